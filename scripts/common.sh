@@ -1,0 +1,52 @@
+# Shared set-up for scripts/run and scripts/test. Sourced, not run.
+set -euo pipefail
+
+NORVEL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# Debian 12 packages the build and the program need.
+NORVEL_BUILD_PACKAGES=(
+    build-essential cmake pkg-config
+    qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-svg-dev qt6-tools-dev-tools
+    qt6-image-formats-plugins libqt6svg6 qt6-qpa-plugins
+    libobs-dev obs-studio
+    libx11-dev libxrandr-dev libxfixes-dev libx11-xcb-dev libxcb1-dev
+    libgl1-mesa-dri fonts-noto-cjk
+)
+# What the private desktop session and the tests use on top.
+NORVEL_SESSION_PACKAGES=(
+    xvfb openbox xcompmgr x11-utils x11-xserver-utils dbus dbus-x11
+    pulseaudio pulseaudio-utils xdotool ffmpeg sox imagemagick procps
+)
+
+norvel_missing_packages() {
+    local p missing=()
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    printf '%s\n' "${missing[@]}"
+}
+
+# Installs what is missing, as root or through sudo, and says what it installs.
+norvel_install_packages() {
+    local missing
+    mapfile -t missing < <(norvel_missing_packages "$@" | sed '/^$/d')
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing Debian packages: ${missing[*]}"
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        command -v sudo >/dev/null || { echo "error: need root or sudo to install: ${missing[*]}" >&2; return 1; }
+        sudo=(sudo)
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo[@]}" apt-get update -qq
+    "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# Configures (once) and builds one build folder.
+norvel_build() {
+    local dir=$1 type=$2; shift 2
+    if [ ! -f "$dir/CMakeCache.txt" ]; then
+        cmake -S "$NORVEL_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE="$type" "$@"
+    fi
+    cmake --build "$dir" --parallel "$(nproc)"
+}

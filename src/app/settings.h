@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QSettings>
+
+#include <memory>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+// The settings store's keys, its defaults and the fixed option tables shared by
+// several windows. Every window opens its own handle with openSettings().
+namespace settings {
+
+inline constexpr auto kOrganization = "Zantaro";
+inline constexpr auto kApplication = "Norvel";
+
+namespace key {
+inline const QString language = QStringLiteral("general/language");
+inline const QString firstRun = QStringLiteral("general/firstRun");
+inline const QString recordingHotkey = QStringLiteral("hotkeys/recording");
+inline const QString screenshotHotkey = QStringLiteral("hotkeys/screenshot");
+inline const QString screenSwitch = QStringLiteral("recording/screenSwitch");
+inline const QString speakerSwitch = QStringLiteral("recording/speakerSwitch");
+inline const QString micSwitch = QStringLiteral("recording/micSwitch");
+inline const QString webcamSwitch = QStringLiteral("recording/webcamSwitch");
+inline const QString recordFormat = QStringLiteral("recording/format");
+inline const QString recordSaveLocation = QStringLiteral("recording/saveLocation");
+inline const QString screenshotFormat = QStringLiteral("screenshot/format");
+inline const QString screenshotSaveLocation = QStringLiteral("screenshot/saveLocation");
+inline const QString mouseSwitch = QStringLiteral("mouse/switch");
+inline const QString showCursor = QStringLiteral("mouse/showCursor");
+inline const QString showHighlight = QStringLiteral("mouse/showHighlight");
+} // namespace key
+
+// A handle on the one per-user store; all handles see the same values.
+std::unique_ptr<QSettings> openSettings(QObject *parent = nullptr);
+
+// The 15 keys with their defaults, computed now (the save folders follow the
+// current user's standard folders).
+QList<QPair<QString, QVariant>> defaultValues();
+
+// Writes the default of every key the store lacks; existing keys keep their value.
+void initDefaultSettings(QSettings &store);
+
+QString defaultRecordSaveLocation();
+QString defaultScreenshotSaveLocation();
+
+// Reads a bool key; a stored value that is no bool gives the fallback and a warning.
+bool readBool(const QSettings &store, const QString &key, bool fallback);
+
+} // namespace settings
+
+// Fixed, ordered lookup tables; built once, never changed.
+namespace options {
+
+struct Language
+{
+    const char *code;
+    const char *displayName; // shown as it stands, never translated
+};
+
+// Recording format index: below 4 a video format, 4 and above audio only.
+enum RecordFormat { MP4 = 0, AVI, FLV, GIF, MP3, AAC, FLAC };
+
+int languageCount();
+QString languageCode(int index);
+QString languageDisplayName(int index);
+int languageIndex(const QString &code); // -1 if the code is not in the table
+
+int recordFormatCount();
+QString recordFormatName(int index);
+// Index of a stored name; a name or value that matches no entry gives 0 with a warning.
+int recordFormatIndex(const QVariant &name);
+bool isAudioOnlyFormat(int index);
+
+int screenshotFormatCount();
+QString screenshotFormatName(int index);
+int screenshotFormatIndex(const QVariant &name);
+
+// "None", "F1" ... "F10"
+QStringList hotkeyChoices();
+
+} // namespace options

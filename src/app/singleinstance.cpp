@@ -1,0 +1,85 @@
+#include "singleinstance.h"
+
+#include "sclogger.h"
+#include "platform/platform.h"
+
+#include <cstring>
+
+SingleInstanceGuard::SingleInstanceGuard(const QString &key) : memory(key) {}
+
+SingleInstanceGuard::~SingleInstanceGuard()
+{
+    release();
+}
+
+SingleInstanceGuard::Block SingleInstanceGuard::read()
+{
+    Block block{};
+    memory.lock();
+    std::memcpy(&block, memory.constData(), sizeof block);
+    memory.unlock();
+    return block;
+}
+
+void SingleInstanceGuard::write(const Block &block)
+{
+    memory.lock();
+    std::memcpy(memory.data(), &block, sizeof block);
+    memory.unlock();
+}
+
+SingleInstanceGuard::Result SingleInstanceGuard::acquire()
+{
+    SCLogger *log = SCLogger::instance();
+    const qint64 self = platform::currentProcessId();
+
+    if (memory.attach(QSharedMemory::ReadWrite) && memory.size() >= qsizetype(sizeof(Block))) {
+        const Block block = read();
+        // On Unix the block outlives a process that crashed or was killed; a
+        // block whose owner is gone, or whose window is now someone else's, is
+        // taken over instead of handing over to it.
+        const bool stale = !platform::isProcessAlive(block.processId)
+            || (block.windowHandle != 0 && !platform::windowBelongsToProcess(block.windowHandle, block.processId));
+        if (stale) {
+            log->warning(QStringLiteral("Taking over a stale single-instance block of process %1").arg(block.processId));
+            write({0, self});
+            return Result::Owner;
+        }
+        memory.detach();
+        if (platform::activateInstanceWindow(block.windowHandle))
+            return Result::HandedOver;
+        log->error(QStringLiteral("Stored window handle is invalid"));
+        return Result::InvalidWindow;
+    }
+    if (memory.isAttached())
+        memory.detach();
+
+    if (!memory.create(sizeof(Block), QSharedMemory::ReadWrite)) {
+        log->error(QStringLiteral("Unable to create shared memory: %1").arg(memory.errorString()));
+        return Result::Unguarded;
+    }
+    // The process id goes in at once, so a start that races with ours sees a
+    // live owner without a window rather than a stale block.
+    write({0, self});
+    log->info(QStringLiteral("Created shared memory for single instance"));
+    return Result::Owner;
+}
+
+bool SingleInstanceGuard::store(quint64 windowHandle, qint64 processId)
+{
+    if (!memory.isAttached())
+        return false;
+    write({windowHandle, processId});
+    return true;
+}
+
+void SingleInstanceGuard::release()
+{
+    if (memory.isAttached())
+        memory.detach();
+}
+
+bool SingleInstanceGuard::isAttached() const
+{
+    return memory.isAttached();
+}

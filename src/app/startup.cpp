@@ -1,0 +1,109 @@
+#include "startup.h"
+
+#include "sclogger.h"
+#include "sctranslator.h"
+#include "settings.h"
+#include "singleinstance.h"
+#include "mainwindow/scmainwindow.h"
+#include "platform/platform.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QIcon>
+#include <QLocale>
+#include <QStandardPaths>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+void installLanguage(SCTranslator &translator, const QString &code, SCLogger &log)
+{
+    if (translator.load(code)) {
+        QCoreApplication::installTranslator(&translator);
+        log.info(QStringLiteral("Loaded translation for: %1").arg(code));
+        return;
+    }
+    translator.load(QStringLiteral("en_US"));
+    // Installed even when empty: source texts are then shown as they are.
+    QCoreApplication::installTranslator(&translator);
+    log.info(QStringLiteral("Loaded fallback translation (en_US)"));
+}
+
+} // namespace
+
+int runApplication(int argc, char *argv[])
+{
+    platform::attachParentConsole();
+
+    QCoreApplication::setApplicationName(QString::fromLatin1(settings::kApplication));
+    QCoreApplication::setOrganizationName(QString::fromLatin1(settings::kOrganization));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+
+    SCLogger::installCrashHandler();
+
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+
+    QApplication app(argc, argv);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/resources/logo.ico")));
+
+    SingleInstanceGuard guard;
+    switch (guard.acquire()) {
+    case SingleInstanceGuard::Result::HandedOver:
+    case SingleInstanceGuard::Result::InvalidWindow:
+        return 0;
+    case SingleInstanceGuard::Result::Owner:
+    case SingleInstanceGuard::Result::Unguarded:
+        break;
+    }
+
+    SCLogger &log = *SCLogger::instance();
+    const QString logFolder = SCLogger::logFolder();
+    QDir().mkpath(logFolder);
+    const QString logFile = logFolder + QStringLiteral("/quillbox_")
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")) + QStringLiteral(".log");
+    if (log.init(logFile)) {
+        log.info(QStringLiteral("Logger initialized successfully"));
+        log.info(QStringLiteral("Log file: %1").arg(logFile));
+    } else {
+        std::fputs("Failed to initialize logger\n", stderr);
+    }
+
+    log.info(QStringLiteral("Application starting..."));
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+
+    auto store = settings::openSettings();
+
+    // Shared with the main window; deleting it also takes it off the application's children.
+    auto translator = std::make_shared<SCTranslator>(&app);
+    if (store->contains(settings::key::language)) {
+        installLanguage(*translator, store->value(settings::key::language).toString(), log);
+    } else {
+        const QString system = QLocale::system().name();
+        log.info(QStringLiteral("System locale: %1").arg(system));
+        installLanguage(*translator, system, log);
+    }
+
+    log.info(QStringLiteral("Creating main window..."));
+    auto window = std::make_unique<SCMainWindow>();
+    window->setTranslator(translator);
+    window->show();
+    log.info(QStringLiteral("Main window displayed"));
+
+    if (guard.isAttached()) {
+        const quint64 handle = window->window()->internalWinId();
+        guard.store(handle, platform::currentProcessId());
+        log.info(QStringLiteral("Stored window handle and process ID in shared memory"));
+    }
+
+    const int code = QApplication::exec();
+
+    log.info(QStringLiteral("Application exiting..."));
+    guard.release();
+    window.reset();
+    translator.reset();
+    store.reset();
+    return code;
+}

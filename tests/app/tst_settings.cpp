@@ -1,0 +1,125 @@
+#include "app/settings.h"
+#include "support/testenv.h"
+
+#include <QCoreApplication>
+#include <QStandardPaths>
+
+class TestSettings : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        auto store = settings::openSettings();
+        store->clear();
+        store->sync();
+    }
+
+    void emptyStoreGetsExactlyTheDefaults()
+    {
+        auto store = settings::openSettings();
+        settings::initDefaultSettings(*store);
+        store->sync();
+
+        const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+        const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        QVERIFY(videos.startsWith(QDir::homePath()));
+        const QMap<QString, QString> expected{
+            {"general/language", "en_US"},          {"general/firstRun", "true"},
+            {"hotkeys/recording", "F9"},            {"hotkeys/screenshot", "F10"},
+            {"recording/screenSwitch", "true"},     {"recording/speakerSwitch", "true"},
+            {"recording/micSwitch", "false"},       {"recording/webcamSwitch", "false"},
+            {"recording/format", "MP4"},            {"recording/saveLocation", videos + "/Norvel"},
+            {"screenshot/format", "PNG"},           {"screenshot/saveLocation", pictures + "/Norvel"},
+            {"mouse/switch", "true"},               {"mouse/showCursor", "true"},
+            {"mouse/showHighlight", "true"},
+        };
+        // Read back through a fresh handle: what a later start would see.
+        auto reread = settings::openSettings();
+        QCOMPARE(reread->allKeys().size(), 15);
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+            QCOMPARE(reread->value(it.key()).toString(), it.value());
+        // The defaults writer does not create the folders.
+        QVERIFY(!QFileInfo::exists(videos + "/Norvel"));
+    }
+
+    void existingKeysKeepTheirValues()
+    {
+        {
+            auto store = settings::openSettings();
+            store->setValue(settings::key::recordFormat, "FLAC");
+            store->sync();
+        }
+        auto store = settings::openSettings();
+        settings::initDefaultSettings(*store);
+        store->sync();
+        QCOMPARE(store->allKeys().size(), 15);
+        QCOMPARE(store->value(settings::key::recordFormat).toString(), QString("FLAC"));
+        QCOMPARE(store->value(settings::key::screenshotFormat).toString(), QString("PNG"));
+    }
+
+    void recordFormatTable_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<bool>("warns");
+        const QStringList names{"MP4", "AVI", "FLV", "GIF", "MP3", "AAC", "FLAC"};
+        for (int i = 0; i < names.size(); ++i)
+            QTest::addRow("%s", qPrintable(names[i])) << QVariant(names[i]) << i << false;
+        QTest::newRow("lower case") << QVariant("mp3") << 0 << true;
+        QTest::newRow("unknown name") << QVariant("MKV") << 0 << true;
+        QTest::newRow("empty") << QVariant(QString()) << 0 << true;
+        QTest::newRow("list") << QVariant(QStringList{"MP3", "AAC"}) << 0 << true;
+        QTest::newRow("invalid") << QVariant() << 0 << true;
+    }
+
+    void recordFormatTable()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(int, index);
+        QFETCH(bool, warns);
+        if (warns)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Unknown recording format"));
+        QCOMPARE(options::recordFormatIndex(stored), index);
+        if (!warns)
+            QCOMPARE(options::recordFormatName(index), stored.toString());
+        QCOMPARE(options::isAudioOnlyFormat(index), index >= 4);
+    }
+
+    void otherTables()
+    {
+        QCOMPARE(options::screenshotFormatIndex(QString("JPG")), 1);
+        QCOMPARE(options::screenshotFormatName(0), QString("PNG"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Unknown screenshot format"));
+        QCOMPARE(options::screenshotFormatIndex(QString("BMP")), 0);
+        QCOMPARE(options::recordFormatName(7), QString());
+
+        const QStringList codes{"en_US", "de_DE", "oc_FR", "es_ES", "pt_PT", "it_IT", "zh_CN", "zh_TW", "ja_JP"};
+        QCOMPARE(options::languageCount(), codes.size());
+        for (int i = 0; i < codes.size(); ++i) {
+            QCOMPARE(options::languageCode(i), codes[i]);
+            QCOMPARE(options::languageIndex(codes[i]), i);
+        }
+        QCOMPARE(options::languageDisplayName(2), QString::fromUtf8("Fran\xc3\xa7" "ais"));
+        QCOMPARE(options::languageDisplayName(8), QString::fromUtf8("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"));
+        QCOMPARE(options::languageIndex("fr_FR"), -1);
+
+        QCOMPARE(options::hotkeyChoices(), (QStringList{"None", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8",
+                                                         "F9", "F10"}));
+    }
+
+    void damagedBoolFallsBack()
+    {
+        auto store = settings::openSettings();
+        store->setValue(settings::key::micSwitch, "maybe");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("holds no bool"));
+        QCOMPARE(settings::readBool(*store, settings::key::micSwitch, false), false);
+        store->setValue(settings::key::micSwitch, true);
+        store->sync();
+        QCOMPARE(settings::readBool(*settings::openSettings(), settings::key::micSwitch, false), true);
+    }
+};
+
+NORVEL_TEST_MAIN(TestSettings, QCoreApplication)
+#include "tst_settings.moc"

@@ -1,0 +1,218 @@
+#include "support/testenv.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QRegularExpression>
+#include <QWidget>
+
+#include <csignal>
+
+// The program as a process in the private desktop session, each case in a home
+// of its own.
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+    struct Instance
+    {
+        std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+        QString window; // X window id as xdotool prints it
+    };
+
+    static QStringList files(const QString &folder, const QString &pattern)
+    {
+        return QDir(folder).entryList({pattern}, QDir::Files, QDir::Name);
+    }
+
+    static QString logText(const testenv::PrivateHome &home)
+    {
+        QString text;
+        for (const QString &name : files(home.logFolder(), "quillbox_*.log")) {
+            QFile f(home.logFolder() + "/" + name);
+            if (f.open(QIODevice::ReadOnly))
+                text += QString::fromUtf8(f.readAll());
+        }
+        return text;
+    }
+
+    // Starts the program and waits until its window is shown and registered.
+    static Instance start(const testenv::PrivateHome &home)
+    {
+        Instance instance;
+        instance.process->setProcessEnvironment(home.environment());
+        instance.process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        instance.process->start(testenv::norvelExecutable(), {});
+        if (!instance.process->waitForStarted(10000))
+            return instance;
+        testenv::waitUntil([&] { return logText(home).contains("Stored window handle and process ID"); }, 20000);
+        const QString pid = QString::number(instance.process->processId());
+        testenv::waitUntil([&] {
+            instance.window = testenv::run("xdotool", {"search", "--onlyvisible", "--pid", pid}).section('\n', 0, 0);
+            return !instance.window.isEmpty();
+        }, 10000);
+        return instance;
+    }
+
+    // Closes the window as a user would (the window manager's Alt+F4).
+    static void stop(Instance &instance)
+    {
+        if (instance.process->state() == QProcess::NotRunning)
+            return;
+        testenv::run("xdotool", {"windowactivate", "--sync", instance.window, "key", "--clearmodifiers", "alt+F4"});
+        if (instance.process->waitForFinished(10000))
+            return;
+        instance.process->terminate();
+        if (!instance.process->waitForFinished(10000))
+            instance.process->kill();
+        instance.process->waitForFinished(5000);
+    }
+
+    static QString activeWindow() { return testenv::run("xdotool", {"getactivewindow"}); }
+
+    static QString topmostClient()
+    {
+        const QString stacking = testenv::run("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
+        return stacking.section(QRegularExpression("[ ,]+"), -1);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!testenv::inSession())
+            QSKIP("needs the private desktop session (scripts/test)");
+        QVERIFY(QFileInfo::exists(testenv::norvelExecutable()));
+    }
+
+    void firstStartLogsInOrder()
+    {
+        testenv::PrivateHome home;
+        Instance first = start(home);
+        QVERIFY(!first.window.isEmpty());
+        const QString log = logText(home);
+        const QStringList expected{"=== Application Started ===", "Info: Logger initialized successfully",
+                                   "Info: Log file: ", "Info: Application starting...",
+                                   "Info: Creating main window...", "Info: Main window displayed",
+                                   "Info: Stored window handle and process ID in shared memory"};
+        qsizetype at = 0;
+        for (const QString &line : expected) {
+            const qsizetype found = log.indexOf(line, at);
+            QVERIFY2(found >= 0, qPrintable("missing or out of order: " + line + "\n" + log));
+            at = found;
+        }
+        QVERIFY(!log.contains("shared memory for single instance")); // logged before the file exists
+        QCOMPARE(files(home.logFolder(), "quillbox_*.log").size(), 1);
+        // The window is the real main window at its fixed size.
+        const QString geometry = testenv::run("xdotool", {"getwindowgeometry", first.window});
+        QVERIFY2(geometry.contains("650x322"), qPrintable(geometry));
+        stop(first);
+        QCOMPARE(first.process->exitStatus(), QProcess::NormalExit);
+        QVERIFY(logText(home).contains("Info: Application exiting..."));
+    }
+
+    void secondStartHandsOver()
+    {
+        testenv::PrivateHome home;
+        Instance first = start(home);
+        QVERIFY(!first.window.isEmpty());
+
+        // Someone else's window is active and on top, and ours is minimised.
+        QWidget other;
+        other.setWindowTitle("other");
+        other.resize(800, 600);
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        other.activateWindow();
+        testenv::run("xdotool", {"windowminimize", "--sync", first.window});
+        QVERIFY(testenv::waitUntil([&] { return activeWindow() != first.window; }, 5000));
+
+        QProcess second;
+        second.setProcessEnvironment(home.environment());
+        second.start(testenv::norvelExecutable(), {});
+        QVERIFY(second.waitForFinished(15000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(files(home.logFolder(), "quillbox_*.log").size(), 1);
+
+        QVERIFY2(testenv::waitUntil([&] { return activeWindow() == first.window; }, 5000),
+                 qPrintable(activeWindow() + " != " + first.window));
+        const quint64 topmost = topmostClient().toULongLong(nullptr, 16);
+        QCOMPARE(topmost, first.window.toULongLong());
+        // Raised, not pinned: no "always on top" state is left behind.
+        QVERIFY(!testenv::run("xprop", {"-id", first.window, "_NET_WM_STATE"}).contains("_NET_WM_STATE_ABOVE"));
+        QCOMPARE(first.process->state(), QProcess::Running);
+        stop(first);
+    }
+
+    void staleBlockAfterKillIsTakenOver()
+    {
+        testenv::PrivateHome home;
+        Instance first = start(home);
+        QVERIFY(!first.window.isEmpty());
+        first.process->kill(); // SIGKILL: no chance to detach
+        QVERIFY(first.process->waitForFinished(5000));
+
+        QTest::qWait(1100); // a new second, so a new log file name
+        Instance next = start(home);
+        QVERIFY2(!next.window.isEmpty(), "the next start handed over to a dead instance");
+        QCOMPARE(next.process->state(), QProcess::Running);
+        QCOMPARE(logText(home).count("Info: Main window displayed"), 2);
+        stop(next);
+    }
+
+    void fatalSignalWritesOneDump_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("SIGSEGV") << int(SIGSEGV) << "SIGSEGV";
+        QTest::newRow("SIGABRT") << int(SIGABRT) << "SIGABRT";
+    }
+
+    void fatalSignalWritesOneDump()
+    {
+        QFETCH(int, signal);
+        QFETCH(QString, name);
+        testenv::PrivateHome home;
+        Instance instance = start(home);
+        QVERIFY(!instance.window.isEmpty());
+        QCOMPARE(::kill(pid_t(instance.process->processId()), signal), 0);
+        QVERIFY(instance.process->waitForFinished(10000));
+        QCOMPARE(instance.process->exitStatus(), QProcess::CrashExit);
+
+        const QStringList dumps = files(home.logFolder(), "crash_*.dmp");
+        QCOMPARE(dumps.size(), 1);
+        QVERIFY(QRegularExpression(R"(^crash_\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d\.dmp$)").match(dumps[0]).hasMatch());
+        QFile dump(home.logFolder() + "/" + dumps[0]);
+        QVERIFY(dump.open(QIODevice::ReadOnly));
+        const QByteArray text = dump.readAll();
+        QVERIFY2(text.contains("signal: " + name.toLatin1()), text.left(200).constData());
+        QVERIFY(text.contains("backtrace:"));
+        QVERIFY(text.contains("memory map:"));
+        QVERIFY(text.contains("norvel")); // the map names the executable
+    }
+
+    void unwritableLogFolderRunsOn()
+    {
+        testenv::PrivateHome home;
+        QVERIFY(QDir().mkpath(home.dataFolder()));
+        QFile blocker(home.logFolder()); // a file where the folder should be
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+
+        QProcess process;
+        process.setProcessEnvironment(home.environment());
+        process.start(testenv::norvelExecutable(), {});
+        QVERIFY(process.waitForStarted());
+        QString window;
+        QVERIFY(testenv::waitUntil([&] {
+            window = testenv::run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(process.processId())});
+            return !window.isEmpty();
+        }, 20000));
+        QCOMPARE(process.state(), QProcess::Running);
+        process.terminate();
+        QVERIFY(process.waitForFinished(10000));
+        QVERIFY(QString::fromLocal8Bit(process.readAllStandardError()).contains("Failed to initialize logger"));
+    }
+};
+
+NORVEL_TEST_MAIN(TestStartup, QApplication)
+#include "tst_startup.moc"

@@ -1,0 +1,91 @@
+#include "testenv.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QThread>
+
+namespace testenv {
+
+namespace {
+const char *const kFolders[][2] = {
+    {"HOME", "home"},           {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"},
+    {"XDG_CACHE_HOME", "cache"}, {"XDG_STATE_HOME", "state"},   {"TMPDIR", "tmp"},
+};
+}
+
+PrivateHome::PrivateHome()
+{
+    for (const auto &folder : kFolders)
+        QDir(dir.path()).mkpath(QString::fromLatin1(folder[1]));
+    QDir(dir.path()).mkpath(QStringLiteral("home/Videos"));
+    QDir(dir.path()).mkpath(QStringLiteral("home/Pictures"));
+}
+
+QProcessEnvironment PrivateHome::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto &folder : kFolders)
+        env.insert(QString::fromLatin1(folder[0]), dir.path() + QLatin1Char('/') + QString::fromLatin1(folder[1]));
+    return env;
+}
+
+void PrivateHome::applyToThisProcess() const
+{
+    for (const auto &folder : kFolders)
+        qputenv(folder[0], (dir.path() + QLatin1Char('/') + QString::fromLatin1(folder[1])).toLocal8Bit());
+}
+
+QString PrivateHome::dataFolder() const
+{
+    return dir.path() + QStringLiteral("/data/Zantaro/Norvel");
+}
+
+QString PrivateHome::logFolder() const
+{
+    return dataFolder() + QStringLiteral("/logs");
+}
+
+QString PrivateHome::settingsFile() const
+{
+    return dir.path() + QStringLiteral("/config/Zantaro/Norvel.conf");
+}
+
+QString norvelExecutable()
+{
+    return qEnvironmentVariable("NORVEL_EXE");
+}
+
+QString sourceDir()
+{
+    return qEnvironmentVariable("NORVEL_SOURCE_DIR");
+}
+
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+QString run(const QString &program, const QStringList &arguments, int timeoutMs)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(timeoutMs) || process.exitCode() != 0)
+        return QString();
+    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+bool inSession()
+{
+    return !qEnvironmentVariableIsEmpty("NORVEL_SESSION") && !qEnvironmentVariableIsEmpty("DISPLAY");
+}
+
+} // namespace testenv

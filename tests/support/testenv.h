@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+
+namespace testenv {
+
+// Private HOME, XDG and temp folders under one temporary folder, so a test never
+// touches another test's (or a user's) settings, library, logs or single-instance
+// block. The session script gives the suite one HOME; each test takes its own.
+class PrivateHome
+{
+public:
+    PrivateHome();
+    bool isValid() const { return dir.isValid(); }
+    QString path() const { return dir.path(); }
+    // Environment for a child process living in this home.
+    QProcessEnvironment environment() const;
+    // Sets this process's own environment to it (before QApplication exists).
+    void applyToThisProcess() const;
+    // Where the program keeps its logs inside this home.
+    QString logFolder() const;
+    QString dataFolder() const;
+    QString settingsFile() const;
+
+private:
+    QTemporaryDir dir;
+};
+
+// The program under test (set by CTest).
+QString norvelExecutable();
+QString sourceDir();
+
+// Polls until the condition holds or the time runs out, processing events.
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs);
+
+// Runs a command and returns its standard output (trimmed); empty on failure.
+QString run(const QString &program, const QStringList &arguments, int timeoutMs = 10000);
+
+// True inside the private desktop session that scripts/test starts.
+bool inSession();
+
+} // namespace testenv
+
+// A QtTest main that first moves the test into a private home of its own.
+#define NORVEL_TEST_MAIN(TestClass, AppClass)                                                                          \
+    int main(int argc, char **argv)                                                                                    \
+    {                                                                                                                  \
+        testenv::PrivateHome home;                                                                                     \
+        home.applyToThisProcess();                                                                                     \
+        AppClass app(argc, argv);                                                                                      \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                                       \
+        TestClass test;                                                                                                \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        return QTest::qExec(&test, argc, argv);                                                                        \
+    }
