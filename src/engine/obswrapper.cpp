@@ -94,11 +94,9 @@ ObsWrapper::~ObsWrapper()
     micIds.clear();
     speakerNames.clear();
     speakerIds.clear();
-    {
-        QMutexLocker lock(&stopMutex);
-        stopSignal.disconnect();
-        startSignal.disconnect();
-    }
+    // Waits for a "stop" being handled on an engine thread right now.
+    stopSignal.disconnect();
+    startSignal.disconnect();
     meterTimer.stop();
     archiveAudioEncoder = nullptr;
     streamAudioEncoder = nullptr;
@@ -114,9 +112,14 @@ ObsWrapper::~ObsWrapper()
 
     // libobs 29's graphics thread keeps drawing through the X display that Qt
     // closes right after the wrapper goes (EGL_BAD_DISPLAY, once an abort at
-    // exit), so the engine ends with its only wrapper.
-    if (obs_initialized())
+    // exit), so the engine ends with its only wrapper. The channels let go of
+    // their sources first: what is left at obs_shutdown is destroyed by force,
+    // and a wrapped child source then twice ("Double destroy").
+    if (obs_initialized()) {
+        for (uint32_t channel = 0; channel < MAX_CHANNELS; ++channel)
+            obs_set_output_source(channel, nullptr);
         obs_shutdown();
+    }
 }
 
 // --- engine start-up and video reset ------------------------------------------
@@ -497,19 +500,15 @@ int ObsWrapper::startRecording()
     if (fileOutput) {
         // Connected before the start: a start that fails later (a folder that
         // does not exist) raises "stop" from the engine's start thread at once.
-        {
-            QMutexLocker lock(&stopMutex);
-            signal_handler_t *handler = obs_output_get_signal_handler(fileOutput);
-            stopSignal.connect(handler, "stop", outputStopCallback, this);
-            startSignal.connect(handler, "start", outputStartCallback, this);
-        }
+        signal_handler_t *handler = obs_output_get_signal_handler(fileOutput);
+        stopSignal.connect(handler, "stop", outputStopCallback, this);
+        startSignal.connect(handler, "start", outputStartCallback, this);
         recording = true;
         if (obs_output_start(fileOutput)) {
             qDebug() << "Recording started successfully";
             return 0;
         }
         recording = false;
-        QMutexLocker lock(&stopMutex);
         stopSignal.disconnect();
         startSignal.disconnect();
     }
@@ -618,20 +617,20 @@ void ObsWrapper::recordStop(obs_output_t *output, int code)
     else
         qWarning() << "Recording stopped with code" << code << "error:" << (text.isEmpty() ? "none" : text);
 
-    {
-        QMutexLocker lock(&stopMutex);
-        if (output && stopSignal.signalHandler() == obs_output_get_signal_handler(output)) {
-            stopSignal.disconnect();
-            startSignal.disconnect();
-        }
-    }
     recording = false;
 
-    // Delivered through the event loop even when "stop" is raised on the GUI
-    // thread (inside obs_output_stop): the file is complete by then.
+    // The rest happens on the GUI thread, which alone touches the connection
+    // records (disconnecting there also waits for a "stop" still being handled)
+    // and the kept outputs. Delivered through the event loop even when "stop" is
+    // raised on the GUI thread inside obs_output_stop: the file is complete by then.
+    signal_handler_t *handler = output ? obs_output_get_signal_handler(output) : nullptr;
     QMetaObject::invokeMethod(
         this,
-        [this, output] {
+        [this, output, handler] {
+            if (handler && stopSignal.signalHandler() == handler) {
+                stopSignal.disconnect();
+                startSignal.disconnect();
+            }
             forgetStoppedOutput(output);
             Q_EMIT recordStatusChanged(2);
         },

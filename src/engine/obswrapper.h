@@ -141,8 +141,6 @@ private:
     // The level meters write here on the audio thread; the GUI timer copies.
     mutable QMutex levelMutex;
     Levels pendingLevels[2][3]{};
-    // Guards stopSignal against the engine thread that raises "stop".
-    QMutex stopMutex;
     mutable QMutex stopInfoMutex;
     int m_lastStopCode = 0;
     QString m_lastError;

@@ -105,6 +105,36 @@ private Q_SLOTS:
         QCOMPARE(cropFilterCount(), 0);
     }
 
+    void cursorOptionsReachTheCapture()
+    {
+        // The wrapped xshm_input shows the cursor as "capture_cursor" says.
+        obs_source_t *child = nullptr;
+        obs_source_enum_active_sources(
+            obs->captureSourceHandle(),
+            [](obs_source_t *, obs_source_t *c, void *param) { *static_cast<obs_source_t **>(param) = c; }, &child);
+        QVERIFY(child);
+        QCOMPARE(QString(obs_source_get_id(child)), "xshm_input");
+        const auto childShowsCursor = [child] {
+            OBSDataAutoRelease s = obs_source_get_settings(child);
+            return obs_data_get_bool(s, "show_cursor");
+        };
+        for (const bool show : {false, true, false}) {
+            obs->setCaptureCursor(show);
+            QVERIFY(testenv::waitUntil([&] { return childShowsCursor() == show; }, 2000));
+        }
+
+        // The cursor effects are kept with their colours whatever the switch says.
+        for (const bool on : {true, false}) {
+            obs->setMouseEffects(on);
+            OBSDataAutoRelease s = obs_source_get_settings(obs->captureSourceHandle());
+            for (const char *key : {"show_fixed_circle", "show_left_click", "show_right_click"})
+                QCOMPARE(obs_data_get_bool(s, key), on);
+            QCOMPARE(QString(obs_data_get_string(s, "fixed_circle_color")), "0.0, 1.0, 0.5, 0.3");
+            QCOMPARE(QString(obs_data_get_string(s, "left_click_color")), "0.0, 0.0, 1.0, 0.7");
+            QCOMPARE(QString(obs_data_get_string(s, "right_click_color")), "1.0, 0.0, 0.0, 0.7");
+        }
+    }
+
     void eachFormatWritesItsContainerAndStreams_data()
     {
         QTest::addColumn<int>("format");
