@@ -253,6 +253,38 @@ private Q_SLOTS:
                                                    .arg(blue).arg(frames.size()).arg(fps)));
     }
 
+    void videoResetStretchesTheCaptureOrIsRefusedWhileRecording()
+    {
+        region(QRect(0, 0, 640, 360));
+        obs_sceneitem_t *item =
+            obs_scene_find_source(obs->sceneHandle(), obs_source_get_name(obs->captureSourceHandle()));
+        QVERIFY(item);
+        const auto bounds = [item] {
+            vec2 b;
+            obs_sceneitem_get_bounds(item, &b);
+            return QSizeF(b.x, b.y);
+        };
+        vec2 pos;
+        obs_sceneitem_get_pos(item, &pos);
+        QCOMPARE(QPointF(pos.x, pos.y), QPointF(0, 0));
+        QCOMPARE(obs_sceneitem_get_alignment(item), uint32_t(OBS_ALIGN_LEFT | OBS_ALIGN_TOP));
+        QCOMPARE(obs_sceneitem_get_bounds_type(item), OBS_BOUNDS_STRETCH);
+        QCOMPARE(bounds(), QSizeF(640, 360));
+
+        // While the output runs the engine refuses; its code comes back as it is
+        // and the scene item keeps its place.
+        QList<int> statuses;
+        const auto c = connect(obs.get(), &ObsWrapper::recordStatusChanged, this, [&](int st) { statuses.append(st); });
+        obs->setupFFmpeg(out.filePath("refused"), 640, 360, 30, 4, 0);
+        QCOMPARE(obs->startRecording(), 0);
+        QVERIFY(testenv::waitUntil([&] { return obs_output_active(obs->outputHandle()); }, 5000));
+        QCOMPARE(obs->resetVideo(800, 600, 800, 600, 30), OBS_VIDEO_CURRENTLY_ACTIVE);
+        QCOMPARE(bounds(), QSizeF(640, 360));
+        obs->stopRecording(false);
+        QVERIFY(testenv::waitUntil([&] { return statuses.contains(2); }, 10000));
+        disconnect(c);
+    }
+
     void aMissingFolderFailsWithTheEngineCodeKept()
     {
         g_messages.clear();
