@@ -1,5 +1,6 @@
 #include "obswrapper.h"
 
+#include "gifconverter.h"
 #include "outputsettings.h"
 
 #include "app/sclogger.h"
@@ -12,6 +13,7 @@
 #include <QDebug>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -84,6 +86,9 @@ ObsWrapper::ObsWrapper()
 
 ObsWrapper::~ObsWrapper()
 {
+    // A GIF being written from its intermediate is finished first.
+    for (auto &conversion : gifConversions)
+        conversion.wait();
     speakerVolmeter.reset();
     micVolmeter.reset();
     speakerMeterContext.reset();
@@ -253,7 +258,10 @@ int ObsWrapper::resetVideo(uint32_t srcWidth, uint32_t srcHeight, uint32_t outpu
     ovi.adapter = 0;
     ovi.gpu_conversion = true;
     ovi.colorspace = VIDEO_CS_709;
-    ovi.range = VIDEO_RANGE_FULL;
+    // libobs 29 writes limited-range YUV even when asked for full range, and
+    // ffmpeg_output then marks the file full range: every colour came out washed
+    // out (240 as 222). Asking for the range it writes gives exact colours.
+    ovi.range = VIDEO_RANGE_PARTIAL;
     ovi.scale_type = OBS_SCALE_BICUBIC;
 
     if (!obs_initialized())
@@ -461,6 +469,11 @@ void ObsWrapper::setupFFmpeg(const QString &storePath, uint32_t srcWidth, uint32
     qDebug() << "Setting up FFmpeg...";
     // Stopped outputs whose "stop" was handled, or that never started, can go now.
     std::erase_if(stoppingOutputs, [](const OBSOutputAutoRelease &o) { return !obs_output_active(o); });
+    std::erase_if(gifConversions, [](const std::future<void> &f) {
+        return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    if (fileOutput && !obs_output_active(fileOutput))
+        gifJobs.erase(fileOutput.Get()); // never started: no GIF to write
     createOutputMode();
     if (!fileOutput) {
         qDebug() << "Error: fileOutput is null!";
@@ -484,6 +497,10 @@ void ObsWrapper::setupFFmpeg(const QString &storePath, uint32_t srcWidth, uint32
     obs_output_set_mixer(fileOutput, 1);
     obs_output_set_media(fileOutput, obs_get_video(), audio);
     obs_output_update(fileOutput, settings);
+    if (used == options::GIF) {
+        const QString gif = storePath + QStringLiteral(".gif");
+        gifJobs[fileOutput.Get()] = {gifconverter::intermediatePath(gif), gif};
+    }
     qDebug() << "FFmpeg setup completed";
 }
 
@@ -631,10 +648,46 @@ void ObsWrapper::recordStop(obs_output_t *output, int code)
                 stopSignal.disconnect();
                 startSignal.disconnect();
             }
-            forgetStoppedOutput(output);
-            Q_EMIT recordStatusChanged(2);
+            finishStop(output);
         },
         Qt::QueuedConnection);
+}
+
+void ObsWrapper::finishStop(obs_output_t *output)
+{
+    forgetStoppedOutput(output);
+    const auto job = gifJobs.find(output);
+    if (job == gifJobs.end()) {
+        Q_EMIT recordStatusChanged(2);
+        return;
+    }
+    const GifJob gif = job->second;
+    gifJobs.erase(job);
+    if (!QFile::exists(gif.intermediate)) { // the output never opened its file
+        Q_EMIT recordStatusChanged(2);
+        return;
+    }
+    // The recording counts as stopped once its GIF is written.
+    gifConversions.push_back(std::async(std::launch::async, [this, gif] {
+        const QString error = gifconverter::convert(gif.intermediate, gif.gif);
+        if (error.isEmpty())
+            QFile::remove(gif.intermediate);
+        else
+            QFile::remove(gif.gif);
+        QMetaObject::invokeMethod(
+            this,
+            [this, gif, error] {
+                if (!error.isEmpty()) {
+                    qWarning() << "Writing the GIF failed:" << error << "- the recording stays in" << gif.intermediate;
+                    QMutexLocker lock(&stopInfoMutex);
+                    if (m_lastStopCode == OBS_OUTPUT_SUCCESS)
+                        m_lastStopCode = OBS_OUTPUT_ERROR;
+                    m_lastError = error;
+                }
+                Q_EMIT recordStatusChanged(2);
+            },
+            Qt::QueuedConnection);
+    }));
 }
 
 void ObsWrapper::forgetStoppedOutput(obs_output_t *output)

@@ -10,6 +10,8 @@
 
 #include <array>
 #include <atomic>
+#include <future>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -141,6 +143,16 @@ private:
     // The level meters write here on the audio thread; the GUI timer copies.
     mutable QMutex levelMutex;
     Levels pendingLevels[2][3]{};
+    // GIF recordings still to be turned into their GIF, by output; and the
+    // conversions under way (waited for at destruction).
+    struct GifJob
+    {
+        QString intermediate;
+        QString gif;
+    };
+    std::map<obs_output_t *, GifJob> gifJobs;
+    std::vector<std::future<void>> gifConversions;
+    void finishStop(obs_output_t *output);
     mutable QMutex stopInfoMutex;
     int m_lastStopCode = 0;
     QString m_lastError;

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
@@ -81,6 +82,7 @@ private Q_SLOTS:
         QVERIFY(g_messages.contains("All OBS modules loaded successfully"));
         QCOMPARE(obs->createScene(), 0);
         obs->loadMonitorList();
+        primary = obs->monitorNames().value(1);
         QCOMPARE(obs->resetVideo(1920, 1080, 1920, 1080, 30), 0);
         // The recording controller puts audio back on the channels after the scene.
         obs_set_output_source(1, obs->speakerSourceHandle());
@@ -100,7 +102,6 @@ private Q_SLOTS:
         const QStringList names = obs->monitorNames();
         QVERIFY2(names.size() >= 2, qPrintable(names.join(", ")));
         QVERIFY2(names.at(1).contains("1920x1080 @ 0,0 (Primary)"), qPrintable(names.at(1)));
-        primary = names.at(1);
         QVERIFY(!obs->setCaptureRegion("no such monitor", 0, 0, 0, 0));
         QCOMPARE(cropFilterCount(), 0);
     }
@@ -209,7 +210,7 @@ private Q_SLOTS:
             {{196, 75}, kRed},   {{204, 75}, kGreen},  {{100, 146}, kRed},  {{100, 154}, kBlue},
         };
         for (const auto &p : points)
-            QVERIFY2(near(f.pixelColor(p.at), p.colour, 40),
+            QVERIFY2(near(f.pixelColor(p.at), p.colour, 12),
                      qPrintable(QStringLiteral("(%1,%2) is %3, expected %4")
                                     .arg(p.at.x()).arg(p.at.y())
                                     .arg(f.pixelColor(p.at).name(), p.colour.name())));
@@ -224,6 +225,40 @@ private Q_SLOTS:
         QCOMPARE(obs_data_get_int(s, "right"), 1280);
         QCOMPARE(obs_data_get_int(s, "bottom"), 720);
         QVERIFY(obs_data_get_bool(s, "relative"));
+    }
+
+    void recordingsKeepTheColoursOfTheScreen_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("MP4") << 0;
+        QTest::newRow("GIF") << 3; // a palette fitted to the picture, not a fixed one
+    }
+
+    void recordingsKeepTheColoursOfTheScreen()
+    {
+        QFETCH(int, format);
+        // Mid-tones (a wrong range or gamma moves them) far from a fixed 3-3-2
+        // palette's colours (its blue has four levels).
+        const QList<QColor> colours{QColor(90, 200, 40), QColor(200, 120, 210), QColor(30, 60, 120),
+                                    QColor(240, 230, 140)};
+        const QRect area(0, 0, 320, 240);
+        ColourWindow window(area, colours);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(300);
+        region(area);
+
+        const QString base = out.filePath(QStringLiteral("colours_%1").arg(format));
+        QCOMPARE(record(*obs, base, area.width(), area.height(), format, 1500), QList<int>({0, 2}));
+        const QString file = base + (format == 3 ? ".gif" : ".mp4");
+        if (format == 3)
+            QVERIFY(!QFile::exists(base + ".gif.part.mkv")); // the intermediate is gone
+        const QImage f = frameAt(file, 0.8);
+        QCOMPARE(f.size(), area.size());
+        const QPoint centres[] = {{80, 60}, {240, 60}, {80, 180}, {240, 180}};
+        for (int i = 0; i < 4; ++i)
+            QVERIFY2(near(f.pixelColor(centres[i]), colours[i], 6),
+                     qPrintable(f.pixelColor(centres[i]).name() + " for " + colours[i].name()));
     }
 
     void theLastSecondBeforeStopIsInTheFile()
