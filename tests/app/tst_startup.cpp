@@ -5,7 +5,10 @@
 #include <QRegularExpression>
 #include <QWidget>
 
+#include <QSharedMemory>
+
 #include <csignal>
+#include <cstring>
 
 // The program as a process in the private desktop session, each case in a home
 // of its own.
@@ -157,6 +160,72 @@ private Q_SLOTS:
         QCOMPARE(next.process->state(), QProcess::Running);
         QCOMPARE(logText(home).count("Info: Main window displayed"), 2);
         stop(next);
+    }
+
+    // A block written by hand, as a crashed, killed or still-starting instance leaves it.
+    void existingBlock_data()
+    {
+        QTest::addColumn<QString>("window"); // "none", "root", "own"
+        QTest::addColumn<bool>("ownerAlive");
+        QTest::addColumn<bool>("runs");
+        QTest::newRow("owner still starting") << "none" << true << false;
+        QTest::newRow("owner gone before its window") << "none" << false << true;
+        QTest::newRow("window not the owner's") << "root" << true << true;
+        QTest::newRow("live owner with its window") << "own" << true << false;
+    }
+
+    void existingBlock()
+    {
+        QFETCH(QString, window);
+        QFETCH(bool, ownerAlive);
+        QFETCH(bool, runs);
+
+        QWidget own;
+        own.resize(300, 200);
+        own.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&own));
+        quint64 handle = 0;
+        if (window == "own")
+            handle = own.winId();
+        else if (window == "root") // exists, but no process owns it
+            handle = testenv::run("xwininfo", {"-root"}).section("Window id: ", 1).section(' ', 0, 0)
+                         .toULongLong(nullptr, 16);
+        if (window != "none")
+            QVERIFY(handle != 0);
+
+        qint64 pid = QCoreApplication::applicationPid();
+        if (!ownerAlive) { // above the kernel's largest process id: never alive
+            QFile pidMax("/proc/sys/kernel/pid_max");
+            QVERIFY(pidMax.open(QIODevice::ReadOnly));
+            pid = pidMax.readAll().trimmed().toLongLong() + 1;
+        }
+
+        // The child shares this process's temp folder, where the block's key lives.
+        testenv::PrivateHome home;
+        QProcessEnvironment env = home.environment();
+        env.insert("TMPDIR", qEnvironmentVariable("TMPDIR"));
+        QSharedMemory block("ZantaroNorvelSingleInstance");
+        QVERIFY2(block.create(16), qPrintable(block.errorString()));
+        const qint64 data[2] = {qint64(handle), pid};
+        block.lock();
+        std::memcpy(block.data(), data, sizeof data);
+        block.unlock();
+
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(testenv::norvelExecutable(), {});
+        QVERIFY(program.waitForStarted());
+        if (runs) {
+            QVERIFY2(testenv::waitUntil([&] { return logText(home).contains("Main window displayed"); }, 20000),
+                     "the program did not take over the stale block");
+            program.terminate();
+            QVERIFY(program.waitForFinished(10000));
+        } else {
+            QVERIFY(program.waitForFinished(15000));
+            QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(program.exitCode(), 0);
+            QVERIFY(files(home.logFolder(), "quillbox_*.log").isEmpty());
+        }
     }
 
     void fatalSignalWritesOneDump_data()
