@@ -72,10 +72,14 @@ class TestStartup : public QObject
 
     static QString activeWindow() { return testenv::run("xdotool", {"getactivewindow"}); }
 
-    static QString topmostClient()
+    // Client windows from bottom to top, as decimal ids.
+    static QList<quint64> stackingOrder()
     {
         const QString stacking = testenv::run("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
-        return stacking.section(QRegularExpression("[ ,]+"), -1);
+        QList<quint64> ids;
+        for (const QString &word : stacking.section('#', 1).split(',', Qt::SkipEmptyParts))
+            ids << word.trimmed().toULongLong(nullptr, 16);
+        return ids;
     }
 
 private Q_SLOTS:
@@ -138,8 +142,11 @@ private Q_SLOTS:
 
         QVERIFY2(testenv::waitUntil([&] { return activeWindow() == first.window; }, 5000),
                  qPrintable(activeWindow() + " != " + first.window));
-        const quint64 topmost = topmostClient().toULongLong(nullptr, 16);
-        QCOMPARE(topmost, first.window.toULongLong());
+        // Above the window that was on top before (other tests' stay-on-top windows may be higher).
+        const QList<quint64> stacking = stackingOrder();
+        const qsizetype ours = stacking.indexOf(first.window.toULongLong());
+        const qsizetype theirs = stacking.indexOf(other.winId());
+        QVERIFY2(ours >= 0 && theirs >= 0 && ours > theirs, qPrintable(QString("%1 %2").arg(ours).arg(theirs)));
         // Raised, not pinned: no "always on top" state is left behind.
         QVERIFY(!testenv::run("xprop", {"-id", first.window, "_NET_WM_STATE"}).contains("_NET_WM_STATE_ABOVE"));
         QCOMPARE(first.process->state(), QProcess::Running);
@@ -205,7 +212,9 @@ private Q_SLOTS:
         QProcessEnvironment env = home.environment();
         env.insert("TMPDIR", qEnvironmentVariable("TMPDIR"));
         QSharedMemory block("ZantaroNorvelSingleInstance");
-        QVERIFY2(block.create(16), qPrintable(block.errorString()));
+        // A killed run elsewhere may have left a segment under the same System V key.
+        if (!block.create(16))
+            QVERIFY2(block.error() == QSharedMemory::AlreadyExists && block.attach(), qPrintable(block.errorString()));
         const qint64 data[2] = {qint64(handle), pid};
         block.lock();
         std::memcpy(block.data(), data, sizeof data);

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QThread>
 
+#include "platform/platform.h"
+
 namespace testenv {
 
 namespace {
@@ -81,6 +83,11 @@ QString run(const QString &program, const QStringList &arguments, int timeoutMs)
     if (!process.waitForFinished(timeoutMs) || process.exitCode() != 0)
         return QString();
     return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+void prepareApplication()
+{
+    platform::installWindowGeometryWatch();
 }
 
 bool inSession()
