@@ -257,8 +257,6 @@ void SCFileManager::showFiles(QListView *view, const QString &filter)
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    // Every row has the same height; this spares the view a size query per row.
-    view->setUniformItemSizes(true);
 
     view->setProperty(kFilterProperty, filter);
 
