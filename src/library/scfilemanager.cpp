@@ -389,22 +389,28 @@ QRect SCFileManager::textRect(const QRect &row)
     return rect;
 }
 
-QRect SCFileManager::folderIconRect(const QRect &row)
+namespace {
+
+// An icon's square at the row's right end: its left edge offset from the row's
+// right edge, inset from top and bottom, the width set last.
+QRect iconRect(const QRect &row, int fromRight, int inset, int width)
 {
     QRect rect;
-    rect.setLeft(row.right() - 46);
-    rect.setTop(row.top() + 7);
-    rect.setBottom(row.bottom() - 7);
-    rect.setWidth(18);
+    rect.setLeft(row.right() - fromRight);
+    rect.setTop(row.top() + inset);
+    rect.setBottom(row.bottom() - inset);
+    rect.setWidth(width);
     return rect;
+}
+
+} // namespace
+
+QRect SCFileManager::folderIconRect(const QRect &row)
+{
+    return iconRect(row, 46, 7, 18);
 }
 
 QRect SCFileManager::deleteIconRect(const QRect &row)
 {
-    QRect rect;
-    rect.setLeft(row.right() - 20);
-    rect.setTop(row.top() + 8);
-    rect.setBottom(row.bottom() - 8);
-    rect.setWidth(16);
-    return rect;
+    return iconRect(row, 20, 8, 16);
 }
