@@ -1,12 +1,23 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPoint>
 #include <QSettings>
 
 #include <memory>
 
+class QMenu;
+class QPushButton;
 class SCTranslator;
+class FramelessWindowAgent;
 
+namespace Ui {
+class SCMainWindow;
+}
+
+// The one main window: a frameless, fixed-size frame with its own title bar, a
+// sidebar of three tabs and a stack of three pages. Split into files by concern:
+// scmainwindow.cpp (frame), scmainwindow_menu.cpp (main menu and language).
 class SCMainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -17,10 +28,44 @@ public:
 
     void setTranslator(std::shared_ptr<SCTranslator> translator);
 
-private:
-    void initDefaultSettings();
-    void openWelcomePageOnFirstRun();
+    // The text of the message-box style sheet, empty when it cannot be read.
+    static QString messageBoxStyleSheet();
+    // Moves another top-level window so that its centre lies on this window's centre.
+    void centerOnWindow(QWidget *other) const;
 
+public Q_SLOTS:
+    void retranslateUi();
+    void onSidebarTabClicked();
+    void onRecordingTabClicked();
+    void onMenuClicked();
+    void onLanguageChanged(const QString &language);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool nativeEvent(const QByteArray &eventType, void *message, qintptr *result) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // Frame (scmainwindow.cpp)
+    void loadStyleSheet();
+    void initDefaultSettings();
+    void setupConnections();
+    void openWelcomePageOnFirstRun();
+    bool titleButtonEvent(QPushButton *button, QEvent *event);
+    bool titleDragEvent(QEvent *event);
+
+    // Main menu and language (scmainwindow_menu.cpp)
+    QMenu *createMenu(QWidget *parent, const QString &title = QString());
+    void addLanguageMenu(QMenu *menu);
+    void addHelpMenu(QMenu *menu);
+    void switchLanguage(const QString &language);
+    void applyLanguage(const QString &language);
+
+    std::unique_ptr<Ui::SCMainWindow> ui;
+    bool recordingActive = false;
     std::shared_ptr<SCTranslator> translator;
     std::unique_ptr<QSettings> settings;
+    FramelessWindowAgent *windowAgent = nullptr;
+    QPoint lastDragPosition;
+    bool dragging = false;
 };

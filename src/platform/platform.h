@@ -4,8 +4,11 @@
 // one implementation per platform (platform/x11, platform/win), chosen by CMake;
 // no other file includes a system header or tests Q_OS_*.
 
-#include <QtGlobal>
+#include <QByteArray>
 #include <QString>
+#include <QtGlobal>
+
+class QWindow;
 
 namespace platform {
 
@@ -29,6 +32,20 @@ bool installCrashHandler(const QString &folder);
 // Writes one dump now; exceptionPointers is the Windows exception record or,
 // elsewhere, the signal info (may be null).
 bool writeCrashDump(void *exceptionPointers);
+
+// --- Frameless windows -------------------------------------------------------
+// Gives a window without a system frame the native behaviour a user expects of
+// an ordinary window (minimise and restore from the taskbar, the system menu).
+// Called once the window's native handle exists.
+void prepareFramelessWindow(quint64 window);
+
+// --- Main window while recording ---------------------------------------------
+// One native message of the main window while a recording runs: a restore or
+// maximise that the system asks for is refused (or undone where the platform
+// cannot refuse it), and a position change never activates the window. The
+// program's own state changes pass. True when the message was handled; result
+// then holds the answer for the system.
+bool filterRecordingWindowMessage(QWindow *window, const QByteArray &eventType, void *message, qintptr *result);
 
 } // namespace platform
 
