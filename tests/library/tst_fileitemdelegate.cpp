@@ -43,6 +43,20 @@ int countColour(const QImage &image, const QRect &rect, QRgb colour)
     return countPixels(image, rect, [colour](QRgb p) { return p == (colour & 0xFFFFFF); });
 }
 
+// Pixels of an icon drawn over a row of the given colour.
+int iconPixels(const QImage &image, const QRect &rect, QRgb background)
+{
+    return countPixels(image, rect, [background](QRgb p) { return p != (background & 0xFFFFFF); });
+}
+
+// The strongest red among the pixels: for a tinted icon, close to the tint's.
+int brightestRed(const QImage &image, const QRect &rect)
+{
+    int red = 0;
+    countPixels(image, rect, [&red](QRgb p) { red = std::max(red, qRed(p)); return false; });
+    return red;
+}
+
 bool allColour(const QImage &image, const QRect &rect, QRgb colour)
 {
     return countColour(image, rect, colour) == rect.intersected(image.rect()).width() * rect.intersected(image.rect()).height();
@@ -237,8 +251,8 @@ private Q_SLOTS:
 
     void paintsStatesAndIcons()
     {
-        const bool haveIcons = QFile::exists(QStringLiteral(":/res/forms/images/folder.svg"))
-            && QFile::exists(QStringLiteral(":/res/forms/images/delete.svg"));
+        QVERIFY(QFile::exists(QStringLiteral(":/res/forms/images/folder.svg")));
+        QVERIFY(QFile::exists(QStringLiteral(":/res/forms/images/delete.svg")));
         select({1});
         const QRect hovered = rowRect(0), selected = rowRect(1), plain = rowRect(2);
         hover(SCFileManager::textRect(hovered).center());
@@ -262,14 +276,12 @@ private Q_SLOTS:
         for (const QRect &icon : {SCFileManager::folderIconRect(plain), SCFileManager::deleteIconRect(plain)})
             QVERIFY(allColour(image, icon, kRowBackground));
         const QRect folder = SCFileManager::folderIconRect(hovered), remove = SCFileManager::deleteIconRect(hovered);
-        if (haveIcons) {
-            QVERIFY(countColour(image, folder, kGrey) > 20);
-            QVERIFY(countColour(image, remove, kGrey) > 20);
-            // Tinted: nothing but the tint blended into the row colour.
-            QCOMPARE(countPixels(image, folder.united(remove), [](QRgb p) { return qRed(p) > 0x99 || qRed(p) < 0x37; }), 0);
-        } else {
-            qWarning("folder.svg/delete.svg are not among the resources yet; icon pixels not checked");
-        }
+        QVERIFY(iconPixels(image, folder, kActiveBackground) > 20);
+        QVERIFY(iconPixels(image, remove, kActiveBackground) > 20);
+        QVERIFY(brightestRed(image, folder) >= 0x88);
+        QVERIFY(brightestRed(image, remove) >= 0x88);
+        // Tinted: nothing but the tint blended into the row colour.
+        QCOMPARE(countPixels(image, folder.united(remove), [](QRgb p) { return qRed(p) > 0x99 || qRed(p) < 0x37; }), 0);
 
         // Separator along every row's bottom edge.
         for (const QRect &r : {hovered, selected, plain})
@@ -278,8 +290,7 @@ private Q_SLOTS:
         // Moving onto another row moves the icons with it.
         hover(SCFileManager::textRect(selected).center());
         const QImage after = grabRows();
-        if (haveIcons)
-            QVERIFY(countColour(after, SCFileManager::folderIconRect(selected), kGrey) > 20);
+        QVERIFY(iconPixels(after, SCFileManager::folderIconRect(selected), kActiveBackground) > 20);
         QVERIFY(allColour(after, SCFileManager::folderIconRect(hovered), kRowBackground));
         QVERIFY(allColour(after, gap(hovered), kRowBackground));
     }
