@@ -177,10 +177,17 @@ class TestFileItemDelegate : public QObject
 
     QRect rowRect(int row) const { return view->visualRect(view->model()->index(row, 0)); }
 
-    void hover(const QPoint &pos)
+    // Puts the real pointer over a row and waits until the row shows its icons, so
+    // that late pointer events from the X server cannot undo the hover.
+    bool hover(const QPoint &pos)
     {
-        QTest::mouseMove(view->viewport(), pos);
-        QTest::qWait(30);
+        QCursor::setPos(view->viewport()->mapToGlobal(pos));
+        const QRect folder = SCFileManager::folderIconRect(view->visualRect(view->indexAt(pos)));
+        return testenv::waitUntil([&] {
+            QTest::mouseMove(view->viewport(), pos);
+            const QImage image = grabRows();
+            return iconPixels(image, folder, image.pixel(folder.left() - 1, folder.top())) > 20;
+        }, 3000);
     }
 
     QImage grabRows() { return view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
@@ -255,7 +262,7 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(QStringLiteral(":/res/forms/images/delete.svg")));
         select({1});
         const QRect hovered = rowRect(0), selected = rowRect(1), plain = rowRect(2);
-        hover(SCFileManager::textRect(hovered).center());
+        QVERIFY(hover(SCFileManager::textRect(hovered).center()));
         const QImage image = grabRows();
 
         // Backgrounds: outside text and icons each row is one colour.
@@ -288,7 +295,7 @@ private Q_SLOTS:
             QVERIFY(allColour(image, QRect(r.left(), r.bottom(), r.width(), 1), kSeparator));
 
         // Moving onto another row moves the icons with it.
-        hover(SCFileManager::textRect(selected).center());
+        QVERIFY(hover(SCFileManager::textRect(selected).center()));
         const QImage after = grabRows();
         QVERIFY(iconPixels(after, SCFileManager::folderIconRect(selected), kActiveBackground) > 20);
         QVERIFY(allColour(after, SCFileManager::folderIconRect(hovered), kRowBackground));
@@ -305,7 +312,7 @@ private Q_SLOTS:
         const QRect r = rowRect(0);
         for (bool mouseOver : {false, true}) {
             if (mouseOver)
-                hover(SCFileManager::textRect(r).center());
+                QVERIFY(hover(SCFileManager::textRect(r).center()));
             const QImage image = grabRows();
             const QRgb background = mouseOver ? kActiveBackground : kRowBackground;
             const QRgb text = mouseOver ? kWhite : kGrey;
