@@ -18,6 +18,7 @@ class PrivateHome
 {
 public:
     PrivateHome();
+    ~PrivateHome();
     bool isValid() const { return dir.isValid(); }
     QString path() const { return dir.path(); }
     // Environment for a child process living in this home.
