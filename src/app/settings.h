@@ -15,8 +15,12 @@ inline constexpr auto kOrganization = "Zantaro";
 inline constexpr auto kApplication = "Norvel";
 
 namespace key {
-inline const QString language = QStringLiteral("general/language");
-inline const QString firstRun = QStringLiteral("general/firstRun");
+// "General" with a capital: Qt 6.4's INI writer stores a group named "general" as
+// "[%General]" and reads it back as "General", so lower-case keys there would not
+// survive a restart on Linux. Windows' registry ignores the case, so the keys
+// are the same ones there.
+inline const QString language = QStringLiteral("General/language");
+inline const QString firstRun = QStringLiteral("General/firstRun");
 inline const QString recordingHotkey = QStringLiteral("hotkeys/recording");
 inline const QString screenshotHotkey = QStringLiteral("hotkeys/screenshot");
 inline const QString screenSwitch = QStringLiteral("recording/screenSwitch");

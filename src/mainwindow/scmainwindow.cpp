@@ -1,21 +1,53 @@
 #include "scmainwindow.h"
+#include "ui_scmainwindow.h"
 
 #include "app/buildconfig.h"
 #include "app/sclogger.h"
 #include "app/sctranslator.h"
 #include "app/settings.h"
+#include "platform/platform.h"
+#include "widgets/framelesswindowagent.h"
 
+#include <QCloseEvent>
+#include <QDebug>
 #include <QDesktopServices>
+#include <QFile>
+#include <QMouseEvent>
+#include <QTextStream>
 #include <QUrl>
+#include <QWindow>
+
+namespace {
+
+const QString kMainStyleSheet = QStringLiteral(":/res/style/main-window.qss");
+const QString kMessageBoxStyleSheet = QStringLiteral(":/res/style/message-box.qss");
+
+QString iconPath(const QString &name)
+{
+    return QStringLiteral(":/res/forms/images/%1.svg").arg(name);
+}
+
+} // namespace
 
 SCMainWindow::SCMainWindow(QWidget *parent)
-    : QMainWindow(parent), settings(settings::openSettings())
+    : QMainWindow(parent), ui(std::make_unique<Ui::SCMainWindow>()), settings(settings::openSettings())
 {
-    setFixedSize(650, 322);
-    setWindowTitle(tr("MainWindow"));
+    ui->setupUi(this);
+    ui->mainFunctionPages->setCurrentIndex(0);
+    ui->deleteFilesBtn->hide();
+
+    windowAgent = new FramelessWindowAgent(this);
+    windowAgent->setup(this);
 
     SCLogger::instance()->init(QString());
+    loadStyleSheet();
     initDefaultSettings();
+    setupConnections();
+    setupFilesPage();
+
+    ui->recordingTab->setChecked(true);
+    ui->mainFunctionPages->setCurrentWidget(ui->recordingPage);
+
     openWelcomePageOnFirstRun();
 }
 
@@ -30,9 +62,43 @@ void SCMainWindow::setTranslator(std::shared_ptr<SCTranslator> newTranslator)
     translator = std::move(newTranslator);
 }
 
+void SCMainWindow::loadStyleSheet()
+{
+    QFile file(kMainStyleSheet);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qWarning() << "Failed to load stylesheet from:" << kMainStyleSheet;
+        qWarning() << "Error:" << file.errorString();
+        return;
+    }
+    setStyleSheet(QTextStream(&file).readAll());
+    qDebug() << "Loaded stylesheet from:" << kMainStyleSheet;
+}
+
+QString SCMainWindow::messageBoxStyleSheet()
+{
+    QFile file(kMessageBoxStyleSheet);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    return QTextStream(&file).readAll();
+}
+
 void SCMainWindow::initDefaultSettings()
 {
     settings::initDefaultSettings(*settings);
+}
+
+void SCMainWindow::setupConnections()
+{
+    connect(ui->minimizeBtn, &QPushButton::clicked, this,
+            [this] { setWindowState(windowState() | Qt::WindowMinimized); });
+    connect(ui->menuBtn, &QPushButton::clicked, this, &SCMainWindow::onMenuClicked);
+    connect(ui->closeBtn, &QPushButton::clicked, this, &SCMainWindow::close);
+    for (QPushButton *tab : {ui->recordingTab, ui->screenshotTab, ui->fileTab})
+        connect(tab, &QPushButton::clicked, this, &SCMainWindow::onSidebarTabClicked);
+
+    ui->titleFrame->installEventFilter(this);
+    for (QPushButton *button : {ui->closeBtn, ui->minimizeBtn, ui->settingsBtn, ui->menuBtn})
+        button->installEventFilter(this);
 }
 
 void SCMainWindow::openWelcomePageOnFirstRun()
@@ -42,4 +108,106 @@ void SCMainWindow::openWelcomePageOnFirstRun()
     settings->setValue(settings::key::firstRun, false);
     settings->sync();
     QDesktopServices::openUrl(QUrl(QStringLiteral(NORVEL_WELCOME_URL)));
+}
+
+void SCMainWindow::centerOnWindow(QWidget *other) const
+{
+    if (!other)
+        return;
+    const QPoint centre = geometry().center();
+    other->move(centre.x() - other->width() / 2, centre.y() - other->height() / 2);
+}
+
+bool SCMainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->titleFrame)
+        return titleDragEvent(event);
+    for (QPushButton *button : {ui->closeBtn, ui->minimizeBtn, ui->settingsBtn, ui->menuBtn}) {
+        if (watched == button)
+            return titleButtonEvent(button, event);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool SCMainWindow::titleButtonEvent(QPushButton *button, QEvent *event)
+{
+    if (event->type() != QEvent::Enter && event->type() != QEvent::Leave)
+        return false;
+    QString name;
+    if (button == ui->closeBtn)
+        name = QStringLiteral("close");
+    else if (button == ui->minimizeBtn)
+        name = QStringLiteral("minimize");
+    else if (button == ui->settingsBtn)
+        name = QStringLiteral("settings");
+    else
+        name = QStringLiteral("menu");
+    if (event->type() == QEvent::Enter)
+        name += QStringLiteral("-white");
+    button->setIcon(QIcon(iconPath(name)));
+    return false;
+}
+
+bool SCMainWindow::titleDragEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        lastDragPosition = mouse->globalPosition().toPoint();
+        dragging = true;
+        return true;
+    }
+    case QEvent::MouseMove: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        // A press that began elsewhere (or with another button) does not drag.
+        if (!dragging || !(mouse->buttons() & Qt::LeftButton))
+            return false;
+        const QPoint now = mouse->globalPosition().toPoint();
+        move(pos() + now - lastDragPosition);
+        lastDragPosition = now;
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+            dragging = false;
+        return false;
+    default:
+        return false;
+    }
+}
+
+void SCMainWindow::onSidebarTabClicked()
+{
+    auto *tab = qobject_cast<QPushButton *>(sender());
+    if (!tab)
+        return;
+    for (QPushButton *each : {ui->recordingTab, ui->screenshotTab, ui->fileTab})
+        each->setChecked(false);
+    tab->setChecked(true);
+    if (tab == ui->recordingTab)
+        ui->mainFunctionPages->setCurrentWidget(ui->recordingPage);
+    else if (tab == ui->screenshotTab)
+        ui->mainFunctionPages->setCurrentWidget(ui->screenshotPage);
+    else if (tab == ui->fileTab)
+        ui->mainFunctionPages->setCurrentWidget(ui->filesPage);
+}
+
+void SCMainWindow::onRecordingTabClicked()
+{
+    if (auto *tab = qobject_cast<QPushButton *>(sender()))
+        tab->setChecked(true);
+}
+
+void SCMainWindow::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+}
+
+bool SCMainWindow::nativeEvent(const QByteArray &eventType, void *message, qintptr *result)
+{
+    if (recordingActive && platform::filterRecordingWindowMessage(windowHandle(), eventType, message, result))
+        return true;
+    return QMainWindow::nativeEvent(eventType, message, result);
 }

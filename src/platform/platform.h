@@ -4,8 +4,11 @@
 // one implementation per platform (platform/x11, platform/win), chosen by CMake;
 // no other file includes a system header or tests Q_OS_*.
 
-#include <QtGlobal>
+#include <QByteArray>
 #include <QString>
+#include <QtGlobal>
+
+class QWindow;
 
 namespace platform {
 
@@ -29,5 +32,46 @@ bool installCrashHandler(const QString &folder);
 // Writes one dump now; exceptionPointers is the Windows exception record or,
 // elsewhere, the signal info (may be null).
 bool writeCrashDump(void *exceptionPointers);
+
+// --- Frameless windows -------------------------------------------------------
+// Gives a window without a system frame the native behaviour a user expects of
+// an ordinary window (minimise and restore from the taskbar, the system menu).
+// Called once the window's native handle exists.
+void prepareFramelessWindow(quint64 window);
+
+// --- Main window while recording ---------------------------------------------
+// One native message of the main window while a recording runs: a restore or
+// maximise that the system asks for is refused (or undone where the platform
+// cannot refuse it), and a position change never activates the window. The
+// program's own state changes pass. True when the message was handled; result
+// then holds the answer for the system.
+bool filterRecordingWindowMessage(QWindow *window, const QByteArray &eventType, void *message, qintptr *result);
+
+} // namespace platform
+
+class QWidget;
+
+namespace platform {
+
+// --- Overlay windows --------------------------------------------------------
+// Turns a frameless tool window into one whose whole-window alpha can be set
+// (a layered window on Windows; on X11 the compositor's window opacity).
+// Call before the window is first shown.
+void prepareLayeredWindow(QWidget *window);
+// Whole-window alpha, 0 to 255, colour key RGB(40, 40, 46) where keys exist.
+void setLayeredWindowAlpha(QWidget *window, int alpha);
+
+// --- Capture exclusion ------------------------------------------------------
+// Keeps a window out of screen capture. X11 has no such thing: returns false
+// there and callers hide the window instead where it matters.
+bool setExcludedFromCapture(QWidget *window, bool excluded);
+
+} // namespace platform
+
+namespace platform {
+
+// Keeps the toolkit's idea of where top-level windows are in step with the
+// window system. Call once after the application object exists.
+void installWindowGeometryWatch();
 
 } // namespace platform

@@ -26,7 +26,7 @@ private Q_SLOTS:
         const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
         QVERIFY(videos.startsWith(QDir::homePath()));
         const QMap<QString, QString> expected{
-            {"general/language", "en_US"},          {"general/firstRun", "true"},
+            {settings::key::language, "en_US"},     {settings::key::firstRun, "true"},
             {"hotkeys/recording", "F9"},            {"hotkeys/screenshot", "F10"},
             {"recording/screenSwitch", "true"},     {"recording/speakerSwitch", "true"},
             {"recording/micSwitch", "false"},       {"recording/webcamSwitch", "false"},
