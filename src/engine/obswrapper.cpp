@@ -1,5 +1,6 @@
 #include "obswrapper.h"
 
+#include "flaclength.h"
 #include "gifconverter.h"
 #include "outputsettings.h"
 
@@ -14,6 +15,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -86,9 +88,9 @@ ObsWrapper::ObsWrapper()
 
 ObsWrapper::~ObsWrapper()
 {
-    // A GIF being written from its intermediate is finished first.
-    for (auto &conversion : gifConversions)
-        conversion.wait();
+    // A file still being finished (a GIF from its intermediate) is finished first.
+    for (auto &work : finishing)
+        work.wait();
     speakerVolmeter.reset();
     micVolmeter.reset();
     speakerMeterContext.reset();
@@ -469,11 +471,11 @@ void ObsWrapper::setupFFmpeg(const QString &storePath, uint32_t srcWidth, uint32
     qDebug() << "Setting up FFmpeg...";
     // Stopped outputs whose "stop" was handled, or that never started, can go now.
     std::erase_if(stoppingOutputs, [](const OBSOutputAutoRelease &o) { return !obs_output_active(o); });
-    std::erase_if(gifConversions, [](const std::future<void> &f) {
+    std::erase_if(finishing, [](const std::future<void> &f) {
         return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     });
     if (fileOutput && !obs_output_active(fileOutput))
-        gifJobs.erase(fileOutput.Get()); // never started: no GIF to write
+        finishJobs.erase(fileOutput.Get()); // never started: nothing to finish
     createOutputMode();
     if (!fileOutput) {
         qDebug() << "Error: fileOutput is null!";
@@ -499,7 +501,10 @@ void ObsWrapper::setupFFmpeg(const QString &storePath, uint32_t srcWidth, uint32
     obs_output_update(fileOutput, settings);
     if (used == options::GIF) {
         const QString gif = storePath + QStringLiteral(".gif");
-        gifJobs[fileOutput.Get()] = {gifconverter::intermediatePath(gif), gif};
+        finishJobs[fileOutput.Get()] = {true, gifconverter::intermediatePath(gif), gif};
+    } else if (used == options::FLAC) {
+        const QString flac = storePath + QStringLiteral(".flac");
+        finishJobs[fileOutput.Get()] = {false, flac, flac};
     }
     qDebug() << "FFmpeg setup completed";
 }
@@ -656,33 +661,36 @@ void ObsWrapper::recordStop(obs_output_t *output, int code)
 void ObsWrapper::finishStop(obs_output_t *output)
 {
     forgetStoppedOutput(output);
-    const auto job = gifJobs.find(output);
-    if (job == gifJobs.end()) {
+    const auto found = finishJobs.find(output);
+    if (found == finishJobs.end()) {
         Q_EMIT recordStatusChanged(2);
         return;
     }
-    const GifJob gif = job->second;
-    gifJobs.erase(job);
-    if (!QFile::exists(gif.intermediate)) { // the output never opened its file
+    const FinishJob job = found->second;
+    finishJobs.erase(found);
+    if (QFileInfo(job.source).size() <= 0) { // the output never wrote its file
         Q_EMIT recordStatusChanged(2);
         return;
     }
-    // The recording counts as stopped once its GIF is written.
-    gifConversions.push_back(std::async(std::launch::async, [this, gif] {
-        const QString error = gifconverter::convert(gif.intermediate, gif.gif);
-        if (error.isEmpty())
-            QFile::remove(gif.intermediate);
-        else
-            QFile::remove(gif.gif);
+    finishing.push_back(std::async(std::launch::async, [this, job] {
+        QString error;
+        if (job.gif) {
+            error = gifconverter::convert(job.source, job.target);
+            QFile::remove(error.isEmpty() ? job.source : job.target);
+        } else {
+            error = flaclength::write(job.target);
+        }
         QMetaObject::invokeMethod(
             this,
-            [this, gif, error] {
-                if (!error.isEmpty()) {
-                    qWarning() << "Writing the GIF failed:" << error << "- the recording stays in" << gif.intermediate;
+            [this, job, error] {
+                if (!error.isEmpty() && job.gif) {
+                    qWarning() << "Writing the GIF failed:" << error << "- the recording stays in" << job.source;
                     QMutexLocker lock(&stopInfoMutex);
                     if (m_lastStopCode == OBS_OUTPUT_SUCCESS)
                         m_lastStopCode = OBS_OUTPUT_ERROR;
                     m_lastError = error;
+                } else if (!error.isEmpty()) {
+                    qWarning() << "The FLAC's length could not be written:" << error;
                 }
                 Q_EMIT recordStatusChanged(2);
             },

@@ -143,15 +143,17 @@ private:
     // The level meters write here on the audio thread; the GUI timer copies.
     mutable QMutex levelMutex;
     Levels pendingLevels[2][3]{};
-    // GIF recordings still to be turned into their GIF, by output; and the
-    // conversions under way (waited for at destruction).
-    struct GifJob
+    // Files that need work after their output has stopped, by output (a GIF
+    // made from its intermediate, a FLAC's length), and that work under way
+    // (waited for at destruction). Status 2 follows once it is done.
+    struct FinishJob
     {
-        QString intermediate;
-        QString gif;
+        bool gif = false;
+        QString source; // the intermediate of a GIF; the FLAC itself
+        QString target;
     };
-    std::map<obs_output_t *, GifJob> gifJobs;
-    std::vector<std::future<void>> gifConversions;
+    std::map<obs_output_t *, FinishJob> finishJobs;
+    std::vector<std::future<void>> finishing;
     void finishStop(obs_output_t *output);
     mutable QMutex stopInfoMutex;
     int m_lastStopCode = 0;
