@@ -282,6 +282,7 @@ private Q_SLOTS:
         for (const QImage &f : frames)
             blue += near(f.pixelColor(8, 4), kBlue, 60) ? 1 : 0;
         const double fps = frames.size() / p.duration;
+        qInfo("%d blue frames of %lld at %.1f fps", blue, qlonglong(frames.size()), fps);
         QVERIFY2(near(frames.last().pixelColor(8, 4), kBlue, 60), "the last frame is not the last picture");
         // About one second of blue (a frame or two may fall on either side of the change).
         QVERIFY2(blue >= 0.8 * fps, qPrintable(QStringLiteral("%1 blue frames of %2 at %3 fps")
