@@ -108,7 +108,10 @@ private:
     void createLevelMeters();
     void emitLevels();
     void recordStop(obs_output_t *output, int code);
+    void finishStop(obs_output_t *output);
+    void forgetStoppedOutput(obs_output_t *output);
     static void outputStopCallback(void *data, calldata_t *params);
+    static void outputStartCallback(void *data, calldata_t *params);
     static void volumeMeterCallback(void *data, const float magnitude[MAX_AUDIO_CHANNELS],
                                     const float peak[MAX_AUDIO_CHANNELS], const float inputPeak[MAX_AUDIO_CHANNELS]);
 
@@ -138,8 +141,6 @@ private:
     // one asked to stop before it had finished starting is stopped when it starts.
     std::vector<OBSOutputAutoRelease> stoppingOutputs;
     SignalConnection startSignal;
-    static void outputStartCallback(void *data, calldata_t *params);
-    void forgetStoppedOutput(obs_output_t *output);
     // The level meters write here on the audio thread; the GUI timer copies.
     mutable QMutex levelMutex;
     Levels pendingLevels[2][3]{};
@@ -154,7 +155,6 @@ private:
     };
     std::map<obs_output_t *, FinishJob> finishJobs;
     std::vector<std::future<void>> finishing;
-    void finishStop(obs_output_t *output);
     mutable QMutex stopInfoMutex;
     int m_lastStopCode = 0;
     QString m_lastError;
