@@ -164,7 +164,7 @@ private Q_SLOTS:
         QVERIFY2(volume > -40, qPrintable(QString::number(volume)));
 
         // The library has it, and the Files page shows it.
-        QCOMPARE(child<QPushButton>("fileTab")->isChecked(), true);
+        QTRY_VERIFY(child<QPushButton>("fileTab")->isChecked());
     }
 
     void speakerOffRecordsSilence()
