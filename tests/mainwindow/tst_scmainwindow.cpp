@@ -489,6 +489,44 @@ private Q_SLOTS:
         closeMenu(second);
     }
 
+    void welcomePageOnFirstStartOnly()
+    {
+        // A home of its own, with a browser that writes into it.
+        testenv::PrivateHome home;
+        const QString urls = home.path() + "/opened-urls";
+        const QString browser = home.path() + "/browser";
+        QFile script(browser);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + urls.toUtf8() + "\"\n");
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        QProcessEnvironment env = home.environment();
+        env.insert("BROWSER", browser);
+        const auto welcomes = [&] {
+            QFile file(urls);
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).count("/welcome") : 0;
+        };
+        for (int start = 1; start <= 3; ++start) {
+            QProcess run;
+            run.setProcessEnvironment(env);
+            run.setProcessChannelMode(QProcess::MergedChannels);
+            run.start(testenv::norvelExecutable(), {});
+            QVERIFY(run.waitForStarted());
+            QString output;
+            QVERIFY(testenv::waitUntil([&] {
+                output += QString::fromUtf8(run.readAll());
+                return output.contains("Main window displayed");
+            }, 20000));
+            // Closed at once, before the browser has even been reached.
+            run.terminate();
+            QVERIFY(run.waitForFinished(10000));
+            if (start == 1)
+                QVERIFY(testenv::waitUntil([&] { return welcomes() == 1; }, 10000));
+        }
+        QTest::qWait(500);
+        QCOMPARE(welcomes(), 1);
+    }
+
     void messageBoxStyleSheet()
     {
         const QString sheet = SCMainWindow::messageBoxStyleSheet();
