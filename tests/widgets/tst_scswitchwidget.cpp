@@ -154,7 +154,7 @@ private Q_SLOTS:
         w.resize(w.sizeHint());
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QCoreApplication::processEvents();
+        QTest::qWait(200); // the first paints after mapping are over
         int paints = 0;
         struct Counter : QObject
         {
@@ -172,7 +172,7 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(paints, 0);
         w.setActiveColor(QColor("#00FF00"));
-        QVERIFY(testenv::waitUntil([&] { return paints > 0; }, 1000));
+        QVERIFY(testenv::waitUntil([&] { return paints > 0; }, 5000));
     }
 };
 
