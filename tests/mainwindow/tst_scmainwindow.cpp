@@ -351,6 +351,19 @@ private Q_SLOTS:
         QCOMPARE(image(b->icon()), normal);
     }
 
+    void minimiseButtonMinimises()
+    {
+        QTest::mouseClick(child<QPushButton>("minimizeBtn"), Qt::LeftButton);
+        const QString id = QString::number(window->winId());
+        // The window manager iconifies the frameless window like any other.
+        QVERIFY(testenv::waitUntil([&] {
+            return testenv::run("xprop", {"-id", id, "WM_STATE"}).contains("window state: Iconic");
+        }, 5000));
+        QVERIFY(window->isMinimized());
+        window->showNormal();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+
     void titleBarDrag_data()
     {
         QTest::addColumn<Qt::MouseButton>("button");

@@ -92,6 +92,32 @@ private Q_SLOTS:
         QVERIFY(!window->isMinimized());
     }
 
+    void maximiseFromOutside_data()
+    {
+        QTest::addColumn<bool>("guarding");
+        QTest::newRow("guarded: undone") << true;
+        QTest::newRow("unguarded: holds") << false;
+    }
+
+    void maximiseFromOutside()
+    {
+        QFETCH(bool, guarding);
+        window->guarding = guarding;
+        const QSize before = window->size();
+        const auto maximised = [&] {
+            return testenv::run("xprop", {"-id", id(), "_NET_WM_STATE"}).contains("_NET_WM_STATE_MAXIMIZED");
+        };
+        // What the window manager's own menu or a maximise shortcut does.
+        testenv::run("wmctrl", {"-i", "-r", id(), "-b", "add,maximized_vert,maximized_horz"});
+        if (guarding) {
+            QTest::qWait(1500);
+            QVERIFY(!maximised());
+            QVERIFY(testenv::waitUntil([&] { return window->size() == before; }, 3000));
+        } else {
+            QVERIFY(testenv::waitUntil(maximised, 5000));
+        }
+    }
+
     void moveDoesNotActivate()
     {
         QWidget other;
