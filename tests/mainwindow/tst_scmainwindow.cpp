@@ -307,8 +307,9 @@ private Q_SLOTS:
         QTest::mouseClick(child<QPushButton>("recordingTab"), Qt::LeftButton);
         QCoreApplication::processEvents();
         const QImage image = window->grab().toImage();
-        QCOMPARE(image.size(), QSize(650, 322));
-        const auto at = [&](int x, int y) { return image.pixelColor(x, y).name(); };
+        const qreal dpr = image.devicePixelRatio();
+        QCOMPARE(image.size(), (QSizeF(650, 322) * dpr).toSize());
+        const auto at = [&](int x, int y) { return image.pixelColor(int(x * dpr), int(y * dpr)).name(); };
         QCOMPARE(at(300, 3), QString("#252525"));                 // title bar
         QCOMPARE(at(40, 300), QString("#252525"));                // sidebar below the tabs
         QCOMPARE(at(80, 300), QString("#1e1e1e"));                // its right border
