@@ -15,7 +15,7 @@ NORVEL_BUILD_PACKAGES=(
 # What the private desktop session and the tests use on top.
 NORVEL_SESSION_PACKAGES=(
     xvfb openbox xcompmgr x11-utils x11-xserver-utils dbus dbus-x11
-    pulseaudio pulseaudio-utils xdotool wmctrl ffmpeg sox imagemagick procps
+    pulseaudio pulseaudio-utils xdotool wmctrl ffmpeg sox imagemagick procps time
 )
 
 norvel_missing_packages() {
@@ -37,9 +37,17 @@ norvel_install_packages() {
         command -v sudo >/dev/null || { echo "error: need root or sudo to install: ${missing[*]}" >&2; return 1; }
         sudo=(sudo)
     fi
-    export DEBIAN_FRONTEND=noninteractive
-    "${sudo[@]}" apt-get update -qq
-    "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    local log apt=(-o DPkg::Lock::Timeout=600)
+    log=$(mktemp)
+    if ! { "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get "${apt[@]}" update -q &&
+           "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get "${apt[@]}" install -y -q \
+               --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+        tail -n 40 "$log" >&2
+        echo "error: installing the packages above failed" >&2
+        rm -f "$log"
+        return 1
+    fi
+    rm -f "$log"
 }
 
 # Configures (once) and builds one build folder.

@@ -47,6 +47,7 @@ int runApplication(int argc, char *argv[])
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
 
     QApplication app(argc, argv);
+    platform::installWindowGeometryWatch();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/resources/logo.ico")));
 
     SingleInstanceGuard guard;

@@ -43,6 +43,7 @@ SCMainWindow::SCMainWindow(QWidget *parent)
     loadStyleSheet();
     initDefaultSettings();
     setupConnections();
+    setupFilesPage();
 
     ui->recordingTab->setChecked(true);
     ui->mainFunctionPages->setCurrentWidget(ui->recordingPage);

@@ -4,6 +4,8 @@
 #include <QPoint>
 #include <QSettings>
 
+#include "library/scfilemanager.h"
+
 #include <memory>
 
 class QMenu;
@@ -17,7 +19,8 @@ class SCMainWindow;
 
 // The one main window: a frameless, fixed-size frame with its own title bar, a
 // sidebar of three tabs and a stack of three pages. Split into files by concern:
-// scmainwindow.cpp (frame), scmainwindow_menu.cpp (main menu and language).
+// scmainwindow.cpp (frame), scmainwindow_menu.cpp (main menu and language),
+// scmainwindow_files.cpp (Files page).
 class SCMainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -32,11 +35,17 @@ public:
     static QString messageBoxStyleSheet();
     // Moves another top-level window so that its centre lies on this window's centre.
     void centerOnWindow(QWidget *other) const;
+    // After a recording stopped: the Files page on the recording's type, newest entry selected.
+    void showLibraryAfterRecording();
 
 public Q_SLOTS:
     void retranslateUi();
     void onSidebarTabClicked();
     void onRecordingTabClicked();
+    void onVideoTabClicked();
+    void onAudioTabClicked();
+    void onImageTabClicked();
+    void onOpenTypeFolderClicked();
     void onMenuClicked();
     void onLanguageChanged(const QString &language);
 
@@ -61,10 +70,19 @@ private:
     void switchLanguage(const QString &language);
     void applyLanguage(const QString &language);
 
+    // Files page (scmainwindow_files.cpp)
+    void setupFilesPage();
+    void showFilesOfType(const QString &type);
+    void updateDeleteFilesButton();
+    // The Files sidebar tab and page, as after a new recording or screenshot.
+    void showFilesPage();
+
     std::unique_ptr<Ui::SCMainWindow> ui;
     bool recordingActive = false;
     std::shared_ptr<SCTranslator> translator;
     std::unique_ptr<QSettings> settings;
+    // Saves the library once more when the window goes, before the form's widgets.
+    std::unique_ptr<SCFileManager> fileManager;
     FramelessWindowAgent *windowAgent = nullptr;
     QPoint lastDragPosition;
     bool dragging = false;

@@ -48,3 +48,30 @@ void prepareFramelessWindow(quint64 window);
 bool filterRecordingWindowMessage(QWindow *window, const QByteArray &eventType, void *message, qintptr *result);
 
 } // namespace platform
+
+class QWidget;
+
+namespace platform {
+
+// --- Overlay windows --------------------------------------------------------
+// Turns a frameless tool window into one whose whole-window alpha can be set
+// (a layered window on Windows; on X11 the compositor's window opacity).
+// Call before the window is first shown.
+void prepareLayeredWindow(QWidget *window);
+// Whole-window alpha, 0 to 255, colour key RGB(40, 40, 46) where keys exist.
+void setLayeredWindowAlpha(QWidget *window, int alpha);
+
+// --- Capture exclusion ------------------------------------------------------
+// Keeps a window out of screen capture. X11 has no such thing: returns false
+// there and callers hide the window instead where it matters.
+bool setExcludedFromCapture(QWidget *window, bool excluded);
+
+} // namespace platform
+
+namespace platform {
+
+// Keeps the toolkit's idea of where top-level windows are in step with the
+// window system. Call once after the application object exists.
+void installWindowGeometryWatch();
+
+} // namespace platform

@@ -5,7 +5,10 @@
 #include <QRegularExpression>
 #include <QWidget>
 
+#include <QSharedMemory>
+
 #include <csignal>
+#include <cstring>
 
 // The program as a process in the private desktop session, each case in a home
 // of its own.
@@ -69,10 +72,14 @@ class TestStartup : public QObject
 
     static QString activeWindow() { return testenv::run("xdotool", {"getactivewindow"}); }
 
-    static QString topmostClient()
+    // Client windows from bottom to top, as decimal ids.
+    static QList<quint64> stackingOrder()
     {
         const QString stacking = testenv::run("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
-        return stacking.section(QRegularExpression("[ ,]+"), -1);
+        QList<quint64> ids;
+        for (const QString &word : stacking.section('#', 1).split(',', Qt::SkipEmptyParts))
+            ids << word.trimmed().toULongLong(nullptr, 16);
+        return ids;
     }
 
 private Q_SLOTS:
@@ -135,8 +142,11 @@ private Q_SLOTS:
 
         QVERIFY2(testenv::waitUntil([&] { return activeWindow() == first.window; }, 5000),
                  qPrintable(activeWindow() + " != " + first.window));
-        const quint64 topmost = topmostClient().toULongLong(nullptr, 16);
-        QCOMPARE(topmost, first.window.toULongLong());
+        // Above the window that was on top before (other tests' stay-on-top windows may be higher).
+        const QList<quint64> stacking = stackingOrder();
+        const qsizetype ours = stacking.indexOf(first.window.toULongLong());
+        const qsizetype theirs = stacking.indexOf(other.winId());
+        QVERIFY2(ours >= 0 && theirs >= 0 && ours > theirs, qPrintable(QString("%1 %2").arg(ours).arg(theirs)));
         // Raised, not pinned: no "always on top" state is left behind.
         QVERIFY(!testenv::run("xprop", {"-id", first.window, "_NET_WM_STATE"}).contains("_NET_WM_STATE_ABOVE"));
         QCOMPARE(first.process->state(), QProcess::Running);
@@ -157,6 +167,74 @@ private Q_SLOTS:
         QCOMPARE(next.process->state(), QProcess::Running);
         QCOMPARE(logText(home).count("Info: Main window displayed"), 2);
         stop(next);
+    }
+
+    // A block written by hand, as a crashed, killed or still-starting instance leaves it.
+    void existingBlock_data()
+    {
+        QTest::addColumn<QString>("window"); // "none", "root", "own"
+        QTest::addColumn<bool>("ownerAlive");
+        QTest::addColumn<bool>("runs");
+        QTest::newRow("owner still starting") << "none" << true << false;
+        QTest::newRow("owner gone before its window") << "none" << false << true;
+        QTest::newRow("window not the owner's") << "root" << true << true;
+        QTest::newRow("live owner with its window") << "own" << true << false;
+    }
+
+    void existingBlock()
+    {
+        QFETCH(QString, window);
+        QFETCH(bool, ownerAlive);
+        QFETCH(bool, runs);
+
+        QWidget own;
+        own.resize(300, 200);
+        own.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&own));
+        quint64 handle = 0;
+        if (window == "own")
+            handle = own.winId();
+        else if (window == "root") // exists, but no process owns it
+            handle = testenv::run("xwininfo", {"-root"}).section("Window id: ", 1).section(' ', 0, 0)
+                         .toULongLong(nullptr, 16);
+        if (window != "none")
+            QVERIFY(handle != 0);
+
+        qint64 pid = QCoreApplication::applicationPid();
+        if (!ownerAlive) { // above the kernel's largest process id: never alive
+            QFile pidMax("/proc/sys/kernel/pid_max");
+            QVERIFY(pidMax.open(QIODevice::ReadOnly));
+            pid = pidMax.readAll().trimmed().toLongLong() + 1;
+        }
+
+        // The child shares this process's temp folder, where the block's key lives.
+        testenv::PrivateHome home;
+        QProcessEnvironment env = home.environment();
+        env.insert("TMPDIR", qEnvironmentVariable("TMPDIR"));
+        QSharedMemory block("ZantaroNorvelSingleInstance");
+        // A killed run elsewhere may have left a segment under the same System V key.
+        if (!block.create(16))
+            QVERIFY2(block.error() == QSharedMemory::AlreadyExists && block.attach(), qPrintable(block.errorString()));
+        const qint64 data[2] = {qint64(handle), pid};
+        block.lock();
+        std::memcpy(block.data(), data, sizeof data);
+        block.unlock();
+
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(testenv::norvelExecutable(), {});
+        QVERIFY(program.waitForStarted());
+        if (runs) {
+            QVERIFY2(testenv::waitUntil([&] { return logText(home).contains("Main window displayed"); }, 20000),
+                     "the program did not take over the stale block");
+            program.terminate();
+            QVERIFY(program.waitForFinished(10000));
+        } else {
+            QVERIFY(program.waitForFinished(15000));
+            QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(program.exitCode(), 0);
+            QVERIFY(files(home.logFolder(), "quillbox_*.log").isEmpty());
+        }
     }
 
     void fatalSignalWritesOneDump_data()

@@ -178,8 +178,8 @@ private Q_SLOTS:
             {"widthLabel", "QLabel"}, {"widthLineEdit", "QLineEdit"}, {"lockRadioBtn", "QPushButton"},
             {"widget_6", "QWidget"}, {"heightLabel", "QLabel"}, {"heightLineEdit", "QLineEdit"},
             {"otherOptions", "QWidget"}, {"speakerOptionsWidget", "QWidget"}, {"soundBtn", "QPushButton"},
-            {"speakerSwitch", "SCSwitchWidget"}, {"speakerMeter", "QWidget"}, {"micOptionsWidget", "QWidget"},
-            {"micBtn", "QPushButton"}, {"micSwitch", "SCSwitchWidget"}, {"micMeter", "QWidget"},
+            {"speakerSwitch", "SCSwitchWidget"}, {"speakerMeter", "VolumeControl"}, {"micOptionsWidget", "QWidget"},
+            {"micBtn", "QPushButton"}, {"micSwitch", "SCSwitchWidget"}, {"micMeter", "VolumeControl"},
             {"webcamOptionWidget", "QWidget"}, {"webcamBtn", "QPushButton"}, {"webcamLabel", "QLabel"},
             {"webcamSwitch", "SCSwitchWidget"}, {"mouseOptionWidget", "QWidget"}, {"mouseBtn", "QPushButton"},
             {"mouseSwitch", "SCSwitchWidget"}, {"recordingFileOptions", "QWidget"},
@@ -380,20 +380,34 @@ private Q_SLOTS:
         QFETCH(Qt::MouseButton, button);
         QFETCH(QPoint, step);
         QFETCH(bool, moves);
-        window->move(500, 300);
-        QVERIFY(testenv::waitUntil([&] { return window->pos() == QPoint(500, 300); }, 3000));
+        // Qt's idea of the position is settled by the geometry watch shortly after
+        // each configure; each step waits for that.
+        const auto settle = [] { QTest::qWait(400); };
+        const QString id = QString::number(window->winId());
+        const auto serverPosition = [&] {
+            const QString geometry = testenv::run("xdotool", {"getwindowgeometry", id});
+            const QStringList xy = geometry.section("Position: ", 1).section(' ', 0, 0).split(',');
+            return xy.size() == 2 ? QPoint(xy[0].toInt(), xy[1].toInt()) : QPoint(-1, -1);
+        };
+        testenv::run("xdotool", {"windowmove", "--sync", id, "500", "300"});
+        settle();
+        const QPoint start = window->pos();
+        QCOMPARE(serverPosition(), start);
         QWidget *title = child("titleFrame");
         const QPoint grip(300, 20); // the free space between the title and the buttons
         QTest::mousePress(title, button, {}, grip);
         // Two steps: each is relative to where the window has got to.
         QTest::mouseMove(title, grip + step);
+        settle();
         QTest::mouseMove(title, grip + step);
+        settle();
         QTest::mouseRelease(title, button, {}, grip + step);
-        const QPoint expected = moves ? QPoint(500, 300) + 2 * step : QPoint(500, 300);
+        const QPoint expected = moves ? start + 2 * step : start;
         QVERIFY2(testenv::waitUntil([&] { return window->pos() == expected; }, 3000),
                  qPrintable(QString("%1,%2").arg(window->pos().x()).arg(window->pos().y())));
-        QTest::qWait(100);
+        settle();
         QCOMPARE(window->pos(), expected);
+        QCOMPARE(serverPosition(), expected);
     }
 
     void languageSwitchFromMenu_data()

@@ -112,7 +112,8 @@ private Q_SLOTS:
         if (guarding) {
             QTest::qWait(1500);
             QVERIFY(!maximised());
-            QVERIFY(testenv::waitUntil([&] { return window->size() == before; }, 3000));
+            QVERIFY2(testenv::waitUntil([&] { return window->size() == before; }, 3000),
+                     qPrintable(QString("%1x%2").arg(window->width()).arg(window->height())));
         } else {
             QVERIFY(testenv::waitUntil(maximised, 5000));
         }

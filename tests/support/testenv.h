@@ -18,6 +18,7 @@ class PrivateHome
 {
 public:
     PrivateHome();
+    ~PrivateHome();
     bool isValid() const { return dir.isValid(); }
     QString path() const { return dir.path(); }
     // Environment for a child process living in this home.
@@ -43,6 +44,9 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs);
 // Runs a command and returns its standard output (trimmed); empty on failure.
 QString run(const QString &program, const QStringList &arguments, int timeoutMs = 10000);
 
+// What the program's start-up does to the application object that tests need too.
+void prepareApplication();
+
 // True inside the private desktop session that scripts/test starts.
 bool inSession();
 
@@ -55,6 +59,7 @@ bool inSession();
         testenv::PrivateHome home;                                                                                     \
         home.applyToThisProcess();                                                                                     \
         AppClass app(argc, argv);                                                                                      \
+        testenv::prepareApplication();                                                                                 \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                                       \
         TestClass test;                                                                                                \
         QTEST_SET_MAIN_SOURCE_PATH                                                                                     \

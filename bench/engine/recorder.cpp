@@ -1,0 +1,135 @@
+// Drives ObsWrapper the way the recording controller does and prints one JSON
+// line per recording with the engine's own counters.
+//
+//   norvel-engine-bench --format N --seconds S --out BASE [--cycles N] [--region X,Y,W,H]
+//
+// BASE gets "_NNN" per cycle when there is more than one. CPU seconds and peak
+// memory cover the recordings only (from just before the first start to the
+// end of the last stop), read with getrusage.
+
+#include "engine/obswrapper.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+#include <sys/resource.h>
+
+namespace {
+
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+long peakKb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+void waitMs(int ms, const std::function<bool()> &done = {})
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms && !(done && done()))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QCommandLineParser args;
+    args.addOptions({{"format", "RecordFormat index", "n", "0"},
+                     {"seconds", "length of each recording", "s", "3"},
+                     {"cycles", "recordings in a row", "n", "1"},
+                     {"out", "base path of the files", "path"},
+                     {"region", "X,Y,W,H of the screen to record (default: all of it)", "rect"}});
+    args.process(app);
+    const QString out = args.value("out");
+    if (out.isEmpty()) {
+        std::fputs("--out is required\n", stderr);
+        return 2;
+    }
+
+    QRect region = QGuiApplication::primaryScreen()->geometry();
+    if (args.isSet("region")) {
+        const QStringList v = args.value("region").split(',');
+        if (v.size() == 4)
+            region = QRect(v[0].toInt(), v[1].toInt(), v[2].toInt(), v[3].toInt());
+    }
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+
+    int status = 0;
+    {
+        auto obs = std::make_unique<ObsWrapper>();
+        if (!obs->initialize(uint32_t(screen.width()), uint32_t(screen.height()), 30) || obs->createScene() != 0)
+            return 1;
+        obs->loadMonitorList();
+        obs_set_output_source(1, obs->speakerSourceHandle());
+        obs_set_output_source(2, obs->micSourceHandle());
+        const QByteArray monitor = obs->monitorNames().value(1).toUtf8();
+        obs->setCaptureRegion(monitor.constData(), region.left(), screen.right() - region.right(), region.top(),
+                              screen.bottom() - region.bottom());
+        obs->resetVideo(uint32_t(region.width()), uint32_t(region.height()), uint32_t(region.width()),
+                        uint32_t(region.height()), 30);
+        obs->setCaptureCursor(true);
+        waitMs(500); // the capture's first frames
+
+        int lastStatus = -1;
+        QObject::connect(obs.get(), &ObsWrapper::recordStatusChanged, [&](int s) { lastStatus = s; });
+        const int cycles = args.value("cycles").toInt();
+        const int ms = int(args.value("seconds").toDouble() * 1000);
+        const double cpu0 = cpuSeconds();
+        for (int i = 0; i < cycles; ++i) {
+            const QString base = cycles > 1 ? QStringLiteral("%1_%2").arg(out).arg(i, 3, 10, QLatin1Char('0')) : out;
+            const uint32_t total0 = obs_get_total_frames(), lagged0 = obs_get_lagged_frames();
+            video_t *video = obs_get_video();
+            const uint32_t skipped0 = video_output_get_skipped_frames(video);
+            const uint32_t output0 = video_output_get_total_frames(video);
+            const double c0 = cpuSeconds();
+            QElapsedTimer wall;
+            wall.start();
+            lastStatus = -1;
+            obs->setupFFmpeg(base, uint32_t(region.width()), uint32_t(region.height()), 30, 4,
+                             args.value("format").toInt());
+            obs->startRecording();
+            waitMs(ms, [&] { return lastStatus == 2; });
+            obs->stopRecording(false);
+            waitMs(15000, [&] { return lastStatus == 2; });
+            const QJsonObject line{
+                {"cycle", i},
+                {"file", base},
+                {"status", lastStatus},
+                {"stopCode", obs->lastStopCode()},
+                {"error", obs->lastError()},
+                {"wallSeconds", wall.elapsed() / 1000.0},
+                {"cpuSeconds", cpuSeconds() - c0},
+                {"framesRendered", qint64(obs_get_total_frames() - total0)},
+                {"framesLagged", qint64(obs_get_lagged_frames() - lagged0)},
+                {"framesSkipped", qint64(video_output_get_skipped_frames(video) - skipped0)},
+                {"framesOutput", qint64(video_output_get_total_frames(video) - output0)},
+            };
+            std::printf("%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
+            std::fflush(stdout);
+            if (lastStatus != 2)
+                status = 1;
+        }
+        const QJsonObject total{{"total", true},
+                                {"cpuSeconds", cpuSeconds() - cpu0},
+                                {"peakRssKb", qint64(peakKb())}};
+        std::printf("%s\n", QJsonDocument(total).toJson(QJsonDocument::Compact).constData());
+    } // every engine object goes before the application object
+    return status;
+}

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "obsheaders.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class ObsWrapper;
+
+// A connection to an engine signal that holds a reference on the signal handler
+// (signal_handler_connect_ref) and disconnects when cleared or destroyed.
+class SignalConnection
+{
+public:
+    SignalConnection() = default;
+    SignalConnection(const SignalConnection &) = delete;
+    SignalConnection &operator=(const SignalConnection &) = delete;
+    ~SignalConnection() { disconnect(); }
+
+    void connect(signal_handler_t *handler, const char *signal, signal_callback_t callback, void *data);
+    void disconnect();
+    bool isConnected() const { return handler != nullptr; }
+    signal_handler_t *signalHandler() const { return handler; }
+
+private:
+    signal_handler_t *handler = nullptr;
+    const char *signal = nullptr;
+    signal_callback_t callback = nullptr;
+    void *data = nullptr;
+};
+
+// Callback data of one level meter.
+struct MeterContext
+{
+    int kind = 0; // 0 microphone, 1 desktop audio
+    ObsWrapper *owner = nullptr;
+    obs_volmeter_t *volmeter = nullptr;
+};
+
+// The one object through which the program drives libobs: engine start-up and
+// video reset, the scene with the monitor capture and its crop, the audio
+// sources with their level meters and the file output.
+class ObsWrapper : public QObject
+{
+    Q_OBJECT
+
+public:
+    ObsWrapper();
+    ~ObsWrapper() override;
+
+    // --- engine start-up and video reset ---
+    bool initialize(uint32_t width, uint32_t height, uint32_t fps);
+    int resetVideo(uint32_t srcWidth, uint32_t srcHeight, uint32_t outputWidth, uint32_t outputHeight, uint32_t fps);
+
+    // --- scene and capture ---
+    int createScene();
+    void loadMonitorList();
+    QStringList monitorNames() const { return m_monitorNames; }
+    bool setCaptureRegion(const char *monitorName, int left, int right, int top, int bottom);
+    void setCaptureCursor(bool show);
+    void setMouseEffects(bool enabled);
+
+    // --- recording output ---
+    bool createOutputMode();
+    void setupFFmpeg(const QString &storePath, uint32_t srcWidth, uint32_t srcHeight, uint32_t fps, uint32_t bitRate,
+                     int format);
+    int startRecording();
+    int stopRecording(bool force);
+    bool isRecording() const { return recording.load(); }
+
+    // How the last recording ended: the engine's stop code (0 a normal stop,
+    // OBS_OUTPUT_* otherwise) and its last error text (empty when it gave none).
+    int lastStopCode() const;
+    QString lastError() const;
+
+    // Engine objects for the ones who inspect them (the recording controller's
+    // checks and the tests); the wrapper keeps its own references.
+    obs_source_t *captureSourceHandle() const { return captureSource.Get(); }
+    obs_scene_t *sceneHandle() const { return scene.Get(); }
+    obs_output_t *outputHandle() const { return fileOutput.Get(); }
+    obs_source_t *micSourceHandle() const { return micSource.Get(); }
+    obs_source_t *speakerSourceHandle() const { return speakerSource.Get(); }
+
+Q_SIGNALS:
+    void recordStatusChanged(int recordingStatus);
+    void micVolumeDataChange(const float *magnitude, const float *peak, const float *inputPeak);
+    void playerVolumeDataChange(const float *magnitude, const float *peak, const float *inputPeak);
+
+private:
+    struct VolmeterDeleter
+    {
+        void operator()(obs_volmeter_t *meter) const { obs_volmeter_destroy(meter); }
+    };
+    using Volmeter = std::unique_ptr<obs_volmeter_t, VolmeterDeleter>;
+    using Levels = std::array<float, MAX_AUDIO_CHANNELS>;
+
+    void loadModules();
+    void createLevelMeters();
+    void emitLevels();
+    void recordStop(obs_output_t *output, int code);
+    static void outputStopCallback(void *data, calldata_t *params);
+    static void volumeMeterCallback(void *data, const float magnitude[MAX_AUDIO_CHANNELS],
+                                    const float peak[MAX_AUDIO_CHANNELS], const float inputPeak[MAX_AUDIO_CHANNELS]);
+
+    // Members in the order of the engine wrapper's data model; each reference
+    // owns one engine reference.
+    OBSSourceAutoRelease micSource;
+    OBSSourceAutoRelease speakerSource;
+    OBSSourceAutoRelease captureSource;
+    std::atomic_bool recording{false};
+    OBSOutputAutoRelease fileOutput;
+    OBSSourceAutoRelease transition;
+    OBSSceneAutoRelease scene;
+    std::array<OBSEncoderAutoRelease, 6> aacTracks;
+    OBSEncoderAutoRelease streamAudioEncoder;
+    OBSEncoderAutoRelease archiveAudioEncoder;
+    QTimer meterTimer;
+    SignalConnection stopSignal;
+    Volmeter micVolmeter;
+    Volmeter speakerVolmeter;
+    QStringList m_monitorNames, monitorIds;
+    QStringList micNames, micIds, speakerNames, speakerIds;
+    std::shared_ptr<MeterContext> micMeterContext, speakerMeterContext;
+    Levels micMagnitude{}, micPeak{}, micInputPeak{};
+    Levels speakerMagnitude{}, speakerPeak{}, speakerInputPeak{};
+
+    // Outputs asked to stop, kept until their "stop" signal has been handled;
+    // one asked to stop before it had finished starting is stopped when it starts.
+    std::vector<OBSOutputAutoRelease> stoppingOutputs;
+    SignalConnection startSignal;
+    static void outputStartCallback(void *data, calldata_t *params);
+    void forgetStoppedOutput(obs_output_t *output);
+    // The level meters write here on the audio thread; the GUI timer copies.
+    mutable QMutex levelMutex;
+    Levels pendingLevels[2][3]{};
+    // Guards stopSignal against the engine thread that raises "stop".
+    QMutex stopMutex;
+    mutable QMutex stopInfoMutex;
+    int m_lastStopCode = 0;
+    QString m_lastError;
+};

@@ -1,0 +1,416 @@
+#include "scfilemanager.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QListView>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QStandardItemModel>
+#include <QStandardPaths>
+#include <QTextStream>
+#include <QUrl>
+
+#include "platform/showinfolder.h"
+
+namespace {
+
+const QString kDataFileName = QStringLiteral("file_data.json");
+// The view remembers the type it shows, so a rebuild lists the same entries.
+constexpr char kFilterProperty[] = "currentFilter";
+
+QString dataFolder()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir dir(folder);
+    if (!dir.exists())
+        dir.mkpath(QStringLiteral("."));
+    return folder;
+}
+
+QString messageBoxStyleSheet()
+{
+    QFile file(QStringLiteral(":/res/style/message-box.qss"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    QTextStream stream(&file);
+    return stream.readAll();
+}
+
+// An element the program itself would have written: an object whose "filepath"
+// is a string and whose "properties", if present, is an object.
+bool isWellFormedEntry(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return false;
+    const QJsonObject object = value.toObject();
+    if (!object.value(QStringLiteral("filepath")).isString())
+        return false;
+    return !object.contains(QStringLiteral("properties")) || object.value(QStringLiteral("properties")).isObject();
+}
+
+struct DeletionChoice
+{
+    bool confirmed = false;
+    bool fromDisk = false;
+};
+
+DeletionChoice askForDeletion(const QString &title, const QString &text, const QString &checkText,
+                              const QString &deleteText)
+{
+    QMessageBox box;
+    box.setWindowTitle(title);
+    box.setText(text);
+    box.setIcon(QMessageBox::Question);
+    auto *fromDisk = new QCheckBox(checkText, &box);
+    box.setCheckBox(fromDisk);
+    QPushButton *deleteButton = box.addButton(deleteText, QMessageBox::ActionRole);
+    deleteButton->setObjectName(QStringLiteral("deleteButton"));
+    box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setStyleSheet(messageBoxStyleSheet());
+    box.exec();
+    DeletionChoice choice;
+    choice.confirmed = box.clickedButton() == deleteButton;
+    choice.fromDisk = fromDisk->isChecked();
+    return choice;
+}
+
+} // namespace
+
+SCFileManager::SCFileManager(QObject *parent)
+    : QObject(parent), model(new QStandardItemModel(this)), delegate(new FileItemDelegate(this))
+{
+    loadFileData();
+}
+
+SCFileManager::~SCFileManager()
+{
+    saveFileData();
+}
+
+QString SCFileManager::dataFilePath() const
+{
+    return QDir(dataFolder()).filePath(kDataFileName);
+}
+
+bool SCFileManager::loadFileData()
+{
+    const QString path = dataFilePath();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug() << "Could not open file for reading:" << path;
+        // A file that exists but cannot be read must not be replaced unseen by the next save.
+        if (file.exists())
+            keepAsideBeforeWrite = true;
+        return false;
+    }
+    const QByteArray content = file.readAll();
+    file.close();
+
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(content, &parseError);
+    const bool blank = content.trimmed().isEmpty();
+    if (parseError.error != QJsonParseError::NoError) {
+        if (!blank) {
+            qWarning() << "Library file is not valid JSON:" << parseError.errorString() << "at byte"
+                       << parseError.offset << "-" << path;
+            keepAsideBeforeWrite = true;
+        }
+    } else if (!document.isArray()) {
+        qWarning() << "Library file does not hold a JSON array:" << path;
+        keepAsideBeforeWrite = true;
+    }
+
+    const QJsonArray entries = document.array();
+    records.clear();
+    records.reserve(entries.size());
+    QJsonArray kept;
+    bool missingFile = false;
+    int malformed = 0;
+    for (const QJsonValue &value : entries) {
+        if (!isWellFormedEntry(value))
+            ++malformed;
+        const QJsonObject object = value.toObject();
+        const QString filepath = object.value(QStringLiteral("filepath")).toString();
+        if (!QFileInfo::exists(filepath)) {
+            missingFile = true;
+            continue;
+        }
+        records.append(FileRecord{filepath, object.value(QStringLiteral("properties")).toObject().toVariantMap()});
+        kept.append(value);
+    }
+    if (malformed > 0) {
+        qWarning() << "Library file holds" << malformed << "entries of the wrong kind:" << path;
+        keepAsideBeforeWrite = true;
+    }
+
+    if (!missingFile)
+        return true;
+    if (!writeDataFile(QJsonDocument(kept).toJson(QJsonDocument::Indented))) {
+        qDebug() << "Could not open file for writing:" << path;
+        return false;
+    }
+    return true;
+}
+
+bool SCFileManager::saveFileData()
+{
+    QJsonArray entries;
+    for (const FileRecord &record : std::as_const(records)) {
+        QJsonObject object;
+        object.insert(QStringLiteral("filepath"), record.filepath);
+        object.insert(QStringLiteral("properties"), QJsonObject::fromVariantMap(record.properties));
+        entries.append(object);
+    }
+    return writeDataFile(QJsonDocument(entries).toJson(QJsonDocument::Indented));
+}
+
+bool SCFileManager::writeDataFile(const QByteArray &json)
+{
+    const QString path = dataFilePath();
+    if (keepAsideBeforeWrite) {
+        if (!keepDamagedFileAside(path))
+            return false;
+        keepAsideBeforeWrite = false;
+    }
+    // Written to a temporary file and renamed over the old one: a crash or a full
+    // disk leaves the previous library whole.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qWarning() << "Could not write library file:" << path << file.errorString();
+        return false;
+    }
+    if (file.write(json) != json.size() || !file.commit()) {
+        qWarning() << "Could not write library file:" << path << file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+bool SCFileManager::keepDamagedFileAside(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return true;
+    const QString stem = path + QStringLiteral(".corrupt-")
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = stem;
+    for (int n = 1; QFileInfo::exists(aside); ++n)
+        aside = stem + QLatin1Char('-') + QString::number(n);
+    // Copy first, so the library file stays in place until the new one replaces it;
+    // a file that cannot be read can still be moved.
+    if (QFile::copy(path, aside) || QFile::rename(path, aside)) {
+        qWarning() << "Kept the damaged library file as" << aside;
+        return true;
+    }
+    qWarning() << "Could not keep the damaged library file aside; it is left unchanged:" << path;
+    return false;
+}
+
+void SCFileManager::addFile(const QString &filePath, const QString &type)
+{
+    QVariantMap properties;
+    properties.insert(QStringLiteral("type"), type);
+    properties.insert(QStringLiteral("dateAdded"), QDateTime::currentDateTime().toString(Qt::ISODate));
+    records.prepend(FileRecord{filePath, properties});
+    saveFileData();
+}
+
+QList<FileRecord> SCFileManager::filesOfType(const QString &type) const
+{
+    QList<FileRecord> result;
+    for (const FileRecord &record : records) {
+        if (record.properties.value(QStringLiteral("type")).toString() == type)
+            result.append(record);
+    }
+    return result;
+}
+
+void SCFileManager::showFiles(QListView *view, const QString &filter)
+{
+    if (!view)
+        return;
+    listView = view;
+    model->clear();
+    const QList<FileRecord> shown = filter.isEmpty() ? records : filesOfType(filter);
+
+    view->setModel(model);
+    view->setItemDelegate(delegate);
+    view->setAttribute(Qt::WA_MouseTracking);
+    view->setFocusPolicy(Qt::NoFocus);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->viewport()->setAttribute(Qt::WA_Hover);
+    view->viewport()->installEventFilter(this);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+
+    view->setProperty(kFilterProperty, filter);
+
+    // One insertion for the whole list rather than one per row.
+    QList<QStandardItem *> items;
+    items.reserve(shown.size());
+    for (const FileRecord &record : shown) {
+        auto *item = new QStandardItem(QFileInfo(record.filepath).fileName());
+        item->setData(record.filepath, PathRole);
+        items.append(item);
+    }
+    model->invisibleRootItem()->appendRows(items);
+
+    view->removeEventFilter(this);
+    view->installEventFilter(this);
+}
+
+void SCFileManager::reverseFileOrder()
+{
+    if (!listView || records.isEmpty())
+        return;
+    std::reverse(records.begin(), records.end());
+    showFiles(listView, listView->property(kFilterProperty).toString());
+    saveFileData();
+}
+
+void SCFileManager::selectFile(int row)
+{
+    if (!listView || row < 0 || row >= records.size())
+        return;
+    const QModelIndex index = model->index(row, 0);
+    if (!index.isValid())
+        return;
+    listView->clearSelection();
+    listView->setCurrentIndex(index);
+    listView->selectionModel()->select(index, QItemSelectionModel::Select);
+    listView->scrollTo(index, QAbstractItemView::EnsureVisible);
+}
+
+void SCFileManager::deleteEntry(const QString &path, bool fromDisk)
+{
+    if (fromDisk && !QFile::remove(path))
+        qDebug() << "Could not delete file from disk:" << path;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (records.at(i).filepath == path) {
+            records.removeAt(i);
+            return;
+        }
+    }
+}
+
+bool SCFileManager::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!listView || (watched != listView && watched != listView->viewport()))
+        return QObject::eventFilter(watched, event);
+
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        const QModelIndex index = listView->indexAt(mouse->position().toPoint());
+        if (!index.isValid())
+            return false;
+        const QString path = index.data(PathRole).toString();
+        if (!path.isEmpty() && !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+            qDebug() << "Could not open file:" << path;
+        return QObject::eventFilter(watched, event);
+    }
+
+    if (event->type() == QEvent::MouseButtonPress) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        const QPoint pos = mouse->position().toPoint();
+        const QPersistentModelIndex index = listView->indexAt(pos);
+        if (!index.isValid())
+            return false;
+        const QRect row = listView->visualRect(index);
+        const QString path = index.data(PathRole).toString();
+        if (folderIconRect(row).contains(pos)) {
+            if (!path.isEmpty())
+                platform::showInFolder(path);
+            return true;
+        }
+        if (deleteIconRect(row).contains(pos)) {
+            if (path.isEmpty())
+                return true;
+            const DeletionChoice choice = askForDeletion(
+                QStringLiteral("Delete"), QStringLiteral("Do you want to delete this file?"),
+                QStringLiteral("Delete file from disk as well."), QStringLiteral("Delete"));
+            if (!choice.confirmed)
+                return true;
+            deleteEntry(path, choice.fromDisk);
+            if (index.isValid())
+                model->removeRow(index.row());
+            saveFileData();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+    return QObject::eventFilter(watched, event);
+}
+
+void SCFileManager::deleteSelectedFiles(QListView *view)
+{
+    if (!view || !view->selectionModel() || !model)
+        return;
+    const QModelIndexList selected = view->selectionModel()->selectedIndexes();
+    if (selected.isEmpty())
+        return;
+
+    const DeletionChoice choice = askForDeletion(tr("Delete"), tr("Do you want to delete %1 files?").arg(selected.size()),
+                                                 tr("Delete files from disk as well."), tr("Delete"));
+    if (!choice.confirmed)
+        return;
+
+    QStringList paths;
+    for (const QModelIndex &index : selected) {
+        const QString path = index.data(PathRole).toString();
+        if (!path.isEmpty())
+            paths.append(path);
+    }
+    for (const QString &path : std::as_const(paths))
+        deleteEntry(path, choice.fromDisk);
+    saveFileData();
+    showFiles(view, view->property(kFilterProperty).toString());
+}
+
+QRect SCFileManager::textRect(const QRect &row)
+{
+    QRect rect(row.left() + 8, row.top(), 0, row.height());
+    rect.setRight(row.right() - 48);
+    return rect;
+}
+
+namespace {
+
+// An icon's square at the row's right end: its left edge offset from the row's
+// right edge, inset from top and bottom, the width set last.
+QRect iconRect(const QRect &row, int fromRight, int inset, int width)
+{
+    QRect rect;
+    rect.setLeft(row.right() - fromRight);
+    rect.setTop(row.top() + inset);
+    rect.setBottom(row.bottom() - inset);
+    rect.setWidth(width);
+    return rect;
+}
+
+} // namespace
+
+QRect SCFileManager::folderIconRect(const QRect &row)
+{
+    return iconRect(row, 46, 7, 18);
+}
+
+QRect SCFileManager::deleteIconRect(const QRect &row)
+{
+    return iconRect(row, 20, 8, 16);
+}

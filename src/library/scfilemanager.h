@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStyledItemDelegate>
+#include <QVariantMap>
+
+class QListView;
+class QStandardItemModel;
+
+// One library entry: the file's path exactly as the adding caller gave it, and
+// its properties ("type", "dateAdded" and any key a stored file brought along).
+struct FileRecord
+{
+    QString filepath;
+    QVariantMap properties;
+};
+
+// The library of produced recordings and screenshots: an ordered list (index 0
+// is the top row) kept in "file_data.json" and shown one type at a time in a list view.
+class SCFileManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Paints one row of the file list: name, and on hover the folder and delete icons.
+    class FileItemDelegate : public QStyledItemDelegate
+    {
+    public:
+        using QStyledItemDelegate::QStyledItemDelegate;
+
+        void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+        QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+        bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                       const QModelIndex &index) override;
+    };
+
+    // The model role that holds an entry's path.
+    static constexpr int PathRole = Qt::UserRole + 1;
+    static constexpr int RowHeight = 32;
+
+    explicit SCFileManager(QObject *parent = nullptr);
+    ~SCFileManager() override;
+
+    // Puts a new entry on top and saves.
+    void addFile(const QString &filePath, const QString &type);
+    // Lists the entries of one type (all of them for an empty filter) in the view.
+    void showFiles(QListView *view, const QString &filter);
+    // Asks, then removes the view's selected entries (and their files, if chosen).
+    void deleteSelectedFiles(QListView *view);
+    // Reverses the whole library, every type at once, and saves.
+    void reverseFileOrder();
+    void selectFile(int row);
+    QList<FileRecord> filesOfType(const QString &type) const;
+    const QList<FileRecord> &fileRecords() const { return records; }
+
+    QString dataFilePath() const;
+    bool loadFileData();
+    bool saveFileData();
+
+    // Row geometry, shared by painting and hit tests; row is the row's rectangle.
+    static QRect textRect(const QRect &row);
+    static QRect folderIconRect(const QRect &row);
+    static QRect deleteIconRect(const QRect &row);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void deleteEntry(const QString &path, bool fromDisk);
+    bool confirmSingleDeletion();
+    // Writes the library file atomically, first keeping a damaged original aside.
+    bool writeDataFile(const QByteArray &json);
+    bool keepDamagedFileAside(const QString &path);
+
+    QList<FileRecord> records;
+    QPointer<QListView> listView;
+    QStandardItemModel *model = nullptr;
+    FileItemDelegate *delegate = nullptr;
+    // Set when the file read at start was not a clean library; its content is
+    // copied aside before the first write replaces it.
+    bool keepAsideBeforeWrite = false;
+};

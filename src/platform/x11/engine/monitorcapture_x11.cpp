@@ -1,0 +1,229 @@
+#include "monitorcapture_x11.h"
+
+#include "engine/obsheaders.h"
+
+#include <QByteArray>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <memory>
+
+namespace platform::x11 {
+
+namespace {
+
+QByteArray g_displayName;
+
+constexpr auto kPrimaryId = "primary";
+
+// libobs 29's xshm_input has an integer "screen" list and its own cut_* keys, and
+// lists one entry under a single screen; the program needs monitor_capture's
+// interface (string "monitor_id" list, primary at index 1), so it wraps xshm_input.
+struct MonitorCapture
+{
+    obs_source_t *self = nullptr;
+    obs_source_t *child = nullptr;
+};
+
+int xrandrIndexFor(const char *monitorId)
+{
+    const QList<MonitorEntry> monitors = captureMonitors();
+    const QString id = QString::fromUtf8(monitorId ? monitorId : "");
+    for (const MonitorEntry &m : monitors)
+        if (m.id == id)
+            return m.xrandrIndex;
+    return monitors.isEmpty() ? 0 : monitors.first().xrandrIndex;
+}
+
+obs_data_t *childSettings(obs_data_t *settings)
+{
+    obs_data_t *child = obs_data_create();
+    obs_data_set_int(child, "screen", xrandrIndexFor(obs_data_get_string(settings, "monitor_id")));
+    obs_data_set_bool(child, "show_cursor", obs_data_get_bool(settings, "capture_cursor"));
+    obs_data_set_bool(child, "advanced", false);
+    // The cursor effects are kept in the source's settings; drawing them comes later.
+    return child;
+}
+
+const char *getName(void *)
+{
+    return "Monitor Capture";
+}
+
+void *create(obs_data_t *settings, obs_source_t *source)
+{
+    obs_data_t *cs = childSettings(settings);
+    obs_source_t *child = obs_source_create_private("xshm_input", "Monitor Capture (XSHM)", cs);
+    obs_data_release(cs);
+    if (!child)
+        return nullptr;
+    auto *capture = new MonitorCapture{source, child};
+    obs_source_add_active_child(source, child);
+    return capture;
+}
+
+void destroy(void *data)
+{
+    auto *capture = static_cast<MonitorCapture *>(data);
+    obs_source_remove_active_child(capture->self, capture->child);
+    obs_source_release(capture->child);
+    delete capture;
+}
+
+void update(void *data, obs_data_t *settings)
+{
+    auto *capture = static_cast<MonitorCapture *>(data);
+    obs_data_t *cs = childSettings(settings);
+    obs_source_update(capture->child, cs);
+    obs_data_release(cs);
+}
+
+void getDefaults(obs_data_t *settings)
+{
+    obs_data_set_default_string(settings, "monitor_id", kPrimaryId);
+    obs_data_set_default_int(settings, "method", 0);
+    obs_data_set_default_bool(settings, "capture_cursor", true);
+    obs_data_set_default_bool(settings, "show_fixed_circle", false);
+    obs_data_set_default_string(settings, "fixed_circle_color", "0.0, 1.0, 0.5, 0.3");
+    obs_data_set_default_bool(settings, "show_left_click", false);
+    obs_data_set_default_string(settings, "left_click_color", "0.0, 0.0, 1.0, 0.7");
+    obs_data_set_default_bool(settings, "show_right_click", false);
+    obs_data_set_default_string(settings, "right_click_color", "1.0, 0.0, 0.0, 0.7");
+}
+
+obs_properties_t *getProperties(void *)
+{
+    obs_properties_t *props = obs_properties_create();
+    obs_property_t *list =
+        obs_properties_add_list(props, "monitor_id", "Monitor", OBS_COMBO_TYPE_LIST, OBS_COMBO_FORMAT_STRING);
+    for (const MonitorEntry &m : captureMonitors())
+        obs_property_list_add_string(list, m.name.toUtf8().constData(), m.id.toUtf8().constData());
+    // X11 has one capture method (shared memory); every value selects it.
+    obs_properties_add_int(props, "method", "Capture Method", 0, 2, 1);
+    obs_properties_add_bool(props, "capture_cursor", "Capture Cursor");
+    obs_properties_add_bool(props, "show_fixed_circle", "Highlight Cursor");
+    obs_properties_add_text(props, "fixed_circle_color", "Highlight Colour", OBS_TEXT_DEFAULT);
+    obs_properties_add_bool(props, "show_left_click", "Show Left Clicks");
+    obs_properties_add_text(props, "left_click_color", "Left Click Colour", OBS_TEXT_DEFAULT);
+    obs_properties_add_bool(props, "show_right_click", "Show Right Clicks");
+    obs_properties_add_text(props, "right_click_color", "Right Click Colour", OBS_TEXT_DEFAULT);
+    return props;
+}
+
+uint32_t getWidth(void *data)
+{
+    return obs_source_get_width(static_cast<MonitorCapture *>(data)->child);
+}
+
+uint32_t getHeight(void *data)
+{
+    return obs_source_get_height(static_cast<MonitorCapture *>(data)->child);
+}
+
+void videoRender(void *data, gs_effect_t *)
+{
+    obs_source_video_render(static_cast<MonitorCapture *>(data)->child);
+}
+
+void enumSources(void *data, obs_source_enum_proc_t callback, void *param)
+{
+    auto *capture = static_cast<MonitorCapture *>(data);
+    callback(capture->self, capture->child, param);
+}
+
+struct DisplayCloser
+{
+    void operator()(Display *d) const { XCloseDisplay(d); }
+};
+
+struct MonitorsFree
+{
+    void operator()(XRRMonitorInfo *m) const { XRRFreeMonitors(m); }
+};
+
+} // namespace
+
+QList<MonitorEntry> captureMonitors()
+{
+    // A connection of its own: the list is asked for from engine threads too.
+    std::unique_ptr<Display, DisplayCloser> display(
+        XOpenDisplay(g_displayName.isEmpty() ? nullptr : g_displayName.constData()));
+    if (!display)
+        return {};
+
+    QList<MonitorEntry> monitors;
+    int count = 0;
+    std::unique_ptr<XRRMonitorInfo, MonitorsFree> info(
+        XRRGetMonitors(display.get(), DefaultRootWindow(display.get()), True, &count));
+    for (int i = 0; info && i < count; ++i) {
+        const XRRMonitorInfo &m = info.get()[i];
+        MonitorEntry entry;
+        char *atom = m.name != None ? XGetAtomName(display.get(), m.name) : nullptr;
+        entry.id = atom ? QString::fromUtf8(atom) : QStringLiteral("monitor-%1").arg(i);
+        if (atom)
+            XFree(atom);
+        entry.geometry = QRect(m.x, m.y, m.width, m.height);
+        entry.xrandrIndex = i;
+        entry.primary = m.primary;
+        monitors.append(entry);
+    }
+    if (monitors.isEmpty()) {
+        const int screen = DefaultScreen(display.get());
+        MonitorEntry entry;
+        entry.id = QStringLiteral("screen");
+        entry.geometry = QRect(0, 0, DisplayWidth(display.get(), screen), DisplayHeight(display.get(), screen));
+        monitors.append(entry);
+    }
+
+    qsizetype primary = 0;
+    for (qsizetype i = 0; i < monitors.size(); ++i)
+        if (monitors[i].primary) {
+            primary = i;
+            break;
+        }
+    monitors.move(primary, 0);
+    monitors[0].primary = true;
+
+    QList<MonitorEntry> list;
+    MonitorEntry follow = monitors[0];
+    follow.id = QString::fromLatin1(kPrimaryId);
+    follow.name = QStringLiteral("Primary Monitor");
+    list.append(follow);
+    for (MonitorEntry &m : monitors) {
+        m.name = QStringLiteral("%1: %2x%3 @ %4,%5%6")
+                     .arg(m.id)
+                     .arg(m.geometry.width())
+                     .arg(m.geometry.height())
+                     .arg(m.geometry.x())
+                     .arg(m.geometry.y())
+                     .arg(m.primary ? QStringLiteral(" (Primary)") : QString());
+        list.append(m);
+    }
+    return list;
+}
+
+void registerMonitorCapture(const QByteArray &displayName)
+{
+    g_displayName = displayName;
+
+    obs_source_info info{};
+    info.id = "monitor_capture";
+    info.type = OBS_SOURCE_TYPE_INPUT;
+    info.output_flags = OBS_SOURCE_VIDEO | OBS_SOURCE_CUSTOM_DRAW | OBS_SOURCE_DO_NOT_DUPLICATE;
+    info.get_name = getName;
+    info.create = create;
+    info.destroy = destroy;
+    info.update = update;
+    info.get_defaults = getDefaults;
+    info.get_properties = getProperties;
+    info.get_width = getWidth;
+    info.get_height = getHeight;
+    info.video_render = videoRender;
+    info.enum_active_sources = enumSources;
+    info.enum_all_sources = enumSources;
+    info.icon_type = OBS_ICON_TYPE_DESKTOP_CAPTURE;
+    obs_register_source(&info);
+}
+
+} // namespace platform::x11

@@ -1,0 +1,201 @@
+#include "scfullscreentoolbar.h"
+
+#include "platform/platform.h"
+
+#include <QCursor>
+#include <QDebug>
+#include <QFile>
+#include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextStream>
+#include <QTimer>
+
+namespace {
+const QString kStyleSheet = QStringLiteral(":/res/style/fullscreen-toolbar.qss");
+const QString kStartIcon = QStringLiteral(":/res/forms/images/start-recording.svg");
+const QString kStopIcon = QStringLiteral(":/res/forms/images/stop-recording.svg");
+} // namespace
+
+SCFullscreenToolbar::SCFullscreenToolbar(QWidget *parent) : QWidget(parent)
+{
+    setFixedSize(280, 40);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setWindowFlags(Qt::Tool | Qt::SubWindow | Qt::WindowStaysOnTopHint);
+
+    loadStyleSheet();
+    buildUi();
+    connect(autoHideButton, &QPushButton::toggled, this, &SCFullscreenToolbar::onAutoHideToggled);
+    connect(recordButton, &QPushButton::clicked, this, &SCFullscreenToolbar::toggleRecording);
+    setupAnimation();
+
+    mouseTimer = new QTimer(this);
+    mouseTimer->setInterval(50);
+    connect(mouseTimer, &QTimer::timeout, this, &SCFullscreenToolbar::checkMousePosition);
+}
+
+void SCFullscreenToolbar::loadStyleSheet()
+{
+    QFile file(kStyleSheet);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qWarning() << "Failed to load stylesheet from:" << kStyleSheet;
+        qWarning() << "Error:" << file.errorString();
+        return;
+    }
+    setStyleSheet(QTextStream(&file).readAll());
+    qDebug() << "Loaded stylesheet from:" << kStyleSheet;
+}
+
+void SCFullscreenToolbar::buildUi()
+{
+    mainLayout = new QHBoxLayout(this);
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+    mainLayout->setSpacing(0);
+
+    auto *container = new QWidget(this);
+    container->setObjectName(QStringLiteral("containerWidget"));
+    container->setFixedSize(280, 40);
+    container->setAttribute(Qt::WA_AlwaysShowToolTips);
+    auto *row = new QHBoxLayout(container);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    autoHideButton = new QPushButton(container);
+    autoHideButton->setObjectName(QStringLiteral("autoHideButton"));
+    autoHideButton->setCheckable(true);
+    autoHideButton->setChecked(!autoHide);
+    autoHideButton->setFixedSize(40, 40);
+    autoHideButton->setIcon(QIcon(QStringLiteral(":/res/forms/images/pin.svg")));
+    autoHideButton->setIconSize(QSize(20, 20));
+    autoHideButton->setToolTip(tr("Toggle Auto-Hide"));
+    autoHideButton->setCursor(Qt::PointingHandCursor);
+
+    timerLabel = new QLabel(QStringLiteral("00:00:00"), container);
+    timerLabel->setObjectName(QStringLiteral("timerLabel"));
+    timerLabel->setAlignment(Qt::AlignCenter);
+    timerLabel->setFixedSize(200, 40);
+
+    recordButton = new QPushButton(container);
+    recordButton->setObjectName(QStringLiteral("recordButton"));
+    recordButton->setCheckable(true);
+    recordButton->setFixedSize(40, 40);
+    recordButton->setIcon(QIcon(kStartIcon));
+    recordButton->setIconSize(QSize(20, 20));
+    recordButton->setToolTip(tr("Start Recording"));
+    recordButton->setCursor(Qt::PointingHandCursor);
+
+    row->addWidget(autoHideButton);
+    row->addWidget(timerLabel);
+    row->addWidget(recordButton);
+    mainLayout->addWidget(container, 0, Qt::AlignCenter);
+}
+
+void SCFullscreenToolbar::setupAnimation()
+{
+    opacityEffect = new QGraphicsOpacityEffect(this);
+    opacityEffect->setOpacity(1.0);
+    setGraphicsEffect(opacityEffect);
+    fadeAnimation = new QPropertyAnimation(opacityEffect, "opacity", this);
+    fadeAnimation->setDuration(150);
+    connect(fadeAnimation, &QPropertyAnimation::finished, this, [this] {
+        if (fadeAnimation->endValue().toDouble() < 0.1)
+            hide();
+    });
+    connect(fadeAnimation, &QPropertyAnimation::valueChanged, this, [this](const QVariant &value) {
+        if (isVisible() && internalWinId())
+            platform::setLayeredWindowAlpha(this, int(value.toDouble() * 230));
+    });
+}
+
+void SCFullscreenToolbar::showToolbar()
+{
+    if (shown)
+        return;
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const int x = (screen.width() - width()) / 2;
+    int y = screen.top();
+    if (firstShow) {
+        platform::prepareLayeredWindow(this);
+        y -= 30;
+        firstShow = false;
+    }
+    move(x, y);
+    show();
+    shown = true;
+
+    opacityEffect->setOpacity(0.0);
+    fadeAnimation->stop();
+    fadeAnimation->setStartValue(0.0);
+    fadeAnimation->setEndValue(1.0);
+    fadeAnimation->start();
+}
+
+void SCFullscreenToolbar::hideToolbar()
+{
+    if (!shown)
+        return;
+    shown = false;
+    fadeAnimation->stop();
+    fadeAnimation->setStartValue(opacityEffect->opacity());
+    fadeAnimation->setEndValue(0.0);
+    fadeAnimation->start();
+}
+
+void SCFullscreenToolbar::setRecordingState(bool isRecording)
+{
+    recording = isRecording;
+    recordButton->setIcon(QIcon(isRecording ? kStopIcon : kStartIcon));
+    recordButton->setToolTip(isRecording ? tr("Stop Recording") : tr("Start Recording"));
+}
+
+void SCFullscreenToolbar::setTimerText(const QString &text)
+{
+    timerLabel->setText(text);
+}
+
+void SCFullscreenToolbar::toggleRecording()
+{
+    recording = !recording;
+    Q_EMIT recordingToggled(recording);
+}
+
+void SCFullscreenToolbar::onAutoHideToggled(bool checked)
+{
+    autoHide = !checked;
+    autoHideButton->setChecked(checked);
+    if (autoHide)
+        mouseTimer->start();
+    else
+        mouseTimer->stop();
+}
+
+bool SCFullscreenToolbar::cursorOutside() const
+{
+    return !rect().contains(mapFromGlobal(QCursor::pos()));
+}
+
+void SCFullscreenToolbar::checkMousePosition()
+{
+    if (!autoHide)
+        return;
+    const QPoint cursor = QCursor::pos();
+    const int top = QGuiApplication::primaryScreen()->geometry().top();
+    if (cursor.y() <= top + 10) {
+        if (!shown)
+            showToolbar();
+    } else if (shown && cursorOutside()) {
+        hideToolbar();
+    }
+}
+
+void SCFullscreenToolbar::leaveEvent(QEvent *event)
+{
+    if (autoHide && shown && cursorOutside())
+        hideToolbar();
+    QWidget::leaveEvent(event);
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QWidget>
+
+class QGraphicsOpacityEffect;
+class QHBoxLayout;
+class QLabel;
+class QPropertyAnimation;
+class QPushButton;
+class QTimer;
+
+// The floating bar at the top centre of the primary screen for full-screen and
+// audio recordings: pin, elapsed time, start/stop. With the pin released it
+// hides when the mouse leaves and comes back when the mouse touches the top edge.
+class SCFullscreenToolbar : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SCFullscreenToolbar(QWidget *parent = nullptr);
+
+    void showToolbar();
+    void hideToolbar();
+    void setRecordingState(bool isRecording);
+    void setTimerText(const QString &text);
+
+    bool isShown() const { return shown; }
+    bool isAutoHide() const { return autoHide; }
+    bool isRecording() const { return recording; }
+
+Q_SIGNALS:
+    void recordingToggled(bool isRecording);
+
+public Q_SLOTS:
+    void onAutoHideToggled(bool checked);
+    void checkMousePosition();
+    void toggleRecording();
+
+protected:
+    void leaveEvent(QEvent *event) override;
+
+private:
+    void loadStyleSheet();
+    void buildUi();
+    void setupAnimation();
+    bool cursorOutside() const;
+
+    QHBoxLayout *mainLayout = nullptr;
+    QPushButton *recordButton = nullptr;
+    QPushButton *autoHideButton = nullptr;
+    QLabel *timerLabel = nullptr;
+    QGraphicsOpacityEffect *opacityEffect = nullptr;
+    QPropertyAnimation *fadeAnimation = nullptr;
+    bool autoHide = false;
+    bool firstShow = true;
+    bool shown = false;
+    bool recording = false;
+    QTimer *mouseTimer = nullptr;
+};

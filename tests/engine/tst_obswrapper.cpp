@@ -1,0 +1,293 @@
+#include "enginetest.h"
+
+#include "engine/obswrapper.h"
+#include "support/testenv.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProcess>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <memory>
+#include <unistd.h>
+
+using namespace enginetest;
+
+namespace {
+
+QStringList g_messages;
+QtMessageHandler g_previousHandler = nullptr;
+
+void captureMessages(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    g_messages.append(text);
+    g_previousHandler(type, context, text);
+}
+
+const QColor kRed(255, 0, 0), kGreen(0, 255, 0), kBlue(0, 0, 255), kWhite(255, 255, 255), kBlack(0, 0, 0);
+
+} // namespace
+
+// The engine for real: libobs with its modules, the private X screen and sound
+// server; every recording is read back with ffprobe/ffmpeg.
+class TestObsWrapper : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ObsWrapper> obs;
+    QTemporaryDir out;
+    QString primary;
+
+    // Records the region of the screen into a file of that size.
+    void region(const QRect &r)
+    {
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QVERIFY(obs->setCaptureRegion(primary.toUtf8().constData(), r.left(), screen.right() - r.right(), r.top(),
+                                      screen.bottom() - r.bottom()));
+        QCOMPARE(obs->resetVideo(r.width(), r.height(), r.width(), r.height(), 30), 0);
+    }
+
+    int cropFilterCount() const
+    {
+        int count = 0;
+        obs_source_enum_filters(
+            obs->captureSourceHandle(),
+            [](obs_source_t *, obs_source_t *filter, void *param) {
+                if (std::strcmp(obs_source_get_id(filter), "crop_filter") == 0)
+                    ++*static_cast<int *>(param);
+            },
+            &count);
+        return count;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!testenv::inSession())
+            QSKIP("needs the private desktop session (scripts/session)");
+        g_previousHandler = qInstallMessageHandler(captureMessages);
+
+        const QString config = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QVERIFY(!QDir(config).exists());
+
+        obs = std::make_unique<ObsWrapper>();
+        QVERIFY(obs->initialize(1920, 1080, 30));
+        QVERIFY(QDir(config).exists()); // made, with its parents, before the engine started
+        QVERIFY(g_messages.contains("All OBS modules loaded successfully"));
+        QCOMPARE(obs->createScene(), 0);
+        obs->loadMonitorList();
+        QCOMPARE(obs->resetVideo(1920, 1080, 1920, 1080, 30), 0);
+        // The recording controller puts audio back on the channels after the scene.
+        obs_set_output_source(1, obs->speakerSourceHandle());
+        obs_set_output_source(2, obs->micSourceHandle());
+        QVERIFY(out.isValid());
+    }
+
+    void cleanupTestCase()
+    {
+        // Every engine object goes before the application object (and its X display).
+        obs.reset();
+        qInstallMessageHandler(g_previousHandler);
+    }
+
+    void monitorListHasThePrimaryAtIndexOne()
+    {
+        const QStringList names = obs->monitorNames();
+        QVERIFY2(names.size() >= 2, qPrintable(names.join(", ")));
+        QVERIFY2(names.at(1).contains("1920x1080 @ 0,0 (Primary)"), qPrintable(names.at(1)));
+        primary = names.at(1);
+        QVERIFY(!obs->setCaptureRegion("no such monitor", 0, 0, 0, 0));
+        QCOMPARE(cropFilterCount(), 0);
+    }
+
+    void eachFormatWritesItsContainerAndStreams_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("container");
+        QTest::addColumn<QString>("codecs");
+        QTest::addColumn<QSize>("frame");
+
+        // 641 x 361 is cut from the screen; the file's frame is the even size.
+        QTest::newRow("MP4") << 0 << "mov,mp4,m4a,3gp,3g2,mj2" << "aac+h264" << QSize(642, 362);
+        QTest::newRow("AVI") << 1 << "avi" << "mp3+mpeg4" << QSize(642, 362);
+        QTest::newRow("FLV") << 2 << "flv" << "flv1+mp3" << QSize(642, 362);
+        QTest::newRow("GIF") << 3 << "gif" << "gif" << QSize(642, 362);
+        // The picture stream is kept as the MP3's cover picture; FLAC's muxer
+        // keeps only pictures marked as covers and so writes the sound alone.
+        QTest::newRow("MP3") << 4 << "mp3" << "mp3+png" << QSize(2, 2);
+        QTest::newRow("AAC") << 5 << "aac" << "aac" << QSize();
+        QTest::newRow("FLAC") << 6 << "flac" << "flac" << QSize();
+    }
+
+    void eachFormatWritesItsContainerAndStreams()
+    {
+        QFETCH(int, format);
+        QFETCH(QString, container);
+        QFETCH(QString, codecs);
+        QFETCH(QSize, frame);
+
+        region(QRect(100, 100, 641, 361));
+        const QString base = out.filePath(QStringLiteral("format_%1").arg(format));
+        const QList<int> statuses = record(*obs, base, 641, 361, format, 3000);
+        QCOMPARE(statuses, QList<int>({0, 2}));
+        QVERIFY(!obs->isRecording());
+        QCOMPARE(obs->lastStopCode(), 0);
+
+        const QString ext = container == "mov,mp4,m4a,3gp,3g2,mj2" ? "mp4" : QString(QTest::currentDataTag()).toLower();
+        const Probe p = probe(base + "." + ext);
+        QVERIFY2(p.ok, qPrintable(base + "." + ext));
+        QCOMPARE(p.formatName, container);
+        QCOMPARE(p.codecs(), codecs);
+        QSize size;
+        for (const Stream &st : p.streams)
+            if (st.type == "video")
+                size = QSize(st.width, st.height);
+        QCOMPARE(size, frame);
+        QVERIFY2(qAbs(p.duration - 3.0) <= 0.5, qPrintable(QString::number(p.duration)));
+        QString errors;
+        QVERIFY2(decodesCleanly(base + "." + ext, &errors), qPrintable(errors));
+    }
+
+    void cropCutsExactlyTheGivenPixels()
+    {
+        // Quadrants of known colours, and a white frame one pixel inside the
+        // crop that must not show: the crop starts right at the window.
+        const QRect area(300, 200, 400, 300);
+        ColourWindow outside(area.adjusted(-20, -20, 20, 20), {kWhite, kWhite, kWhite, kWhite});
+        ColourWindow window(area, {kRed, kGreen, kBlue, kBlack});
+        outside.show();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(300);
+
+        region(area);
+        QCOMPARE(cropFilterCount(), 1);
+        const QString base = out.filePath("crop");
+        QCOMPARE(record(*obs, base, area.width(), area.height(), 0, 2000), QList<int>({0, 2}));
+
+        const QImage f = frameAt(base + ".mp4", 1.0);
+        QCOMPARE(f.size(), area.size());
+        // Quadrant centres and points 2 px inside each edge and corner.
+        const struct { QPoint at; QColor colour; } points[] = {
+            {{100, 75}, kRed},   {{300, 75}, kGreen},  {{100, 225}, kBlue}, {{300, 225}, kBlack},
+            {{2, 2}, kRed},      {{397, 2}, kGreen},   {{2, 297}, kBlue},   {{397, 297}, kBlack},
+            {{196, 75}, kRed},   {{204, 75}, kGreen},  {{100, 146}, kRed},  {{100, 154}, kBlue},
+        };
+        for (const auto &p : points)
+            QVERIFY2(near(f.pixelColor(p.at), p.colour, 40),
+                     qPrintable(QStringLiteral("(%1,%2) is %3, expected %4")
+                                    .arg(p.at.x()).arg(p.at.y())
+                                    .arg(f.pixelColor(p.at).name(), p.colour.name())));
+
+        // A second region only updates the filter: still one crop filter, new values.
+        region(QRect(0, 0, 640, 360));
+        QCOMPARE(cropFilterCount(), 1);
+        OBSSourceAutoRelease filter = obs_source_get_filter_by_name(obs->captureSourceHandle(),
+                                                                    obs_source_get_display_name("crop_filter"));
+        OBSDataAutoRelease s = obs_source_get_settings(filter);
+        QCOMPARE(obs_data_get_int(s, "left"), 0);
+        QCOMPARE(obs_data_get_int(s, "right"), 1280);
+        QCOMPARE(obs_data_get_int(s, "bottom"), 720);
+        QVERIFY(obs_data_get_bool(s, "relative"));
+    }
+
+    void theLastSecondBeforeStopIsInTheFile()
+    {
+        const QRect area(0, 0, 640, 360);
+        ColourWindow window(area, {kRed, kRed, kRed, kRed});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(300);
+        region(area);
+
+        // Red for 2 s, then blue for the last second before the stop.
+        const QString base = out.filePath("end");
+        QTimer::singleShot(2000, &window, [&] { window.setColours({kBlue, kBlue, kBlue, kBlue}); });
+        QCOMPARE(record(*obs, base, area.width(), area.height(), 0, 3000), QList<int>({0, 2}));
+
+        const Probe p = probe(base + ".mp4");
+        const QList<QImage> frames = decodeFrames(base + ".mp4", 16, 9);
+        QVERIFY(!frames.isEmpty());
+        int blue = 0;
+        for (const QImage &f : frames)
+            blue += near(f.pixelColor(8, 4), kBlue, 60) ? 1 : 0;
+        const double fps = frames.size() / p.duration;
+        QVERIFY2(near(frames.last().pixelColor(8, 4), kBlue, 60), "the last frame is not the last picture");
+        // About one second of blue (a frame or two may fall on either side of the change).
+        QVERIFY2(blue >= 0.8 * fps, qPrintable(QStringLiteral("%1 blue frames of %2 at %3 fps")
+                                                   .arg(blue).arg(frames.size()).arg(fps)));
+    }
+
+    void aMissingFolderFailsWithTheEngineCodeKept()
+    {
+        g_messages.clear();
+        const QString base = out.filePath("no/such/folder/Recording");
+        QCOMPARE(record(*obs, base, 640, 360, 0, 5000), QList<int>({0, 2}));
+        QVERIFY(!obs->isRecording());
+        QCOMPARE(obs->lastStopCode(), OBS_OUTPUT_CONNECT_FAILED);
+        QVERIFY2(obs->lastError().contains("No such file or directory"), qPrintable(obs->lastError()));
+        const QString line = g_messages.filter("Recording stopped with code").value(0);
+        QVERIFY2(line.contains("-2") && line.contains("No such file or directory"), qPrintable(line));
+
+        // No output left: stopping only clears the flag.
+        QSignalSpy spy(obs.get(), &ObsWrapper::recordStatusChanged);
+        QCOMPARE(obs->stopRecording(false), 0);
+        QVERIFY(!obs->isRecording());
+        QTest::qWait(100);
+        QCOMPARE(spy.count(), 0);
+    }
+
+    void aFullDiskEndsTheRecordingWithTheNoSpaceCode()
+    {
+        if (geteuid() != 0)
+            QSKIP("mounting a small tmpfs needs root; run the suite as root to cover a full disk");
+        QTemporaryDir mountPoint;
+        QVERIFY(mountPoint.isValid());
+        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=512k", "tmpfs", mountPoint.path()}) != 0)
+            QSKIP("this machine does not allow mounting a tmpfs here");
+        const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {mountPoint.path()}); });
+
+        const QRect area(0, 0, 640, 360);
+        NoiseWindow noise(area);
+        noise.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&noise));
+        region(area);
+        const QList<int> statuses = record(*obs, mountPoint.filePath("full"), 640, 360, 0, 20000);
+        QCOMPARE(statuses, QList<int>({0, 2}));
+        QVERIFY(!obs->isRecording());
+        QCOMPARE(obs->lastStopCode(), OBS_OUTPUT_NO_SPACE);
+    }
+
+    void aSecondInitializeReusesEngineAndChannelSources()
+    {
+        g_messages.clear();
+        obs_source_t *mic = obs->micSourceHandle();
+        obs_source_t *speaker = obs->speakerSourceHandle();
+        obs_source_t *capture = obs->captureSourceHandle();
+        QVERIFY(mic && speaker);
+
+        QVERIFY(obs->initialize(1920, 1080, 30));
+        QVERIFY(!g_messages.contains("All OBS modules loaded successfully")); // modules not loaded again
+        QCOMPARE(obs->micSourceHandle(), mic);
+        QCOMPARE(obs->speakerSourceHandle(), speaker);
+        OBSSourceAutoRelease onOne = obs_get_output_source(1);
+        OBSSourceAutoRelease onTwo = obs_get_output_source(2);
+        QCOMPARE(onOne.Get(), speaker);
+        QCOMPARE(onTwo.Get(), mic);
+        QCOMPARE(obs->captureSourceHandle(), capture);
+
+        // And the engine still records.
+        region(QRect(0, 0, 640, 360));
+        const QString base = out.filePath("again");
+        QCOMPARE(record(*obs, base, 640, 360, 0, 1500), QList<int>({0, 2}));
+        QVERIFY(probe(base + ".mp4").ok);
+    }
+};
+
+NORVEL_TEST_MAIN(TestObsWrapper, QApplication)
+#include "tst_obswrapper.moc"
