@@ -564,11 +564,22 @@ private Q_SLOTS:
 
     void centerOnWindow()
     {
+        // As the dialogs use it: shown first, then centred over the main window.
         QWidget other;
+        other.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
         other.resize(301, 201);
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
         window->centerOnWindow(&other);
         const QPoint centre = window->geometry().center();
-        QCOMPARE(other.pos(), QPoint(centre.x() - 150, centre.y() - 100));
+        const QPoint expected(centre.x() - 150, centre.y() - 100);
+        QCOMPARE(other.pos(), expected);
+        // The window system agrees, and nothing moves it back afterwards.
+        QTest::qWait(800);
+        QCOMPARE(other.pos(), expected);
+        const QString geometry = testenv::run("xdotool", {"getwindowgeometry", QString::number(other.winId())});
+        QVERIFY2(geometry.contains(QString("Position: %1,%2").arg(expected.x()).arg(expected.y())),
+                 qPrintable(geometry));
     }
 };
 
