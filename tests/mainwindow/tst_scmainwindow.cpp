@@ -260,7 +260,8 @@ private Q_SLOTS:
             QCOMPARE(child(meter)->height(), 5);
         for (const char *sw : {"screenSwitch", "speakerSwitch", "micSwitch", "webcamSwitch", "mouseSwitch"}) {
             QCOMPARE(child(sw)->size(), QSize(25, 12));
-            QVERIFY(!child<SCSwitchWidget>(sw)->isChecked());
+            // Off until the engine runs; only the mouse switch shows its stored highlight option.
+            QCOMPARE(child<SCSwitchWidget>(sw)->isChecked(), QByteArray(sw) == "mouseSwitch");
         }
         for (const char *edit : {"saveLocationLineEdit", "screenshotFileLocationLineEdit"})
             QVERIFY(child<QLineEdit>(edit)->isReadOnly());
