@@ -180,6 +180,7 @@ void SCMainWindow::startRecordingHandler()
     countdown->waitUntilFinished();
     countdown->deleteLater();
     countdownWidget = nullptr;
+    log->debug(QStringLiteral("Countdown finished"));
 
     if (countdownCancelled) {
         countdownCancelled = false;
@@ -274,6 +275,7 @@ void SCMainWindow::beginRecording(const QString &basePath, int format)
 
 void SCMainWindow::onRecordStatusChanged(int status)
 {
+    SCLogger::instance()->info(QStringLiteral("Recording status: %1").arg(status));
     if (status == 0) {
         recordingActive = true;
         ui->recordingIcon->setPixmap(
