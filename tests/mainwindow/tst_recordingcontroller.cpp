@@ -1,6 +1,7 @@
 #include "mainwindow/scmainwindow.h"
 #include "recordingtest.h"
 
+#include "app/sctranslator.h"
 #include "app/settings.h"
 #include "engine/obswrapper.h"
 #include "recording/sccountdownwidget.h"
@@ -211,6 +212,13 @@ private Q_SLOTS:
         QVERIFY(info.ok && info.hasAudio && !info.hasVideo);
         QVERIFY(meanVolume(file) > -40);
         QVERIFY(window->toolbar()->isVisible()); // audio recordings are run from the toolbar
+
+        // A language switch keeps the screen off and the audio format.
+        window->setTranslator(std::make_shared<SCTranslator>());
+        QMetaObject::invokeMethod(window.get(), "onLanguageChanged", Q_ARG(QString, "de_DE"));
+        QCOMPARE(format->currentText(), QString("FLAC"));
+        QCOMPARE(switchNamed("screenSwitch")->isChecked(), false);
+        QMetaObject::invokeMethod(window.get(), "onLanguageChanged", Q_ARG(QString, "en_US"));
 
         // Turning the screen on brings a video format back.
         switchNamed("screenSwitch")->setChecked(true);
