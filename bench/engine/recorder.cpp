@@ -2,6 +2,7 @@
 // line per recording with the engine's own counters.
 //
 //   norvel-engine-bench --format N --seconds S --out BASE [--cycles N] [--region X,Y,W,H]
+//   norvel-engine-bench --animate   (no engine: a full-screen picture that moves, until killed)
 //
 // BASE gets "_NNN" per cycle when there is more than one. CPU seconds and peak
 // memory cover the recordings only (from just before the first start to the
@@ -14,6 +15,8 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
+#include <QWidget>
 #include <QScreen>
 #include <QTimer>
 
@@ -45,6 +48,45 @@ void waitMs(int ms, const std::function<bool()> &done = {})
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+// Something that moves on the screen for the recorders to record: bars that
+// scroll and a box that bounces, redrawn 30 times a second.
+class Animation : public QWidget
+{
+public:
+    Animation()
+        : QWidget(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint)
+    {
+        setGeometry(QGuiApplication::primaryScreen()->geometry());
+        auto *timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [this] {
+            ++frame;
+            update();
+        });
+        timer->start(33);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const int bar = 80;
+        for (int x = -bar * 2; x < width(); x += bar) {
+            const int at = x + (frame * 6) % (bar * 2);
+            p.fillRect(at, 0, bar, height(), QColor::fromHsv(((at / bar * 37 + frame) % 360 + 360) % 360, 160, 200));
+        }
+        const int range = qMax(1, width() - 300);
+        const int bx = qAbs((frame * 17) % (2 * range) - range);
+        const int by = qAbs((frame * 11) % (2 * (height() - 300)) - (height() - 300));
+        p.fillRect(bx, by, 300, 300, Qt::white);
+        p.setPen(Qt::black);
+        p.setFont(QFont(QStringLiteral("Sans"), 48));
+        p.drawText(QRect(bx, by, 300, 300), Qt::AlignCenter, QString::number(frame));
+    }
+
+private:
+    int frame = 0;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -55,8 +97,14 @@ int main(int argc, char **argv)
                      {"seconds", "length of each recording", "s", "3"},
                      {"cycles", "recordings in a row", "n", "1"},
                      {"out", "base path of the files", "path"},
-                     {"region", "X,Y,W,H of the screen to record (default: all of it)", "rect"}});
+                     {"region", "X,Y,W,H of the screen to record (default: all of it)", "rect"},
+                     {"animate", "show a moving picture until killed; no recording"}});
     args.process(app);
+    if (args.isSet("animate")) {
+        Animation animation;
+        animation.show();
+        return app.exec();
+    }
     const QString out = args.value("out");
     if (out.isEmpty()) {
         std::fputs("--out is required\n", stderr);

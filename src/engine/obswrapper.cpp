@@ -1,5 +1,7 @@
 #include "obswrapper.h"
 
+#include "flaclength.h"
+#include "gifconverter.h"
 #include "outputsettings.h"
 
 #include "app/sclogger.h"
@@ -12,6 +14,8 @@
 #include <QDebug>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -84,6 +88,9 @@ ObsWrapper::ObsWrapper()
 
 ObsWrapper::~ObsWrapper()
 {
+    // A file still being finished (a GIF from its intermediate) is finished first.
+    for (auto &work : finishing)
+        work.wait();
     speakerVolmeter.reset();
     micVolmeter.reset();
     speakerMeterContext.reset();
@@ -94,11 +101,9 @@ ObsWrapper::~ObsWrapper()
     micIds.clear();
     speakerNames.clear();
     speakerIds.clear();
-    {
-        QMutexLocker lock(&stopMutex);
-        stopSignal.disconnect();
-        startSignal.disconnect();
-    }
+    // Waits for a "stop" being handled on an engine thread right now.
+    stopSignal.disconnect();
+    startSignal.disconnect();
     meterTimer.stop();
     archiveAudioEncoder = nullptr;
     streamAudioEncoder = nullptr;
@@ -114,9 +119,14 @@ ObsWrapper::~ObsWrapper()
 
     // libobs 29's graphics thread keeps drawing through the X display that Qt
     // closes right after the wrapper goes (EGL_BAD_DISPLAY, once an abort at
-    // exit), so the engine ends with its only wrapper.
-    if (obs_initialized())
+    // exit), so the engine ends with its only wrapper. The channels let go of
+    // their sources first: what is left at obs_shutdown is destroyed by force,
+    // and a wrapped child source then twice ("Double destroy").
+    if (obs_initialized()) {
+        for (uint32_t channel = 0; channel < MAX_CHANNELS; ++channel)
+            obs_set_output_source(channel, nullptr);
         obs_shutdown();
+    }
 }
 
 // --- engine start-up and video reset ------------------------------------------
@@ -250,7 +260,10 @@ int ObsWrapper::resetVideo(uint32_t srcWidth, uint32_t srcHeight, uint32_t outpu
     ovi.adapter = 0;
     ovi.gpu_conversion = true;
     ovi.colorspace = VIDEO_CS_709;
-    ovi.range = VIDEO_RANGE_FULL;
+    // libobs 29 writes limited-range YUV even when asked for full range, and
+    // ffmpeg_output then marks the file full range: every colour came out washed
+    // out (240 as 222). Asking for the range it writes gives exact colours.
+    ovi.range = VIDEO_RANGE_PARTIAL;
     ovi.scale_type = OBS_SCALE_BICUBIC;
 
     if (!obs_initialized())
@@ -458,6 +471,11 @@ void ObsWrapper::setupFFmpeg(const QString &storePath, uint32_t srcWidth, uint32
     qDebug() << "Setting up FFmpeg...";
     // Stopped outputs whose "stop" was handled, or that never started, can go now.
     std::erase_if(stoppingOutputs, [](const OBSOutputAutoRelease &o) { return !obs_output_active(o); });
+    std::erase_if(finishing, [](const std::future<void> &f) {
+        return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    if (fileOutput && !obs_output_active(fileOutput))
+        finishJobs.erase(fileOutput.Get()); // never started: nothing to finish
     createOutputMode();
     if (!fileOutput) {
         qDebug() << "Error: fileOutput is null!";
@@ -481,6 +499,13 @@ void ObsWrapper::setupFFmpeg(const QString &storePath, uint32_t srcWidth, uint32
     obs_output_set_mixer(fileOutput, 1);
     obs_output_set_media(fileOutput, obs_get_video(), audio);
     obs_output_update(fileOutput, settings);
+    if (used == options::GIF) {
+        const QString gif = storePath + QStringLiteral(".gif");
+        finishJobs[fileOutput.Get()] = {true, gifconverter::intermediatePath(gif), gif};
+    } else if (used == options::FLAC) {
+        const QString flac = storePath + QStringLiteral(".flac");
+        finishJobs[fileOutput.Get()] = {false, flac, flac};
+    }
     qDebug() << "FFmpeg setup completed";
 }
 
@@ -497,19 +522,15 @@ int ObsWrapper::startRecording()
     if (fileOutput) {
         // Connected before the start: a start that fails later (a folder that
         // does not exist) raises "stop" from the engine's start thread at once.
-        {
-            QMutexLocker lock(&stopMutex);
-            signal_handler_t *handler = obs_output_get_signal_handler(fileOutput);
-            stopSignal.connect(handler, "stop", outputStopCallback, this);
-            startSignal.connect(handler, "start", outputStartCallback, this);
-        }
+        signal_handler_t *handler = obs_output_get_signal_handler(fileOutput);
+        stopSignal.connect(handler, "stop", outputStopCallback, this);
+        startSignal.connect(handler, "start", outputStartCallback, this);
         recording = true;
         if (obs_output_start(fileOutput)) {
             qDebug() << "Recording started successfully";
             return 0;
         }
         recording = false;
-        QMutexLocker lock(&stopMutex);
         stopSignal.disconnect();
         startSignal.disconnect();
     }
@@ -618,24 +639,63 @@ void ObsWrapper::recordStop(obs_output_t *output, int code)
     else
         qWarning() << "Recording stopped with code" << code << "error:" << (text.isEmpty() ? "none" : text);
 
-    {
-        QMutexLocker lock(&stopMutex);
-        if (output && stopSignal.signalHandler() == obs_output_get_signal_handler(output)) {
-            stopSignal.disconnect();
-            startSignal.disconnect();
-        }
-    }
     recording = false;
 
-    // Delivered through the event loop even when "stop" is raised on the GUI
-    // thread (inside obs_output_stop): the file is complete by then.
+    // The rest happens on the GUI thread, which alone touches the connection
+    // records (disconnecting there also waits for a "stop" still being handled)
+    // and the kept outputs. Delivered through the event loop even when "stop" is
+    // raised on the GUI thread inside obs_output_stop: the file is complete by then.
+    signal_handler_t *handler = output ? obs_output_get_signal_handler(output) : nullptr;
     QMetaObject::invokeMethod(
         this,
-        [this, output] {
-            forgetStoppedOutput(output);
-            Q_EMIT recordStatusChanged(2);
+        [this, output, handler] {
+            if (handler && stopSignal.signalHandler() == handler) {
+                stopSignal.disconnect();
+                startSignal.disconnect();
+            }
+            finishStop(output);
         },
         Qt::QueuedConnection);
+}
+
+void ObsWrapper::finishStop(obs_output_t *output)
+{
+    forgetStoppedOutput(output);
+    const auto found = finishJobs.find(output);
+    if (found == finishJobs.end()) {
+        Q_EMIT recordStatusChanged(2);
+        return;
+    }
+    const FinishJob job = found->second;
+    finishJobs.erase(found);
+    if (QFileInfo(job.source).size() <= 0) { // the output never wrote its file
+        Q_EMIT recordStatusChanged(2);
+        return;
+    }
+    finishing.push_back(std::async(std::launch::async, [this, job] {
+        QString error;
+        if (job.gif) {
+            error = gifconverter::convert(job.source, job.target);
+            QFile::remove(error.isEmpty() ? job.source : job.target);
+        } else {
+            error = flaclength::write(job.target);
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, job, error] {
+                if (!error.isEmpty() && job.gif) {
+                    qWarning() << "Writing the GIF failed:" << error << "- the recording stays in" << job.source;
+                    QMutexLocker lock(&stopInfoMutex);
+                    if (m_lastStopCode == OBS_OUTPUT_SUCCESS)
+                        m_lastStopCode = OBS_OUTPUT_ERROR;
+                    m_lastError = error;
+                } else if (!error.isEmpty()) {
+                    qWarning() << "The FLAC's length could not be written:" << error;
+                }
+                Q_EMIT recordStatusChanged(2);
+            },
+            Qt::QueuedConnection);
+    }));
 }
 
 void ObsWrapper::forgetStoppedOutput(obs_output_t *output)

@@ -10,6 +10,8 @@
 
 #include <array>
 #include <atomic>
+#include <future>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -153,8 +155,18 @@ private:
     // The level meters write here on the audio thread; the GUI timer copies.
     mutable QMutex levelMutex;
     Levels pendingLevels[2][3]{};
-    // Guards stopSignal against the engine thread that raises "stop".
-    QMutex stopMutex;
+    // Files that need work after their output has stopped, by output (a GIF
+    // made from its intermediate, a FLAC's length), and that work under way
+    // (waited for at destruction). Status 2 follows once it is done.
+    struct FinishJob
+    {
+        bool gif = false;
+        QString source; // the intermediate of a GIF; the FLAC itself
+        QString target;
+    };
+    std::map<obs_output_t *, FinishJob> finishJobs;
+    std::vector<std::future<void>> finishing;
+    void finishStop(obs_output_t *output);
     mutable QMutex stopInfoMutex;
     int m_lastStopCode = 0;
     QString m_lastError;

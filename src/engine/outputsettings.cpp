@@ -1,5 +1,7 @@
 #include "outputsettings.h"
 
+#include "gifconverter.h"
+
 #include "app/settings.h"
 
 #include <QDebug>
@@ -103,10 +105,25 @@ OBSDataAutoRelease makeFLVSettings(const QString &basePath, uint32_t fps, uint32
 
 OBSDataAutoRelease makeGIFSettings(const QString &basePath, uint32_t fps, uint32_t bitRate, uint32_t w, uint32_t h)
 {
-    OBSDataAutoRelease s =
-        videoSettings(basePath, "Output file path (GIF):", "gif", "video/gif", fps, bitRate, w, h, {"gif", 97});
+    // libobs 29 can only give the "gif" encoder a fixed 3-3-2 palette; the
+    // recording goes to a lossless intermediate that is turned into the GIF,
+    // with a palette fitted to each frame, when the output stops.
+    const QString gif = basePath + QStringLiteral(".gif");
+    qDebug() << "Output file path (GIF):" << gif;
+    OBSDataAutoRelease s = obs_data_create();
+    obs_data_set_string(s, "url", gifconverter::intermediatePath(gif).toUtf8().constData());
+    obs_data_set_string(s, "format_name", "matroska");
+    obs_data_set_string(s, "format_mime_type", "video/x-matroska");
+    obs_data_set_string(s, "muxer_settings", "");
+    obs_data_set_int(s, "gop_size", fps * 10);
+    obs_data_set_bool(s, "video", true);
+    obs_data_set_int(s, "video_bitrate", bitRate * 1024);
+    obs_data_set_string(s, "video_encoder", "utvideo");
+    obs_data_set_int(s, "scale_width", w);
+    obs_data_set_int(s, "scale_height", h);
     obs_data_set_bool(s, "audio", false);
-    obs_data_set_string(s, "audio_encoder", "none");
+    // Matroska always gets a sound track from ffmpeg_output; the GIF leaves it out.
+    obs_data_set_string(s, "audio_encoder", "pcm_s16le");
     return s;
 }
 

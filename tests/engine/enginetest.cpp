@@ -41,19 +41,6 @@ Probe probe(const QString &file)
         result.streams.append({o.value("codec_type").toString(), o.value("codec_name").toString(),
                                o.value("width").toInt(), o.value("height").toInt()});
     }
-    if (result.duration <= 0) {
-        // libobs 29 does not flush its encoders, and FLAC's header only learns
-        // its length at the flush: the length is then that of the packets.
-        QProcess packets;
-        packets.start(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "a:0", "-show_entries",
-                                                   "packet=pts_time,duration_time", "-of", "csv=p=0", file});
-        if (packets.waitForFinished(30000)) {
-            const QList<QByteArray> lines = packets.readAllStandardOutput().trimmed().split('\n');
-            const QList<QByteArray> last = lines.last().split(',');
-            if (last.size() == 2)
-                result.duration = last[0].toDouble() + last[1].toDouble();
-        }
-    }
     result.ok = true;
     return result;
 }

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
@@ -81,6 +82,7 @@ private Q_SLOTS:
         QVERIFY(g_messages.contains("All OBS modules loaded successfully"));
         QCOMPARE(obs->createScene(), 0);
         obs->loadMonitorList();
+        primary = obs->monitorNames().value(1);
         QCOMPARE(obs->resetVideo(1920, 1080, 1920, 1080, 30), 0);
         // The recording controller puts audio back on the channels after the scene.
         obs_set_output_source(1, obs->speakerSourceHandle());
@@ -100,9 +102,38 @@ private Q_SLOTS:
         const QStringList names = obs->monitorNames();
         QVERIFY2(names.size() >= 2, qPrintable(names.join(", ")));
         QVERIFY2(names.at(1).contains("1920x1080 @ 0,0 (Primary)"), qPrintable(names.at(1)));
-        primary = names.at(1);
         QVERIFY(!obs->setCaptureRegion("no such monitor", 0, 0, 0, 0));
         QCOMPARE(cropFilterCount(), 0);
+    }
+
+    void cursorOptionsReachTheCapture()
+    {
+        // The wrapped xshm_input shows the cursor as "capture_cursor" says.
+        obs_source_t *child = nullptr;
+        obs_source_enum_active_sources(
+            obs->captureSourceHandle(),
+            [](obs_source_t *, obs_source_t *c, void *param) { *static_cast<obs_source_t **>(param) = c; }, &child);
+        QVERIFY(child);
+        QCOMPARE(QString(obs_source_get_id(child)), "xshm_input");
+        const auto childShowsCursor = [child] {
+            OBSDataAutoRelease s = obs_source_get_settings(child);
+            return obs_data_get_bool(s, "show_cursor");
+        };
+        for (const bool show : {false, true, false}) {
+            obs->setCaptureCursor(show);
+            QVERIFY(testenv::waitUntil([&] { return childShowsCursor() == show; }, 2000));
+        }
+
+        // The cursor effects are kept with their colours whatever the switch says.
+        for (const bool on : {true, false}) {
+            obs->setMouseEffects(on);
+            OBSDataAutoRelease s = obs_source_get_settings(obs->captureSourceHandle());
+            for (const char *key : {"show_fixed_circle", "show_left_click", "show_right_click"})
+                QCOMPARE(obs_data_get_bool(s, key), on);
+            QCOMPARE(QString(obs_data_get_string(s, "fixed_circle_color")), "0.0, 1.0, 0.5, 0.3");
+            QCOMPARE(QString(obs_data_get_string(s, "left_click_color")), "0.0, 0.0, 1.0, 0.7");
+            QCOMPARE(QString(obs_data_get_string(s, "right_click_color")), "1.0, 0.0, 0.0, 0.7");
+        }
     }
 
     void eachFormatWritesItsContainerAndStreams_data()
@@ -179,7 +210,7 @@ private Q_SLOTS:
             {{196, 75}, kRed},   {{204, 75}, kGreen},  {{100, 146}, kRed},  {{100, 154}, kBlue},
         };
         for (const auto &p : points)
-            QVERIFY2(near(f.pixelColor(p.at), p.colour, 40),
+            QVERIFY2(near(f.pixelColor(p.at), p.colour, 12),
                      qPrintable(QStringLiteral("(%1,%2) is %3, expected %4")
                                     .arg(p.at.x()).arg(p.at.y())
                                     .arg(f.pixelColor(p.at).name(), p.colour.name())));
@@ -194,6 +225,40 @@ private Q_SLOTS:
         QCOMPARE(obs_data_get_int(s, "right"), 1280);
         QCOMPARE(obs_data_get_int(s, "bottom"), 720);
         QVERIFY(obs_data_get_bool(s, "relative"));
+    }
+
+    void recordingsKeepTheColoursOfTheScreen_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("MP4") << 0;
+        QTest::newRow("GIF") << 3; // a palette fitted to the picture, not a fixed one
+    }
+
+    void recordingsKeepTheColoursOfTheScreen()
+    {
+        QFETCH(int, format);
+        // Mid-tones (a wrong range or gamma moves them) far from a fixed 3-3-2
+        // palette's colours (its blue has four levels).
+        const QList<QColor> colours{QColor(90, 200, 40), QColor(200, 120, 210), QColor(30, 60, 120),
+                                    QColor(240, 230, 140)};
+        const QRect area(0, 0, 320, 240);
+        ColourWindow window(area, colours);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(300);
+        region(area);
+
+        const QString base = out.filePath(QStringLiteral("colours_%1").arg(format));
+        QCOMPARE(record(*obs, base, area.width(), area.height(), format, 1500), QList<int>({0, 2}));
+        const QString file = base + (format == 3 ? ".gif" : ".mp4");
+        if (format == 3)
+            QVERIFY(!QFile::exists(base + ".gif.part.mkv")); // the intermediate is gone
+        const QImage f = frameAt(file, 0.8);
+        QCOMPARE(f.size(), area.size());
+        const QPoint centres[] = {{80, 60}, {240, 60}, {80, 180}, {240, 180}};
+        for (int i = 0; i < 4; ++i)
+            QVERIFY2(near(f.pixelColor(centres[i]), colours[i], 6),
+                     qPrintable(f.pixelColor(centres[i]).name() + " for " + colours[i].name()));
     }
 
     void theLastSecondBeforeStopIsInTheFile()
@@ -217,10 +282,43 @@ private Q_SLOTS:
         for (const QImage &f : frames)
             blue += near(f.pixelColor(8, 4), kBlue, 60) ? 1 : 0;
         const double fps = frames.size() / p.duration;
+        qInfo("%d blue frames of %lld at %.1f fps", blue, qlonglong(frames.size()), fps);
         QVERIFY2(near(frames.last().pixelColor(8, 4), kBlue, 60), "the last frame is not the last picture");
         // About one second of blue (a frame or two may fall on either side of the change).
         QVERIFY2(blue >= 0.8 * fps, qPrintable(QStringLiteral("%1 blue frames of %2 at %3 fps")
                                                    .arg(blue).arg(frames.size()).arg(fps)));
+    }
+
+    void videoResetStretchesTheCaptureOrIsRefusedWhileRecording()
+    {
+        region(QRect(0, 0, 640, 360));
+        obs_sceneitem_t *item =
+            obs_scene_find_source(obs->sceneHandle(), obs_source_get_name(obs->captureSourceHandle()));
+        QVERIFY(item);
+        const auto bounds = [item] {
+            vec2 b;
+            obs_sceneitem_get_bounds(item, &b);
+            return QSizeF(b.x, b.y);
+        };
+        vec2 pos;
+        obs_sceneitem_get_pos(item, &pos);
+        QCOMPARE(QPointF(pos.x, pos.y), QPointF(0, 0));
+        QCOMPARE(obs_sceneitem_get_alignment(item), uint32_t(OBS_ALIGN_LEFT | OBS_ALIGN_TOP));
+        QCOMPARE(obs_sceneitem_get_bounds_type(item), OBS_BOUNDS_STRETCH);
+        QCOMPARE(bounds(), QSizeF(640, 360));
+
+        // While the output runs the engine refuses; its code comes back as it is
+        // and the scene item keeps its place.
+        QList<int> statuses;
+        const auto c = connect(obs.get(), &ObsWrapper::recordStatusChanged, this, [&](int st) { statuses.append(st); });
+        obs->setupFFmpeg(out.filePath("refused"), 640, 360, 30, 4, 0);
+        QCOMPARE(obs->startRecording(), 0);
+        QVERIFY(testenv::waitUntil([&] { return obs_output_active(obs->outputHandle()); }, 5000));
+        QCOMPARE(obs->resetVideo(800, 600, 800, 600, 30), OBS_VIDEO_CURRENTLY_ACTIVE);
+        QCOMPARE(bounds(), QSizeF(640, 360));
+        obs->stopRecording(false);
+        QVERIFY(testenv::waitUntil([&] { return statuses.contains(2); }, 10000));
+        disconnect(c);
     }
 
     void aMissingFolderFailsWithTheEngineCodeKept()

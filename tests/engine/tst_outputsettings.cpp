@@ -25,7 +25,8 @@ private Q_SLOTS:
         QTest::newRow("MP4") << 0 << "mp4" << "video/mp4" << "libx264" << 27 << "aac" << 86018;
         QTest::newRow("AVI") << 1 << "avi" << "video/avi" << "mpeg4" << 12 << "libmp3lame" << 86017;
         QTest::newRow("FLV") << 2 << "flv" << "video/flv" << "flv" << 21 << "libmp3lame" << 86017;
-        QTest::newRow("GIF") << 3 << "gif" << "video/gif" << "gif" << 97 << "none" << -1;
+        // The GIF is written from a lossless intermediate once the output stops.
+        QTest::newRow("GIF") << 3 << "gif.part.mkv" << "video/x-matroska" << "utvideo" << -1 << "pcm_s16le" << -1;
         QTest::newRow("MP3") << 4 << "mp3" << "audio/mpeg" << "png" << 61 << "libmp3lame" << 86017;
         QTest::newRow("AAC") << 5 << "aac" << "audio/aac" << "none" << -1 << "aac" << 86018;
         QTest::newRow("FLAC") << 6 << "flac" << "audio/flac" << "png" << 61 << "flac" << 86028;
@@ -45,7 +46,7 @@ private Q_SLOTS:
 
         OBSDataAutoRelease s = outputsettings::makeSettings(format, "/tmp/Recording_x", 1365, 767, 30, 4);
         QCOMPARE(str(s, "url"), "/tmp/Recording_x." + extension);
-        QCOMPARE(str(s, "format_name"), extension);
+        QCOMPARE(str(s, "format_name"), extension == "gif.part.mkv" ? QStringLiteral("matroska") : extension);
         QCOMPARE(str(s, "format_mime_type"), mime);
         QVERIFY(obs_data_has_user_value(s, "muxer_settings"));
         QCOMPARE(str(s, "muxer_settings"), QString());

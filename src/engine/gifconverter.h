@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// libobs 29's ffmpeg_output can only hand the "gif" encoder RGB with a fixed
+// 3-3-2 palette (banding, large files). A GIF recording is therefore written as
+// a lossless intermediate first and turned into the GIF here, with a palette
+// fitted to every frame.
+namespace gifconverter {
+
+// The intermediate that the recording of a GIF writes for the GIF at gifPath.
+QString intermediatePath(const QString &gifPath);
+
+// Writes gifPath from the intermediate video; empty on success, else what failed.
+QString convert(const QString &intermediate, const QString &gifPath);
+
+} // namespace gifconverter
