@@ -33,36 +33,44 @@ SingleInstanceGuard::Result SingleInstanceGuard::acquire()
     SCLogger *log = SCLogger::instance();
     const qint64 self = platform::currentProcessId();
 
-    if (memory.attach(QSharedMemory::ReadWrite) && memory.size() >= qsizetype(sizeof(Block))) {
-        const Block block = read();
-        // On Unix the block outlives a process that crashed or was killed; a
-        // block whose owner is gone, or whose window is now someone else's, is
-        // taken over instead of handing over to it.
-        const bool stale = !platform::isProcessAlive(block.processId)
-            || (block.windowHandle != 0 && !platform::windowBelongsToProcess(block.windowHandle, block.processId));
-        if (stale) {
-            log->warning(QStringLiteral("Taking over a stale single-instance block of process %1").arg(block.processId));
+    // Twice: a start that races with ours may create the block between our
+    // attach and our create; then it is there to attach to.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (memory.attach(QSharedMemory::ReadWrite) && memory.size() >= qsizetype(sizeof(Block))) {
+            const Block block = read();
+            // On Unix the block outlives a process that crashed or was killed; a
+            // block whose owner is gone, or whose window is now someone else's, is
+            // taken over instead of handing over to it.
+            const bool stale = !platform::isProcessAlive(block.processId)
+                || (block.windowHandle != 0
+                    && !platform::windowBelongsToProcess(block.windowHandle, block.processId));
+            if (stale) {
+                log->warning(
+                    QStringLiteral("Taking over a stale single-instance block of process %1").arg(block.processId));
+                write({0, self});
+                return Result::Owner;
+            }
+            memory.detach();
+            if (platform::activateInstanceWindow(block.windowHandle))
+                return Result::HandedOver;
+            log->error(QStringLiteral("Stored window handle is invalid"));
+            return Result::InvalidWindow;
+        }
+        if (memory.isAttached())
+            memory.detach();
+
+        if (memory.create(sizeof(Block), QSharedMemory::ReadWrite)) {
+            // The process id goes in at once, so a start that races with ours sees
+            // a live owner without a window rather than a stale block.
             write({0, self});
+            log->info(QStringLiteral("Created shared memory for single instance"));
             return Result::Owner;
         }
-        memory.detach();
-        if (platform::activateInstanceWindow(block.windowHandle))
-            return Result::HandedOver;
-        log->error(QStringLiteral("Stored window handle is invalid"));
-        return Result::InvalidWindow;
+        if (memory.error() != QSharedMemory::AlreadyExists)
+            break;
     }
-    if (memory.isAttached())
-        memory.detach();
-
-    if (!memory.create(sizeof(Block), QSharedMemory::ReadWrite)) {
-        log->error(QStringLiteral("Unable to create shared memory: %1").arg(memory.errorString()));
-        return Result::Unguarded;
-    }
-    // The process id goes in at once, so a start that races with ours sees a
-    // live owner without a window rather than a stale block.
-    write({0, self});
-    log->info(QStringLiteral("Created shared memory for single instance"));
-    return Result::Owner;
+    log->error(QStringLiteral("Unable to create shared memory: %1").arg(memory.errorString()));
+    return Result::Unguarded;
 }
 
 bool SingleInstanceGuard::store(quint64 windowHandle, qint64 processId)

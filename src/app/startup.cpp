@@ -13,6 +13,7 @@
 #include <QIcon>
 #include <QLocale>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -92,6 +93,9 @@ int runApplication(int argc, char *argv[])
     window->setTranslator(translator);
     window->show();
     log.info(QStringLiteral("Main window displayed"));
+
+    // The engine starts from the event loop, once the window is on screen.
+    QTimer::singleShot(10, window.get(), [w = window.get()] { w->initializeObs(); });
 
     if (guard.isAttached()) {
         const quint64 handle = window->window()->internalWinId();

@@ -70,6 +70,15 @@ public:
     void setCaptureCursor(bool show);
     void setMouseEffects(bool enabled);
 
+    // --- audio devices (obswrapper_audio.cpp) ---
+    void loadMicDevices();
+    void loadSpeakerDevices();
+    void setMicDevice(bool enabled, const QString &deviceId);
+    void setSpeakerDevice(bool enabled, const QString &deviceId);
+    // Display names of the microphones; fewer than two means there is none.
+    QStringList micDeviceNames() const { return micNames; }
+    QStringList speakerDeviceNames() const { return speakerNames; }
+
     // --- recording output ---
     bool createOutputMode();
     void setupFFmpeg(const QString &storePath, uint32_t srcWidth, uint32_t srcHeight, uint32_t fps, uint32_t bitRate,
@@ -105,6 +114,9 @@ private:
     using Levels = std::array<float, MAX_AUDIO_CHANNELS>;
 
     void loadModules();
+    void setAudioDevice(const char *type, const QByteArray &deviceId, const char *name, uint32_t channel);
+    static OBSSourceAutoRelease findOrCreateAudioSource(const char *type, const char *deviceId, const char *name,
+                                                        uint32_t channel);
     void createLevelMeters();
     void emitLevels();
     void recordStop(obs_output_t *output, int code);

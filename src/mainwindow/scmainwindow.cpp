@@ -5,6 +5,8 @@
 #include "app/sclogger.h"
 #include "app/sctranslator.h"
 #include "app/settings.h"
+#include "engine/obswrapper.h"
+#include "recording/scfullscreentoolbar.h"
 #include "platform/platform.h"
 #include "widgets/framelesswindowagent.h"
 
@@ -30,7 +32,8 @@ QString iconPath(const QString &name)
 } // namespace
 
 SCMainWindow::SCMainWindow(QWidget *parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui::SCMainWindow>()), settings(settings::openSettings())
+    : QMainWindow(parent), ui(std::make_unique<Ui::SCMainWindow>()), obsWrapper(std::make_unique<ObsWrapper>()),
+      settings(settings::openSettings())
 {
     ui->setupUi(this);
     ui->mainFunctionPages->setCurrentIndex(0);
@@ -42,7 +45,9 @@ SCMainWindow::SCMainWindow(QWidget *parent)
     SCLogger::instance()->init(QString());
     loadStyleSheet();
     initDefaultSettings();
+    loadSettings();
     setupConnections();
+    setupRecordingOptions();
     setupFilesPage();
 
     ui->recordingTab->setChecked(true);
@@ -54,6 +59,10 @@ SCMainWindow::SCMainWindow(QWidget *parent)
 SCMainWindow::~SCMainWindow()
 {
     settings.reset();
+    delete fullscreenToolbar;
+    fileManager.reset();
+    // Engine objects go before the application object (and its X display).
+    obsWrapper.reset();
     translator.reset();
 }
 
@@ -122,6 +131,21 @@ bool SCMainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == ui->titleFrame)
         return titleDragEvent(event);
+    if (watched == ui->recordingControlWidget) {
+        if (event->type() == QEvent::Enter)
+            ui->recordingLabel->setStyleSheet(QStringLiteral("color: #FFFFFF;"));
+        else if (event->type() == QEvent::Leave)
+            ui->recordingLabel->setStyleSheet(QStringLiteral("color: #f2f2f2;"));
+        else if (event->type() == QEvent::MouseButtonRelease) {
+            if (obsWrapper && obsWrapper->isRecording())
+                stopRecording();
+            else
+                startRecordingHandler();
+        }
+        return false;
+    }
+    if (watched == ui->fullScreenWidget || watched == ui->selectRegionWidget || watched == ui->selectWindowWidget)
+        return recordingModeTileEvent(static_cast<QWidget *>(watched), event);
     for (QPushButton *button : {ui->closeBtn, ui->minimizeBtn, ui->settingsBtn, ui->menuBtn}) {
         if (watched == button)
             return titleButtonEvent(button, event);

@@ -2,7 +2,9 @@
 
 #include <QMainWindow>
 #include <QPoint>
+#include <QPointer>
 #include <QSettings>
+#include <QTime>
 
 #include "library/scfilemanager.h"
 
@@ -10,8 +12,12 @@
 
 class QMenu;
 class QPushButton;
-class SCTranslator;
+class QTimer;
 class FramelessWindowAgent;
+class ObsWrapper;
+class SCCountdownWidget;
+class SCFullscreenToolbar;
+class SCTranslator;
 
 namespace Ui {
 class SCMainWindow;
@@ -20,7 +26,8 @@ class SCMainWindow;
 // The one main window: a frameless, fixed-size frame with its own title bar, a
 // sidebar of three tabs and a stack of three pages. Split into files by concern:
 // scmainwindow.cpp (frame), scmainwindow_menu.cpp (main menu and language),
-// scmainwindow_files.cpp (Files page).
+// scmainwindow_files.cpp (Files page), scmainwindow_options.cpp (recording
+// options), scmainwindow_recording.cpp (recording controller).
 class SCMainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -38,6 +45,12 @@ public:
     // After a recording stopped: the Files page on the recording's type, newest entry selected.
     void showLibraryAfterRecording();
 
+    // Engine bring-up, run once shortly after the window is first shown.
+    void initializeObs();
+    ObsWrapper *engine() const { return obsWrapper.get(); }
+    SCFullscreenToolbar *toolbar() const { return fullscreenToolbar; }
+    bool isRecordingActive() const { return recordingActive; }
+
 public Q_SLOTS:
     void retranslateUi();
     void onSidebarTabClicked();
@@ -48,6 +61,15 @@ public Q_SLOTS:
     void onOpenTypeFolderClicked();
     void onMenuClicked();
     void onLanguageChanged(const QString &language);
+
+    void startRecordingHandler();
+    void stopRecording();
+    void onStartRecordingClicked();
+    void onStopRecordingClicked();
+    void onFullScreenClicked();
+    void onChangeLocationClicked();
+    void onSaveLocationClicked();
+    void onRatioSelectionChanged(const QString &ratio);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -77,8 +99,48 @@ private:
     // The Files sidebar tab and page, as after a new recording or screenshot.
     void showFilesPage();
 
+    // Recording options (scmainwindow_options.cpp)
+    void loadSettings();
+    void setupRecordingOptions();
+    void onScreenSwitchChanged(bool checked);
+    void onSpeakerSwitchChanged(bool checked);
+    void onMicSwitchChanged(bool checked);
+    void onMouseSwitchChanged(bool checked);
+    void onRecordFormatChanged(int index);
+    void onLockToggled(bool checked);
+    void ensureVideoFormat();
+    void highlightRecordingMode(QWidget *tile);
+    bool recordingModeTileEvent(QWidget *tile, QEvent *event);
+    void setAreaToScreen();
+
+    // Recording controller (scmainwindow_recording.cpp)
+    void applyRecordingArea();
+    bool prepareRecording();
+    void beginRecording(const QString &basePath, int format);
+    // Base path (no extension) of the next recording, or empty when the custom
+    // name cannot be used (the user was told why).
+    QString makeRecordingFilePath(int format);
+    void onRecordStatusChanged(int status);
+    void updateRecordingTime();
+    void ensureFullscreenToolbar();
+    int currentRecordFormat() const;
+    QRect recordingArea() const;
+
     std::unique_ptr<Ui::SCMainWindow> ui;
     bool recordingActive = false;
+    std::unique_ptr<ObsWrapper> obsWrapper;
+    QPoint areaTopLeft{-1, -1};
+    QPoint areaBottomRight{-1, -1};
+    QString saveLocation;
+    SCFullscreenToolbar *fullscreenToolbar = nullptr;
+    QTimer *recordTimer = nullptr;
+    QTime recordTime;
+    bool screenEnabled = true;
+    QPointer<SCCountdownWidget> countdownWidget;
+    bool countdownCancelled = false;
+    int recordingMode = 0; // 0 full screen, 1 window, 2 region
+    QMetaObject::Connection speakerMeterConnection;
+    QMetaObject::Connection micMeterConnection;
     std::shared_ptr<SCTranslator> translator;
     std::unique_ptr<QSettings> settings;
     // Saves the library once more when the window goes, before the form's widgets.

@@ -97,10 +97,18 @@ void SCMainWindow::applyLanguage(const QString &language)
     QCoreApplication::removeTranslator(translator.get());
     QCoreApplication::installTranslator(translator.get());
     retranslateUi();
+    // Full-screen mode is applied again; with the screen switched off (an audio
+    // format) a language switch must not turn it on and change the format.
+    if (recordingMode == 0 && screenEnabled) {
+        highlightRecordingMode(ui->fullScreenWidget);
+        onFullScreenClicked();
+    }
 }
 
 void SCMainWindow::retranslateUi()
 {
+    // A translated "Custom" is no choice of the user: it must not pick region mode.
+    const QSignalBlocker ratio(ui->ratioComboBox);
     ui->retranslateUi(this);
     if (recordingActive)
         ui->recordingLabel->setText(tr("Stop Recording"));

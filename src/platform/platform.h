@@ -56,8 +56,10 @@ namespace platform {
 // --- Overlay windows --------------------------------------------------------
 // Turns a frameless tool window into one whose whole-window alpha can be set
 // (a layered window on Windows; on X11 the compositor's window opacity).
-// Call before the window is first shown.
-void prepareLayeredWindow(QWidget *window);
+// Call before the window is first shown. Returns how far to move the window
+// vertically on that first show to keep its picture where it was meant to be
+// (removing the Win32 caption shifts the client area; elsewhere 0).
+int prepareLayeredWindow(QWidget *window);
 // Whole-window alpha, 0 to 255, colour key RGB(40, 40, 46) where keys exist.
 void setLayeredWindowAlpha(QWidget *window, int alpha);
 
@@ -73,5 +75,12 @@ namespace platform {
 // Keeps the toolkit's idea of where top-level windows are in step with the
 // window system. Call once after the application object exists.
 void installWindowGeometryWatch();
+
+} // namespace platform
+
+namespace platform {
+
+// Characters a file name may not contain here (path separators included).
+QString invalidFileNameCharacters();
 
 } // namespace platform

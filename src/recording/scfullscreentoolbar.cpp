@@ -120,8 +120,7 @@ void SCFullscreenToolbar::showToolbar()
     const int x = (screen.width() - width()) / 2;
     int y = screen.top();
     if (firstShow) {
-        platform::prepareLayeredWindow(this);
-        y -= 30;
+        y += platform::prepareLayeredWindow(this);
         firstShow = false;
     }
     move(x, y);

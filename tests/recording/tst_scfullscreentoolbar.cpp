@@ -29,7 +29,8 @@ private Q_SLOTS:
         const int x = (screen.width() - 280) / 2;
         bar.showToolbar();
         QVERIFY(QTest::qWaitForWindowExposed(&bar));
-        QTRY_COMPARE(bar.geometry().topLeft(), QPoint(x, screen.top() - 30)); // first time 30 px higher
+        // Whole on screen from the first show (no caption was removed to make up for).
+        QTRY_COMPARE(bar.geometry().topLeft(), QPoint(x, screen.top()));
         QCOMPARE(bar.size(), QSize(280, 40));
 
         bar.hideToolbar();

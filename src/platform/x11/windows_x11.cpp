@@ -4,10 +4,12 @@
 
 namespace platform {
 
-void prepareLayeredWindow(QWidget *window)
+int prepareLayeredWindow(QWidget *window)
 {
     // No layered windows here: a frameless tool window that the compositor fades.
+    // It never had a caption, so nothing shifts.
     window->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    return 0;
 }
 
 void setLayeredWindowAlpha(QWidget *window, int alpha)
@@ -18,6 +20,17 @@ void setLayeredWindowAlpha(QWidget *window, int alpha)
 bool setExcludedFromCapture(QWidget *, bool)
 {
     return false;
+}
+
+} // namespace platform
+
+namespace platform {
+
+QString invalidFileNameCharacters()
+{
+    // The kernel refuses only "/" (and NUL); "\" is refused too, so a name never
+    // means a path on the other platform.
+    return QStringLiteral("/\\");
 }
 
 } // namespace platform

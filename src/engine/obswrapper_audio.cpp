@@ -1,0 +1,123 @@
+// Audio devices: the device lists, and the capture sources on output channels
+// 1 (desktop audio) and 2 (microphone) that the speaker and microphone switches
+// put there or take away.
+#include "obswrapper.h"
+
+#include "platform/engine.h"
+
+#include <QDebug>
+
+using platform::EngineRole;
+
+namespace {
+
+constexpr uint32_t kDesktopChannel = 1;
+constexpr uint32_t kMicChannel = 2;
+const char *const kDisabled = "disabled";
+
+// Number of entries of the "device_id" list of a source type, -1 when the type
+// has no properties at all (its module is missing).
+int deviceCount(const char *type)
+{
+    obs_properties_t *props = obs_get_source_properties(type);
+    if (!props)
+        return -1;
+    obs_property_t *list = obs_properties_get(props, "device_id");
+    const int count = list ? int(obs_property_list_item_count(list)) : 0;
+    obs_properties_destroy(props);
+    return count;
+}
+
+void loadDevices(const char *type, QStringList &names, QStringList &ids)
+{
+    obs_properties_t *props = obs_get_source_properties(type);
+    if (!props)
+        return;
+    if (obs_property_t *list = obs_properties_get(props, "device_id")) {
+        const size_t count = obs_property_list_item_count(list);
+        for (size_t i = 0; i < count; ++i) {
+            names << QString::fromUtf8(obs_property_list_item_name(list, i));
+            const char *id = obs_property_list_item_string(list, i);
+            ids << QString::fromUtf8(id ? id : "");
+        }
+        if (names.isEmpty()) {
+            names << QStringLiteral("No Device");
+            ids << QStringLiteral("default");
+        }
+    }
+    obs_properties_destroy(props);
+}
+
+} // namespace
+
+void ObsWrapper::loadMicDevices()
+{
+    loadDevices(platform::engineId(EngineRole::MicrophoneCapture), micNames, micIds);
+}
+
+void ObsWrapper::loadSpeakerDevices()
+{
+    loadDevices(platform::engineId(EngineRole::DesktopAudioCapture), speakerNames, speakerIds);
+}
+
+void ObsWrapper::setMicDevice(bool enabled, const QString &deviceId)
+{
+    const char *type = platform::engineId(EngineRole::MicrophoneCapture);
+    if (deviceCount(type) <= 0)
+        return; // no device at all: nothing changes, not even a switch-off
+    setAudioDevice(type, enabled ? deviceId.toUtf8() : QByteArray(kDisabled), "Mic/Aux", kMicChannel);
+}
+
+void ObsWrapper::setSpeakerDevice(bool enabled, const QString &deviceId)
+{
+    const char *type = platform::engineId(EngineRole::DesktopAudioCapture);
+    if (deviceCount(type) <= 0)
+        return;
+    setAudioDevice(type, enabled ? deviceId.toUtf8() : QByteArray(kDisabled), "Desktop Audio", kDesktopChannel);
+}
+
+void ObsWrapper::setAudioDevice(const char *type, const QByteArray &deviceId, const char *name, uint32_t channel)
+{
+    if (deviceId == kDisabled) {
+        obs_set_output_source(channel, nullptr);
+        const Levels zero{};
+        {
+            QMutexLocker lock(&levelMutex);
+            const int role = channel == kMicChannel ? 0 : 1;
+            for (Levels &levels : pendingLevels[role])
+                levels = zero;
+        }
+        if (channel == kMicChannel) {
+            micMagnitude = micPeak = micInputPeak = zero;
+            Q_EMIT micVolumeDataChange(micMagnitude.data(), micPeak.data(), micInputPeak.data());
+        } else {
+            speakerMagnitude = speakerPeak = speakerInputPeak = zero;
+            Q_EMIT playerVolumeDataChange(speakerMagnitude.data(), speakerPeak.data(), speakerInputPeak.data());
+        }
+        return;
+    }
+
+    OBSSourceAutoRelease source = findOrCreateAudioSource(type, deviceId.constData(), name, channel);
+    if (!source)
+        return;
+    obs_set_output_source(channel, source);
+    OBSDataAutoRelease settings = obs_source_get_settings(source);
+    if (deviceId != obs_data_get_string(settings, "device_id")) {
+        obs_data_set_string(settings, "device_id", deviceId.constData());
+        obs_source_update(source, settings);
+    }
+}
+
+OBSSourceAutoRelease ObsWrapper::findOrCreateAudioSource(const char *type, const char *deviceId, const char *name,
+                                                         uint32_t channel)
+{
+    OBSSourceAutoRelease source = obs_get_output_source(channel);
+    if (source)
+        return source;
+    OBSDataAutoRelease settings = obs_data_create();
+    obs_data_set_string(settings, "device_id", deviceId);
+    source = obs_source_create(type, name, settings, nullptr);
+    if (!source)
+        qWarning() << "Could not create the audio source" << name << "of type" << type;
+    return source;
+}

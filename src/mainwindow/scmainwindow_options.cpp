@@ -1,0 +1,296 @@
+// The Recording page's options: switches, format, mode tiles, ratio, file
+// name and save folder, with their persistence.
+#include "scmainwindow.h"
+#include "ui_scmainwindow.h"
+
+#include "app/sclogger.h"
+#include "app/settings.h"
+#include "engine/obswrapper.h"
+#include "recording/scfullscreentoolbar.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QUrl>
+
+namespace {
+
+struct ModeTile
+{
+    const char *tile;
+    const char *iconLabel;
+    const char *normal;
+    const char *selected;
+};
+
+constexpr ModeTile kModeTiles[] = {
+    {"fullScreenWidget", "fullScreenIcon", ":/res/forms/images/full-screen.svg",
+     ":/res/forms/images/full-screen-white.svg"},
+    {"selectRegionWidget", "selectRegionIcon", ":/res/forms/images/select-region.svg",
+     ":/res/forms/images/select-region-white.svg"},
+    {"selectWindowWidget", "selectWindowIcon", ":/res/forms/images/lock-window.svg",
+     ":/res/forms/images/lock-window-white.svg"},
+};
+
+void setIcon(QLabel *label, const char *path)
+{
+    if (label)
+        label->setPixmap(QIcon(QString::fromLatin1(path)).pixmap(label->size()));
+}
+
+} // namespace
+
+void SCMainWindow::loadSettings()
+{
+    QSignalBlocker formatBlocker(ui->recordFormatComboBox);
+    ui->recordFormatComboBox->setCurrentIndex(options::recordFormatIndex(settings->value(settings::key::recordFormat)));
+    ui->saveLocationLineEdit->setText(settings->value(settings::key::recordSaveLocation).toString());
+    ui->saveLocationLineEdit->setReadOnly(true);
+    QSignalBlocker mouseBlocker(ui->mouseSwitch);
+    ui->mouseSwitch->setChecked(settings::readBool(*settings, settings::key::showHighlight, true));
+    ui->openFolderBtn->setToolTip(tr("Open Folder"));
+}
+
+void SCMainWindow::setupRecordingOptions()
+{
+    connect(ui->screenSwitch, &SCSwitchWidget::checkedChanged, this, &SCMainWindow::onScreenSwitchChanged);
+    connect(ui->speakerSwitch, &SCSwitchWidget::checkedChanged, this, &SCMainWindow::onSpeakerSwitchChanged);
+    connect(ui->micSwitch, &SCSwitchWidget::checkedChanged, this, &SCMainWindow::onMicSwitchChanged);
+    connect(ui->mouseSwitch, &SCSwitchWidget::checkedChanged, this, &SCMainWindow::onMouseSwitchChanged);
+    connect(ui->recordFormatComboBox, &QComboBox::currentIndexChanged, this, &SCMainWindow::onRecordFormatChanged);
+    connect(ui->ratioComboBox, &QComboBox::currentTextChanged, this, &SCMainWindow::onRatioSelectionChanged);
+    connect(ui->lockRadioBtn, &QPushButton::toggled, this, &SCMainWindow::onLockToggled);
+    connect(ui->changeLocationBtn, &QPushButton::clicked, this, &SCMainWindow::onChangeLocationClicked);
+    connect(ui->openFolderBtn, &QPushButton::clicked, this, [this] {
+        const QString folder = ui->saveLocationLineEdit->text();
+        if (!folder.isEmpty())
+            QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    });
+
+    for (QWidget *tile : {static_cast<QWidget *>(ui->fullScreenWidget), static_cast<QWidget *>(ui->selectRegionWidget),
+                          static_cast<QWidget *>(ui->selectWindowWidget)})
+        tile->installEventFilter(this);
+    ui->recordingControlWidget->installEventFilter(this);
+}
+
+void SCMainWindow::setAreaToScreen()
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    areaTopLeft = screen.topLeft();
+    areaBottomRight = screen.bottomRight();
+}
+
+void SCMainWindow::onScreenSwitchChanged(bool checked)
+{
+    if (checked) {
+        screenEnabled = true;
+        highlightRecordingMode(ui->fullScreenWidget);
+        setAreaToScreen();
+        applyRecordingArea();
+        ensureFullscreenToolbar();
+        fullscreenToolbar->showToolbar();
+        if (options::isAudioOnlyFormat(ui->recordFormatComboBox->currentIndex()))
+            ui->recordFormatComboBox->setCurrentIndex(options::MP4);
+    } else {
+        screenEnabled = false;
+        highlightRecordingMode(nullptr);
+        if (fullscreenToolbar)
+            fullscreenToolbar->hideToolbar();
+        if (!options::isAudioOnlyFormat(ui->recordFormatComboBox->currentIndex()))
+            ui->recordFormatComboBox->setCurrentIndex(options::MP3);
+    }
+    settings->setValue(settings::key::screenSwitch, checked);
+}
+
+void SCMainWindow::onSpeakerSwitchChanged(bool checked)
+{
+    if (obsWrapper) {
+        if (checked) {
+            obsWrapper->setSpeakerDevice(true, QStringLiteral("default"));
+            if (!speakerMeterConnection)
+                speakerMeterConnection = connect(obsWrapper.get(), &ObsWrapper::playerVolumeDataChange,
+                                                 ui->speakerMeter, &VolumeControl::setLevels, Qt::QueuedConnection);
+        } else {
+            obsWrapper->setSpeakerDevice(false, QStringLiteral("default"));
+            disconnect(speakerMeterConnection);
+            speakerMeterConnection = {};
+            ui->speakerMeter->resetLevels();
+        }
+    }
+    ui->speakerMeter->setActive(checked);
+    settings->setValue(settings::key::speakerSwitch, checked);
+}
+
+void SCMainWindow::onMicSwitchChanged(bool checked)
+{
+    if (obsWrapper) {
+        if (checked && obsWrapper->micDeviceNames().size() < 2) {
+            QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), QStringLiteral("No microphone device found!"),
+                            QMessageBox::Ok);
+            box.setStyleSheet(messageBoxStyleSheet());
+            box.exec();
+            // Its own change back to off runs this handler again and stores false.
+            ui->micSwitch->setChecked(false);
+            return;
+        }
+        if (checked) {
+            obsWrapper->setMicDevice(true, QStringLiteral("default"));
+            if (!micMeterConnection)
+                micMeterConnection = connect(obsWrapper.get(), &ObsWrapper::micVolumeDataChange, ui->micMeter,
+                                             &VolumeControl::setLevels, Qt::QueuedConnection);
+        } else {
+            obsWrapper->setMicDevice(false, QStringLiteral("default"));
+            disconnect(micMeterConnection);
+            micMeterConnection = {};
+            ui->micMeter->resetLevels();
+        }
+    }
+    ui->micMeter->setActive(checked);
+    settings->setValue(settings::key::micSwitch, checked);
+}
+
+void SCMainWindow::onMouseSwitchChanged(bool checked)
+{
+    if (obsWrapper)
+        obsWrapper->setMouseEffects(checked);
+    if (checked) {
+        settings->setValue(settings::key::showCursor, true);
+        settings->setValue(settings::key::showHighlight, true);
+    } else {
+        settings->setValue(settings::key::showHighlight, false);
+    }
+    settings->setValue(settings::key::mouseSwitch, checked);
+}
+
+void SCMainWindow::onRecordFormatChanged(int index)
+{
+    if (options::isAudioOnlyFormat(index)) {
+        if (screenEnabled) {
+            screenEnabled = false;
+            highlightRecordingMode(nullptr);
+            ensureFullscreenToolbar();
+            fullscreenToolbar->showToolbar();
+            ui->screenSwitch->setChecked(false);
+        }
+    } else if (!screenEnabled) {
+        screenEnabled = true;
+        highlightRecordingMode(ui->fullScreenWidget);
+        onFullScreenClicked();
+        fullscreenToolbar->showToolbar();
+        ui->screenSwitch->setChecked(true);
+    }
+    settings->setValue(settings::key::recordFormat, options::recordFormatName(index));
+}
+
+void SCMainWindow::ensureVideoFormat()
+{
+    if (!options::isAudioOnlyFormat(ui->recordFormatComboBox->currentIndex()))
+        return;
+    ui->recordFormatComboBox->setCurrentIndex(options::MP4);
+    settings->setValue(settings::key::recordFormat, options::recordFormatName(options::MP4));
+}
+
+void SCMainWindow::highlightRecordingMode(QWidget *tile)
+{
+    for (const ModeTile &mode : kModeTiles) {
+        auto *widget = findChild<QWidget *>(QString::fromLatin1(mode.tile));
+        if (!widget)
+            continue;
+        widget->setStyleSheet(QStringLiteral("QWidget#%1 QLabel { color: #99A1B0; font-weight: 500; }")
+                                  .arg(QString::fromLatin1(mode.tile)));
+        setIcon(findChild<QLabel *>(QString::fromLatin1(mode.iconLabel)), mode.normal);
+    }
+    if (!tile)
+        return;
+    for (const ModeTile &mode : kModeTiles) {
+        if (tile->objectName() != QLatin1String(mode.tile))
+            continue;
+        tile->setStyleSheet(QStringLiteral("QWidget#%1 { background: #37373D; border-radius: 4px; } "
+                                           "QWidget#%1 QLabel { color: #FFFFFF; font-weight: 600; }")
+                                .arg(tile->objectName()));
+        setIcon(findChild<QLabel *>(QString::fromLatin1(mode.iconLabel)), mode.selected);
+    }
+    if (!screenEnabled) {
+        screenEnabled = true;
+        ui->screenSwitch->setChecked(true);
+        if (options::isAudioOnlyFormat(ui->recordFormatComboBox->currentIndex()))
+            ui->recordFormatComboBox->setCurrentIndex(options::MP4);
+    }
+}
+
+bool SCMainWindow::recordingModeTileEvent(QWidget *tile, QEvent *event)
+{
+    if (event->type() != QEvent::MouseButtonRelease)
+        return false;
+    const bool left = static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
+    if (left) {
+        ui->screenSwitch->setChecked(true);
+        settings->setValue(settings::key::screenSwitch, true);
+        ensureVideoFormat();
+    }
+    if (tile == ui->fullScreenWidget) {
+        if (left)
+            recordingMode = 0;
+        highlightRecordingMode(tile);
+        onFullScreenClicked();
+    } else if (tile == ui->selectRegionWidget) {
+        if (left)
+            recordingMode = 2;
+        else
+            SCLogger::instance()->info(QStringLiteral("Select region clicked"));
+        highlightRecordingMode(tile);
+        if (fullscreenToolbar)
+            fullscreenToolbar->hideToolbar();
+    } else if (tile == ui->selectWindowWidget) {
+        if (left)
+            recordingMode = 1;
+        highlightRecordingMode(tile);
+    }
+    return true;
+}
+
+void SCMainWindow::onFullScreenClicked()
+{
+    setAreaToScreen();
+    applyRecordingArea();
+    ensureFullscreenToolbar();
+    fullscreenToolbar->showToolbar();
+}
+
+void SCMainWindow::onRatioSelectionChanged(const QString &)
+{
+    if (fullscreenToolbar)
+        fullscreenToolbar->hideToolbar();
+    highlightRecordingMode(ui->selectRegionWidget);
+}
+
+void SCMainWindow::onLockToggled(bool checked)
+{
+    ui->lockRadioBtn->setIcon(QIcon(checked ? QStringLiteral(":/res/forms/images/lock.svg")
+                                            : QStringLiteral(":/res/forms/images/unlock.svg")));
+}
+
+void SCMainWindow::onChangeLocationClicked()
+{
+    const QString folder = QFileDialog::getExistingDirectory(
+        this, tr("Choose Save Location"), ui->saveLocationLineEdit->text(),
+        QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    if (folder.isEmpty())
+        return;
+    ui->saveLocationLineEdit->setText(folder);
+    settings->setValue(settings::key::recordSaveLocation, folder);
+}
+
+void SCMainWindow::onSaveLocationClicked()
+{
+    SCLogger::instance()->info(QStringLiteral("Save location clicked"));
+    const QString folder = QFileDialog::getExistingDirectory(this, tr("Select Save Location"), saveLocation,
+                                                             QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    if (folder.isEmpty())
+        return;
+    saveLocation = folder;
+    ui->saveLocationLineEdit->setText(folder);
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+// Helpers for the tests that drive the main window through real recordings.
+namespace recordingtest {
+
+struct MediaInfo
+{
+    bool ok = false;
+    bool hasVideo = false;
+    bool hasAudio = false;
+    int width = 0;
+    int height = 0;
+    QString frameRate; // "30/1"
+    double duration = 0;
+    QString formatName;
+};
+
+MediaInfo probe(const QString &file);
+
+// Mean volume of the file's audio in dB (ffmpeg's volumedetect); -200 when
+// there is no audio or it cannot be read.
+double meanVolume(const QString &file);
+
+// Runs pactl; true on success.
+bool pactl(const QStringList &arguments);
+
+// Plays a sine tone into the default sink while it lives.
+class Tone
+{
+public:
+    explicit Tone(int frequency = 1000);
+    ~Tone();
+    bool isPlaying() const { return !module.isEmpty(); }
+
+private:
+    QString module;
+};
+
+// Answers the next modal message box (within timeoutMs) by pressing its
+// default button, and keeps its text.
+class MessageBoxAnswer
+{
+public:
+    explicit MessageBoxAnswer(int timeoutMs = 20000);
+    bool seen() const { return !text->isEmpty(); }
+    QString shownText() const { return *text; }
+
+private:
+    std::shared_ptr<QString> text = std::make_shared<QString>();
+};
+
+// How many of a level meter's segments are lit, read from its picture.
+int litSegments(QWidget *meter);
+
+} // namespace recordingtest

@@ -1,0 +1,173 @@
+#include "support/testenv.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QIcon>
+#include <QRegularExpression>
+#include <QSvgRenderer>
+#include <QWidget>
+
+// Everything the windows load from the compiled-in resources.
+class TestResources : public QObject
+{
+    Q_OBJECT
+
+    static QByteArray read(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // Each line icon the windows name; each has its "-white" twin.
+    static QStringList icons()
+    {
+        return {"capture", "check", "clear", "close", "delete", "dropdown-arrow", "folder", "full-screen",
+                "lock", "lock-window", "menu", "mic", "minimize", "mouse", "order", "pen", "pin", "screen",
+                "select-region", "settings", "sound", "start-recording", "stop-recording", "unlock", "webcam"};
+    }
+
+    static QStringList localeCodes()
+    {
+        return {"en_US", "de_DE", "oc_FR", "es_ES", "pt_PT", "it_IT", "zh_CN", "zh_TW", "ja_JP"};
+    }
+
+    static QStringList expectedKeys()
+    {
+        return {"Recording", "Screenshot", "Files", "Full Screen", "Select Region", "Select Window", "Ratio",
+                "Custom", "Width", "Height", "File Name", "Enter custom filename (optional)", "Format",
+                "File Location", "Change", "Start Recording", "Stop Recording", "Settings", "Language",
+                "Check for Updates", "Help", "Guide", "FAQ", "Open Log Folder", "About", "Delete Selected Files",
+                "Reverse File Order", "Open Folder", "General", "Hotkeys", "Mouse", "Start/Stop Recording",
+                "Capture Screenshot", "Capture Mouse Cursor", "Add Mouse Effect", "Video", "Audio", "Save",
+                "Cancel", "Upgrade", "Waiting for checking...", "Current version is update to date.", "Version:",
+                "Release Date:", "Size:", "Remind Me Later", "Upgrade Now", "Start/Stop",
+                "Zantaro Norvel screen recorder is a great tool for recording screen and taking screenshot.",
+                "To learn more about us, please visit:", "© 2026 Zantaro. All rights reserved.", "Start Drawing",
+                "Clear Drawing", "Close Window", "Capture"};
+    }
+
+    struct Entry
+    {
+        QString key, value;
+    };
+
+    // Parses one locale file strictly in its stored form.
+    static QList<Entry> entries(const QByteArray &bytes, QString *problem)
+    {
+        QList<Entry> result;
+        if (bytes.startsWith("\xEF\xBB\xBF"))
+            *problem = "byte-order mark";
+        if (!bytes.endsWith("\r\n"))
+            *problem = "last line without CRLF";
+        const QString text = QString::fromUtf8(bytes);
+        if (text.toUtf8() != bytes)
+            *problem = "not UTF-8";
+        static const QRegularExpression line("^(.+) = \"([^\"]*)\" *$");
+        for (const QString &raw : text.split("\r\n", Qt::SkipEmptyParts)) {
+            if (raw.contains('\n') || raw.contains('\r'))
+                *problem = "bare line feed or carriage return";
+            const auto match = line.match(raw);
+            if (!match.hasMatch()) {
+                *problem = "malformed line: " + raw;
+                continue;
+            }
+            result.append({match.captured(1), match.captured(2)});
+        }
+        return result;
+    }
+
+private Q_SLOTS:
+    void icon_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const QString &name : icons())
+            QTest::newRow(qPrintable(name)) << name;
+    }
+
+    void icon()
+    {
+        QFETCH(QString, name);
+        const QString normalPath = ":/res/forms/images/" + name + ".svg";
+        const QString whitePath = ":/res/forms/images/" + name + "-white.svg";
+        const QByteArray normal = read(normalPath);
+        const QByteArray white = read(whitePath);
+        QVERIFY2(!normal.isEmpty(), qPrintable(normalPath));
+        QVERIFY2(!white.isEmpty(), qPrintable(whitePath));
+        // One grid and one colour for the whole set; the twin is the same glyph in white.
+        QVERIFY(normal.contains("viewBox=\"0 0 24 24\""));
+        QVERIFY(normal.contains("#99A1B0"));
+        QVERIFY(!normal.contains("#FFFFFF"));
+        QCOMPARE(white, QByteArray(normal).replace("#99A1B0", "#FFFFFF"));
+        for (const QString &path : {normalPath, whitePath}) {
+            QSvgRenderer renderer(path);
+            QVERIFY2(renderer.isValid(), qPrintable(path));
+            QCOMPARE(renderer.defaultSize(), QSize(24, 24));
+            QVERIFY(!QIcon(path).pixmap(24, 24).isNull());
+        }
+    }
+
+    void logoAndApplicationIcon()
+    {
+        QSvgRenderer logo(QString(":/res/forms/images/logo.svg"));
+        QVERIFY(logo.isValid());
+        const QIcon icon(":/resources/logo.ico");
+        QVERIFY(!icon.isNull());
+        QVERIFY(icon.availableSizes().contains(QSize(16, 16)));
+        QVERIFY(icon.availableSizes().contains(QSize(256, 256)));
+    }
+
+    void styleSheet_data()
+    {
+        QTest::addColumn<QString>("path");
+        for (const char *name : {"main-window", "message-box", "settings-window", "upgrade-window", "about-window",
+                                 "draw-window", "screenshot-window", "fullscreen-toolbar"})
+            QTest::newRow(name) << QString(":/res/style/%1.qss").arg(name);
+    }
+
+    void styleSheet()
+    {
+        QFETCH(QString, path);
+        const QByteArray text = read(path);
+        QVERIFY2(!text.isEmpty(), qPrintable(path));
+        // Qt reports a sheet it cannot parse when the widget is polished.
+        QTest::failOnWarning(QRegularExpression(".*"));
+        QWidget widget;
+        widget.setStyleSheet(QString::fromUtf8(text));
+        widget.ensurePolished();
+        // Every image a sheet names is there.
+        static const QRegularExpression url("url\\(([^)]+)\\)");
+        for (auto it = url.globalMatch(QString::fromUtf8(text)); it.hasNext();) {
+            const QString image = it.next().captured(1);
+            QVERIFY2(QFile::exists(image), qPrintable(image));
+        }
+    }
+
+    void localeFiles()
+    {
+        const QStringList keys = expectedKeys();
+        for (const QString &code : localeCodes()) {
+            const QString path = ":/locales/" + code + ".ini";
+            QString problem;
+            const QList<Entry> list = entries(read(path), &problem);
+            QVERIFY2(problem.isEmpty(), qPrintable(code + ": " + problem));
+            QCOMPARE(list.size(), keys.size());
+            int translated = 0;
+            for (int i = 0; i < keys.size(); ++i) {
+                QCOMPARE(list[i].key, keys[i]);
+                QVERIFY2(!list[i].value.trimmed().isEmpty(), qPrintable(code + ": " + keys[i]));
+                if (code == "en_US") {
+                    const QString expected = keys[i] + (keys[i] == "To learn more about us, please visit:" ? " " : "");
+                    QCOMPARE(list[i].value, expected);
+                } else if (list[i].value != keys[i]) {
+                    ++translated;
+                }
+            }
+            // Words such as "Format", "Video" or "FAQ" may read the same; the rest is translated.
+            if (code != "en_US")
+                QVERIFY2(translated >= keys.size() - 8, qPrintable(code + ": " + QString::number(translated)));
+        }
+    }
+};
+
+NORVEL_TEST_MAIN(TestResources, QApplication)
+#include "tst_resources.moc"
