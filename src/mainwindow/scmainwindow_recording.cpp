@@ -170,6 +170,12 @@ void SCMainWindow::onStopRecordingClicked()
 void SCMainWindow::startRecordingHandler()
 {
     SCLogger *log = SCLogger::instance();
+    // Stopping until the engine reports the file complete (a GIF is written
+    // after the stop): a new start now would get the old recording's status.
+    if (recordingActive && obsWrapper && !obsWrapper->isRecording()) {
+        log->info(QStringLiteral("Still finishing the previous recording"));
+        return;
+    }
     setWindowState(windowState() | Qt::WindowMinimized);
 
     auto *countdown = new SCCountdownWidget;

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -224,6 +225,26 @@ private Q_SLOTS:
         switchNamed("screenSwitch")->setChecked(true);
         QCOMPARE(format->currentText(), QString("MP4"));
         QCOMPARE(settings::openSettings()->value(settings::key::recordFormat).toString(), QString("MP4"));
+    }
+
+    void startWhileStoppingIsIgnored()
+    {
+        auto *format = child<QComboBox>("recordFormatComboBox");
+        format->setCurrentIndex(options::GIF); // written after the stop: seconds of "stopping"
+        const QStringList before = recordings();
+        QTest::mouseClick(child<QWidget>("recordingControlWidget"), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return window->isRecordingActive(); }, 5000));
+        QTest::qWait(1000);
+        QTest::mouseClick(window->toolbar()->findChild<QPushButton *>("recordButton"), Qt::LeftButton);
+        QVERIFY(window->isRecordingActive()); // still finishing the file
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(child<QWidget>("recordingControlWidget"), Qt::LeftButton);
+        QVERIFY2(clock.elapsed() < 1000, "a countdown ran while the last recording was being finished");
+        QVERIFY(QTest::qWaitFor([&] { return !window->isRecordingActive(); }, 60000));
+        QVERIFY(!window->engine()->isRecording());
+        QCOMPARE(recordings().size(), before.size() + 1);
+        format->setCurrentIndex(options::MP4);
     }
 
     void customNamesNeverOverwrite()
