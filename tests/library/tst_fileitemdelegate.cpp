@@ -1,4 +1,5 @@
 #include "library/scfilemanager.h"
+#include "support/openedurls.h"
 #include "support/testenv.h"
 
 #include <QApplication>
@@ -126,16 +127,6 @@ QByteArray readAll(const QString &path)
 }
 
 } // namespace
-
-// Receives what the program asks the desktop to open.
-class OpenedUrls : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public Q_SLOTS:
-    void open(const QUrl &url) { urls.append(url); }
-};
 
 class TestFileItemDelegate : public QObject
 {

@@ -1,5 +1,6 @@
 #include "recordingtest.h"
 
+#include "engine/obswrapper.h"
 #include "support/testenv.h"
 #include "widgets/volumecontrol.h"
 
@@ -95,6 +96,23 @@ MessageBoxAnswer::MessageBoxAnswer(int timeoutMs)
             timer->deleteLater();
     });
     timer->start(50);
+}
+
+QList<long long> engineCrop(ObsWrapper *engine)
+{
+    OBSSourceAutoRelease crop = obs_source_get_filter_by_name(engine->captureSourceHandle(),
+                                                              obs_source_get_display_name("crop_filter"));
+    if (!crop)
+        return {};
+    OBSDataAutoRelease s = obs_source_get_settings(crop);
+    return {obs_data_get_int(s, "left"), obs_data_get_int(s, "right"), obs_data_get_int(s, "top"),
+            obs_data_get_int(s, "bottom")};
+}
+
+QSize engineVideoSize()
+{
+    obs_video_info video{};
+    return obs_get_video_info(&video) ? QSize(int(video.base_width), int(video.base_height)) : QSize();
 }
 
 int litSegments(QWidget *meter)

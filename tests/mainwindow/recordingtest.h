@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QList>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
 
+class ObsWrapper;
 class QWidget;
 
 // Helpers for the tests that drive the main window through real recordings.
@@ -56,6 +59,11 @@ public:
 private:
     std::shared_ptr<QString> text = std::make_shared<QString>();
 };
+
+// What the engine was given: the crop filter's left, right, top and bottom
+// (empty without a filter) and the base video size.
+QList<long long> engineCrop(ObsWrapper *engine);
+QSize engineVideoSize();
 
 // How many of a level meter's segments are lit, read from its picture.
 int litSegments(QWidget *meter);

@@ -1,5 +1,6 @@
 #include "app/settings.h"
 #include "mainwindow/scmainwindow.h"
+#include "support/openedurls.h"
 #include "support/testenv.h"
 
 #include <QApplication>
@@ -40,15 +41,6 @@ void clickInNextBox(const QString &buttonObjectName, bool *shown)
 }
 
 } // namespace
-
-class OpenedUrls : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public Q_SLOTS:
-    void open(const QUrl &url) { urls.append(url); }
-};
 
 class TestFilesPage : public QObject
 {

@@ -111,18 +111,9 @@ private Q_SLOTS:
     {
         QCOMPARE(child<QLineEdit>("widthLineEdit")->text(), QString("1920"));
         QCOMPARE(child<QLineEdit>("heightLineEdit")->text(), QString("1080"));
-        obs_source_t *capture = window->engine()->captureSourceHandle();
-        OBSSourceAutoRelease crop = obs_source_get_filter_by_name(capture, obs_source_get_display_name("crop_filter"));
-        QVERIFY(crop);
-        OBSDataAutoRelease s = obs_source_get_settings(crop);
-        QCOMPARE(obs_data_get_int(s, "left"), 0);
-        QCOMPARE(obs_data_get_int(s, "right"), 1);
-        QCOMPARE(obs_data_get_int(s, "top"), 0);
-        QCOMPARE(obs_data_get_int(s, "bottom"), 1);
-        obs_video_info video{};
-        QVERIFY(obs_get_video_info(&video));
-        QCOMPARE(video.base_width, 1920u);
-        QCOMPARE(video.base_height, 1080u);
+        // Area (0,0)-(1919,1079): the right and bottom crops take the last pixel as one past it.
+        QCOMPARE(engineCrop(window->engine()), (QList<long long>{0, 1, 0, 1}));
+        QCOMPARE(engineVideoSize(), QSize(1920, 1080));
     }
 
     void recordsTheScreenWithSound()

@@ -37,18 +37,9 @@ private Q_SLOTS:
 
         QCOMPARE(window.findChild<QLineEdit *>("widthLineEdit")->text(), QString("1920"));
         QCOMPARE(window.findChild<QLineEdit *>("heightLineEdit")->text(), QString("1080"));
-        OBSSourceAutoRelease crop = obs_source_get_filter_by_name(window.engine()->captureSourceHandle(),
-                                                                  obs_source_get_display_name("crop_filter"));
-        QVERIFY(crop);
-        OBSDataAutoRelease s = obs_source_get_settings(crop);
         // Area (0,0)-(1279,719): right and bottom are one logical pixel, 1.5 truncated.
-        QCOMPARE(obs_data_get_int(s, "left"), 0);
-        QCOMPARE(obs_data_get_int(s, "right"), 1);
-        QCOMPARE(obs_data_get_int(s, "top"), 0);
-        QCOMPARE(obs_data_get_int(s, "bottom"), 1);
-        obs_video_info video{};
-        QVERIFY(obs_get_video_info(&video));
-        QCOMPARE(QSize(int(video.base_width), int(video.base_height)), QSize(1920, 1080));
+        QCOMPARE(engineCrop(window.engine()), (QList<long long>{0, 1, 0, 1}));
+        QCOMPARE(engineVideoSize(), QSize(1920, 1080));
 
         QTest::mouseClick(window.findChild<QWidget *>("recordingControlWidget"), Qt::LeftButton);
         QVERIFY(QTest::qWaitFor([&] { return window.isRecordingActive(); }, 5000));

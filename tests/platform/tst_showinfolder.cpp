@@ -1,4 +1,5 @@
 #include "platform/showinfolder.h"
+#include "support/openedurls.h"
 #include "support/testenv.h"
 
 #include <QDBusConnection>
@@ -28,15 +29,6 @@ public Q_SLOTS:
         shownItems.append(uris);
         startupIds.append(startupId);
     }
-};
-
-class OpenedUrls : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public Q_SLOTS:
-    void open(const QUrl &url) { urls.append(url); }
 };
 
 class TestShowInFolder : public QObject
