@@ -9,6 +9,7 @@
 #include "recording/scfullscreentoolbar.h"
 #include "platform/platform.h"
 #include "widgets/framelesswindowagent.h"
+#include "widgets/stylesheet.h"
 
 #include <QCloseEvent>
 #include <QDebug>
@@ -73,14 +74,7 @@ void SCMainWindow::setTranslator(std::shared_ptr<SCTranslator> newTranslator)
 
 void SCMainWindow::loadStyleSheet()
 {
-    QFile file(kMainStyleSheet);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qWarning() << "Failed to load stylesheet from:" << kMainStyleSheet;
-        qWarning() << "Error:" << file.errorString();
-        return;
-    }
-    setStyleSheet(QTextStream(&file).readAll());
-    qDebug() << "Loaded stylesheet from:" << kMainStyleSheet;
+    ::loadStyleSheet(this, kMainStyleSheet);
 }
 
 QString SCMainWindow::messageBoxStyleSheet()

@@ -1,10 +1,10 @@
 #include "scfullscreentoolbar.h"
 
 #include "platform/platform.h"
+#include "widgets/stylesheet.h"
 
 #include <QCursor>
 #include <QDebug>
-#include <QFile>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -12,7 +12,6 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScreen>
-#include <QTextStream>
 #include <QTimer>
 
 namespace {
@@ -41,14 +40,7 @@ SCFullscreenToolbar::SCFullscreenToolbar(QWidget *parent) : QWidget(parent)
 
 void SCFullscreenToolbar::loadStyleSheet()
 {
-    QFile file(kStyleSheet);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qWarning() << "Failed to load stylesheet from:" << kStyleSheet;
-        qWarning() << "Error:" << file.errorString();
-        return;
-    }
-    setStyleSheet(QTextStream(&file).readAll());
-    qDebug() << "Loaded stylesheet from:" << kStyleSheet;
+    ::loadStyleSheet(this, kStyleSheet);
 }
 
 void SCFullscreenToolbar::buildUi()

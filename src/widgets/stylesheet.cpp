@@ -1,0 +1,19 @@
+#include "stylesheet.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QTextStream>
+#include <QWidget>
+
+bool loadStyleSheet(QWidget *window, const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qWarning() << "Failed to load stylesheet from:" << path;
+        qWarning() << "Error:" << file.errorString();
+        return false;
+    }
+    window->setStyleSheet(QTextStream(&file).readAll());
+    qDebug() << "Loaded stylesheet from:" << path;
+    return true;
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// Reads a style sheet resource whole and applies it to the window; a failure is
+// reported on the debug stream and the window stays unstyled.
+bool loadStyleSheet(QWidget *window, const QString &path);
