@@ -6,16 +6,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-namespace {
-QStringList g_messages;
-QtMessageHandler g_previous = nullptr;
-void capture(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    g_messages.append(text);
-    g_previous(type, context, text);
-}
-} // namespace
-
 // Start-up with a module that cannot be loaded in the program's obs-data folder,
 // and the installed plugins that are not in it.
 class TestEngineModules : public QObject
@@ -30,14 +20,15 @@ private Q_SLOTS:
         QTemporaryDir logs;
         const QString logFile = logs.filePath("run.log");
         QVERIFY(SCLogger::instance()->init(logFile));
-        g_previous = qInstallMessageHandler(capture);
+        testenv::MessageRecorder recorder;
+        const QStringList &messages = recorder.messages();
 
         {
             ObsWrapper obs;
             QVERIFY(obs.initialize(640, 360, 30));
-            QVERIFY(g_messages.contains("Failed to load 1 OBS modules:"));
-            QVERIFY(g_messages.contains("  - Failed module: broken-module"));
-            QVERIFY(!g_messages.contains("All OBS modules loaded successfully"));
+            QVERIFY(messages.contains("Failed to load 1 OBS modules:"));
+            QVERIFY(messages.contains("  - Failed module: broken-module"));
+            QVERIFY(!messages.contains("All OBS modules loaded successfully"));
 
             // The program's modules are loaded, installed ones outside its folder are not.
             for (const char *name : {"linux-capture", "linux-pulseaudio", "obs-ffmpeg", "obs-filters", "obs-transitions"})
@@ -46,7 +37,6 @@ private Q_SLOTS:
                 QVERIFY2(!obs_get_module(name), name);
             QCOMPARE(obs.createScene(), 0);
         }
-        qInstallMessageHandler(g_previous);
 
         QFile log(logFile);
         QVERIFY(log.open(QIODevice::ReadOnly));

@@ -20,15 +20,6 @@ using namespace enginetest;
 
 namespace {
 
-QStringList g_messages;
-QtMessageHandler g_previousHandler = nullptr;
-
-void captureMessages(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    g_messages.append(text);
-    g_previousHandler(type, context, text);
-}
-
 const QColor kRed(255, 0, 0), kGreen(0, 255, 0), kBlue(0, 0, 255), kWhite(255, 255, 255), kBlack(0, 0, 0);
 
 } // namespace
@@ -66,12 +57,14 @@ private:
         return count;
     }
 
+    std::unique_ptr<testenv::MessageRecorder> recorder;
+
 private Q_SLOTS:
     void initTestCase()
     {
         if (!testenv::inSession())
             QSKIP("needs the private desktop session (scripts/session)");
-        g_previousHandler = qInstallMessageHandler(captureMessages);
+        recorder = std::make_unique<testenv::MessageRecorder>();
 
         const QString config = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
         QVERIFY(!QDir(config).exists());
@@ -79,7 +72,7 @@ private Q_SLOTS:
         obs = std::make_unique<ObsWrapper>();
         QVERIFY(obs->initialize(1920, 1080, 30));
         QVERIFY(QDir(config).exists()); // made, with its parents, before the engine started
-        QVERIFY(g_messages.contains("All OBS modules loaded successfully"));
+        QVERIFY(recorder->messages().contains("All OBS modules loaded successfully"));
         QCOMPARE(obs->createScene(), 0);
         obs->loadMonitorList();
         primary = obs->monitorNames().value(1);
@@ -94,7 +87,7 @@ private Q_SLOTS:
     {
         // Every engine object goes before the application object (and its X display).
         obs.reset();
-        qInstallMessageHandler(g_previousHandler);
+        recorder.reset();
     }
 
     void monitorListHasThePrimaryAtIndexOne()
@@ -323,13 +316,13 @@ private Q_SLOTS:
 
     void aMissingFolderFailsWithTheEngineCodeKept()
     {
-        g_messages.clear();
+        recorder->messages().clear();
         const QString base = out.filePath("no/such/folder/Recording");
         QCOMPARE(record(*obs, base, 640, 360, 0, 5000), QList<int>({0, 2}));
         QVERIFY(!obs->isRecording());
         QCOMPARE(obs->lastStopCode(), OBS_OUTPUT_CONNECT_FAILED);
         QVERIFY2(obs->lastError().contains("No such file or directory"), qPrintable(obs->lastError()));
-        const QString line = g_messages.filter("Recording stopped with code").value(0);
+        const QString line = recorder->messages().filter("Recording stopped with code").value(0);
         QVERIFY2(line.contains("-2") && line.contains("No such file or directory"), qPrintable(line));
 
         // No output left: stopping only clears the flag.
@@ -363,14 +356,14 @@ private Q_SLOTS:
 
     void aSecondInitializeReusesEngineAndChannelSources()
     {
-        g_messages.clear();
+        recorder->messages().clear();
         obs_source_t *mic = obs->micSourceHandle();
         obs_source_t *speaker = obs->speakerSourceHandle();
         obs_source_t *capture = obs->captureSourceHandle();
         QVERIFY(mic && speaker);
 
         QVERIFY(obs->initialize(1920, 1080, 30));
-        QVERIFY(!g_messages.contains("All OBS modules loaded successfully")); // modules not loaded again
+        QVERIFY(!recorder->messages().contains("All OBS modules loaded successfully")); // modules not loaded again
         QCOMPARE(obs->micSourceHandle(), mic);
         QCOMPARE(obs->speakerSourceHandle(), speaker);
         OBSSourceAutoRelease onOne = obs_get_output_source(1);

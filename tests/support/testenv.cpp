@@ -104,6 +104,35 @@ QString run(const QString &program, const QStringList &arguments, int timeoutMs)
     return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
 }
 
+namespace {
+QStringList g_recorded;
+QtMessageHandler g_previousHandler = nullptr;
+
+void recordMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    g_recorded.append(text);
+    if (g_previousHandler)
+        g_previousHandler(type, context, text);
+}
+} // namespace
+
+MessageRecorder::MessageRecorder()
+{
+    g_recorded.clear();
+    g_previousHandler = qInstallMessageHandler(recordMessage);
+}
+
+MessageRecorder::~MessageRecorder()
+{
+    qInstallMessageHandler(g_previousHandler);
+    g_previousHandler = nullptr;
+}
+
+QStringList &MessageRecorder::messages()
+{
+    return g_recorded;
+}
+
 void prepareApplication()
 {
     platform::installWindowGeometryWatch();

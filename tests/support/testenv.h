@@ -47,6 +47,16 @@ QString run(const QString &program, const QStringList &arguments, int timeoutMs 
 // What the program's start-up does to the application object that tests need too.
 void prepareApplication();
 
+// Records every message of Qt's message stream while it lives, and passes
+// each on to the handler that was there before. One at a time.
+class MessageRecorder
+{
+public:
+    MessageRecorder();
+    ~MessageRecorder();
+    QStringList &messages();
+};
+
 // True inside the private desktop session that scripts/test starts.
 bool inSession();
 
