@@ -189,6 +189,14 @@ void testRecordingMessages()
               && position.flags == (SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE),
           "message filter: a position change never activates");
 
+    // A frameless (popup) main window keeps the taskbar's minimise and the system menu.
+    HWND frameless = createWindow(L"frameless", WS_POPUP);
+    addFramelessWindowStyles(frameless);
+    const LONG style = GetWindowLongW(frameless, GWL_STYLE);
+    check((style & (WS_SYSMENU | WS_MINIMIZEBOX)) == (WS_SYSMENU | WS_MINIMIZEBOX) && (style & WS_CAPTION) != WS_CAPTION,
+          "frameless: system menu and minimise box without a caption");
+    DestroyWindow(frameless);
+
     // The same filter in a real window's procedure.
     HWND window = createWindow(L"main window");
     ShowWindow(window, SW_MINIMIZE);
