@@ -2,6 +2,8 @@
 
 #include <dbghelp.h>
 
+#include <cwchar>
+
 namespace platform::win32 {
 namespace {
 
@@ -13,7 +15,7 @@ static_assert(EXCEPTION_CONTINUE_SEARCH == 0);
 // Long paths hold up to 32767 characters; the name adds 29.
 constexpr std::size_t kMaxPath = 32768;
 wchar_t s_folder[kMaxPath];
-// Written by the one thread that crashes first.
+// Written by one crashing thread at a time (s_writing).
 wchar_t s_dumpPath[kMaxPath + 32];
 volatile LONG s_writing = 0;
 
@@ -34,10 +36,11 @@ wchar_t *appendNumber(wchar_t *at, unsigned value, int digits)
 
 bool installCrashFilter(const wchar_t *folder)
 {
-    const std::size_t length = wcslen(folder);
+    const std::size_t length = std::wcslen(folder);
     if (length == 0 || length >= kMaxPath)
         return false;
-    wcscpy(s_folder, folder);
+    for (std::size_t i = 0; i <= length; ++i)
+        s_folder[i] = folder[i];
     SetUnhandledExceptionFilter(unhandledExceptionFilter);
     return true;
 }
@@ -47,7 +50,7 @@ std::size_t formatCrashDumpPath(wchar_t *out, std::size_t capacity, const wchar_
     constexpr wchar_t prefix[] = L"\\crash_";
     constexpr wchar_t suffix[] = L".dmp";
     constexpr std::size_t stamp = 19; // yyyy-MM-dd_HH-mm-ss
-    const std::size_t folderLength = wcslen(folder);
+    const std::size_t folderLength = std::wcslen(folder);
     const std::size_t length = folderLength + (sizeof prefix / sizeof *prefix - 1) + stamp
         + (sizeof suffix / sizeof *suffix - 1);
     if (capacity == 0)
