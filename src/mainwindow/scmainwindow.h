@@ -98,6 +98,8 @@ private:
     void updateDeleteFilesButton();
     // The Files sidebar tab and page, as after a new recording or screenshot.
     void showFilesPage();
+    // Opens a save folder in the file manager, making it first if needed.
+    void openFolder(const QString &folder);
 
     // Recording options (scmainwindow_options.cpp)
     void loadSettings();

@@ -8,13 +8,11 @@
 #include "engine/obswrapper.h"
 #include "recording/scfullscreentoolbar.h"
 
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QScreen>
-#include <QUrl>
 
 namespace {
 
@@ -64,11 +62,7 @@ void SCMainWindow::setupRecordingOptions()
     connect(ui->ratioComboBox, &QComboBox::currentTextChanged, this, &SCMainWindow::onRatioSelectionChanged);
     connect(ui->lockRadioBtn, &QPushButton::toggled, this, &SCMainWindow::onLockToggled);
     connect(ui->changeLocationBtn, &QPushButton::clicked, this, &SCMainWindow::onChangeLocationClicked);
-    connect(ui->openFolderBtn, &QPushButton::clicked, this, [this] {
-        const QString folder = ui->saveLocationLineEdit->text();
-        if (!folder.isEmpty())
-            QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
-    });
+    connect(ui->openFolderBtn, &QPushButton::clicked, this, [this] { openFolder(ui->saveLocationLineEdit->text()); });
 
     for (QWidget *tile : {static_cast<QWidget *>(ui->fullScreenWidget), static_cast<QWidget *>(ui->selectRegionWidget),
                           static_cast<QWidget *>(ui->selectWindowWidget)})
