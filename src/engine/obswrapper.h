@@ -86,6 +86,10 @@ public:
     int startRecording();
     int stopRecording(bool force);
     bool isRecording() const { return recording.load(); }
+    // Stops a running recording and waits (handling only this wrapper's own
+    // queued work) until every stopped output's file is complete and its
+    // status 2 emitted. For an owner that must not return to its event loop.
+    bool finishRecording(int timeoutMs);
 
     // How the last recording ended: the engine's stop code (0 a normal stop,
     // OBS_OUTPUT_* otherwise) and its last error text (empty when it gave none).
@@ -167,6 +171,7 @@ private:
     };
     std::map<obs_output_t *, FinishJob> finishJobs;
     std::vector<std::future<void>> finishing;
+    int finishesPending = 0; // finish work whose status 2 has not been emitted yet
     mutable QMutex stopInfoMutex;
     int m_lastStopCode = 0;
     QString m_lastError;

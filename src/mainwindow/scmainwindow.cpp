@@ -59,6 +59,11 @@ SCMainWindow::SCMainWindow(QWidget *parent)
 
 SCMainWindow::~SCMainWindow()
 {
+    // Ended without a close (the application was told to quit): the file is
+    // still finished and entered before anything goes.
+    finishRecordingNow();
+    if (obsWrapper)
+        disconnect(obsWrapper.get(), nullptr, this, nullptr);
     settings.reset();
     delete fullscreenToolbar;
     fileManager.reset();
@@ -220,7 +225,10 @@ void SCMainWindow::onRecordingTabClicked()
 
 void SCMainWindow::closeEvent(QCloseEvent *event)
 {
-    event->accept();
+    if (readyToClose())
+        event->accept();
+    else
+        event->ignore();
 }
 
 bool SCMainWindow::nativeEvent(const QByteArray &eventType, void *message, qintptr *result)

@@ -142,6 +142,8 @@ void SCFullscreenToolbar::setRecordingState(bool isRecording)
     recording = isRecording;
     recordButton->setIcon(QIcon(isRecording ? kStopIcon : kStartIcon));
     recordButton->setToolTip(isRecording ? tr("Stop Recording") : tr("Start Recording"));
+    // Its click toggled the check; the underline means "recording", never "idle after a stop".
+    recordButton->setChecked(isRecording);
 }
 
 void SCFullscreenToolbar::setTimerText(const QString &text)
