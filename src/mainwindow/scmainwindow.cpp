@@ -209,11 +209,17 @@ void SCMainWindow::onSidebarTabClicked()
     for (QPushButton *each : {ui->recordingTab, ui->screenshotTab, ui->fileTab})
         each->setChecked(false);
     tab->setChecked(true);
-    if (tab == ui->recordingTab)
+    if (tab == ui->recordingTab) {
         ui->mainFunctionPages->setCurrentWidget(ui->recordingPage);
-    else if (tab == ui->screenshotTab)
+        // Back to the recording's own page: its toolbar and area again.
+        if (fullscreenToolbar && recordingMode == 0 && screenEnabled)
+            onFullScreenClicked();
+    } else if (tab == ui->screenshotTab) {
         ui->mainFunctionPages->setCurrentWidget(ui->screenshotPage);
-    else if (tab == ui->fileTab)
+        // Its record button would start a recording from the screenshot page.
+        if (fullscreenToolbar && !recordingActive)
+            fullscreenToolbar->hideToolbar();
+    } else if (tab == ui->fileTab)
         ui->mainFunctionPages->setCurrentWidget(ui->filesPage);
 }
 

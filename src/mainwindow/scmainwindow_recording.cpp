@@ -90,8 +90,15 @@ void SCMainWindow::initializeObs()
     applyRecordingArea();
     connect(obsWrapper.get(), &ObsWrapper::recordStatusChanged, this, &SCMainWindow::onRecordStatusChanged);
 
-    ui->screenSwitch->setChecked(settings::readBool(*settings, settings::key::screenSwitch, true));
-    // The audio devices must match their switches even when setChecked changes nothing.
+    // Each switch's handler runs even when setChecked changes nothing: the
+    // screen switch starts off, and a stored "off" would leave screenEnabled
+    // true (a later video format then kept the switch off); the audio devices
+    // must match their switches.
+    const bool screenOn = settings::readBool(*settings, settings::key::screenSwitch, true);
+    if (ui->screenSwitch->isChecked() == screenOn)
+        onScreenSwitchChanged(screenOn);
+    else
+        ui->screenSwitch->setChecked(screenOn);
     const bool speaker = settings::readBool(*settings, settings::key::speakerSwitch, true);
     if (ui->speakerSwitch->isChecked() == speaker)
         onSpeakerSwitchChanged(speaker);
@@ -302,6 +309,11 @@ void SCMainWindow::finishRecordingNow()
         SCLogger::instance()->error(QStringLiteral("The recording was not complete when the program ended"));
 }
 
+bool SCMainWindow::stopControlVisible() const
+{
+    return fullscreenToolbar && fullscreenToolbar->isVisible() && fullscreenToolbar->isShown();
+}
+
 void SCMainWindow::syncToolbarState()
 {
     if (fullscreenToolbar)
@@ -391,7 +403,9 @@ void SCMainWindow::onRecordStatusChanged(int status)
         ui->recordingLabel->setText(tr("Stop Recording"));
         if (fullscreenToolbar)
             fullscreenToolbar->setRecordingState(true);
-        if (options::isAudioOnlyFormat(currentRecordFormat())) {
+        // The main window stays minimised while recording: without a visible
+        // stop the only way out would be to kill the program.
+        if (options::isAudioOnlyFormat(currentRecordFormat()) || !stopControlVisible()) {
             ensureFullscreenToolbar();
             fullscreenToolbar->showToolbar();
             fullscreenToolbar->setRecordingState(true);
