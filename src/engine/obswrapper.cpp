@@ -695,7 +695,15 @@ void ObsWrapper::finishStop(obs_output_t *output)
     finishing.push_back(std::async(std::launch::async, [this, job] {
         QString error;
         if (job.gif) {
-            error = gifconverter::convert(job.source, job.target);
+            int reported = -2;
+            error = gifconverter::convert(job.source, job.target, [this, &reported](int done, int total) {
+                const int percent = total > 0 ? qMin(99, done * 100 / total) : -1;
+                if (percent == reported)
+                    return;
+                reported = percent;
+                QMetaObject::invokeMethod(this, [this, percent] { Q_EMIT finishingProgress(percent); },
+                                          Qt::QueuedConnection);
+            });
             QFile::remove(error.isEmpty() ? job.source : job.target);
         } else {
             error = flaclength::write(job.target);

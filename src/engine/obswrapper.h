@@ -106,6 +106,9 @@ public:
 
 Q_SIGNALS:
     void recordStatusChanged(int recordingStatus);
+    // Between a stop and status 2 while a file is being finished (a GIF's
+    // conversion): percent done, or -1 when it cannot be told. GUI thread.
+    void finishingProgress(int percent);
     void micVolumeDataChange(const float *magnitude, const float *peak, const float *inputPeak);
     void playerVolumeDataChange(const float *magnitude, const float *peak, const float *inputPeak);
 

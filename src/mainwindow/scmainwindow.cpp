@@ -239,7 +239,10 @@ void SCMainWindow::closeEvent(QCloseEvent *event)
 
 bool SCMainWindow::nativeEvent(const QByteArray &eventType, void *message, qintptr *result)
 {
-    if (recordingActive && platform::filterRecordingWindowMessage(windowHandle(), eventType, message, result))
+    // Only while the engine records: once stopped, the user may look at the
+    // window while the file is being finished.
+    if (recordingActive && obsWrapper && obsWrapper->isRecording()
+        && platform::filterRecordingWindowMessage(windowHandle(), eventType, message, result))
         return true;
     return QMainWindow::nativeEvent(eventType, message, result);
 }

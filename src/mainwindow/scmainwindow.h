@@ -129,6 +129,8 @@ private:
     // Stops a recording and waits for its file, when the program ends without a close.
     void finishRecordingNow();
     void syncToolbarState();
+    // Between the stop and the complete file: "Saving..." (percent < 0) or its progress.
+    void showFinishing(int percent);
     // Whether something on screen offers to stop a recording (the toolbar).
     bool stopControlVisible() const;
     // A warning box in the message-box style, wrapped to a sensible width.

@@ -89,6 +89,7 @@ void SCMainWindow::initializeObs()
 
     applyRecordingArea();
     connect(obsWrapper.get(), &ObsWrapper::recordStatusChanged, this, &SCMainWindow::onRecordStatusChanged);
+    connect(obsWrapper.get(), &ObsWrapper::finishingProgress, this, &SCMainWindow::showFinishing);
 
     // Each switch's handler runs even when setChecked changes nothing: the
     // screen switch starts off, and a stored "off" would leave screenEnabled
@@ -416,6 +417,8 @@ void SCMainWindow::onRecordStatusChanged(int status)
         return;
 
     recordingActive = false;
+    if (fullscreenToolbar)
+        fullscreenToolbar->setFinishing(false);
     ui->recordingIcon->setPixmap(
         QIcon(QStringLiteral(":/res/forms/images/start-recording.svg")).pixmap(ui->recordingIcon->size()));
     ui->recordingLabel->setText(tr("Start Recording"));
@@ -467,4 +470,18 @@ void SCMainWindow::stopRecording()
         return;
     const int result = obsWrapper->stopRecording(false);
     SCLogger::instance()->info(QStringLiteral("Recording stopped... %1").arg(result));
+    // The time ends with the stop, not when the file is done (a GIF takes a while).
+    if (recordTimer)
+        recordTimer->stop();
+    showFinishing(-1);
+}
+
+void SCMainWindow::showFinishing(int percent)
+{
+    if (!recordingActive || obsWrapper->isRecording())
+        return;
+    const QString text = percent < 0 ? tr("Saving...") : tr("Saving %1%").arg(percent);
+    ui->recordingLabel->setText(text);
+    if (fullscreenToolbar)
+        fullscreenToolbar->setFinishing(true, text);
 }

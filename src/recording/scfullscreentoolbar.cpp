@@ -151,6 +151,13 @@ void SCFullscreenToolbar::setTimerText(const QString &text)
     timerLabel->setText(text);
 }
 
+void SCFullscreenToolbar::setFinishing(bool finishing, const QString &text)
+{
+    recordButton->setEnabled(!finishing);
+    if (finishing)
+        timerLabel->setText(text);
+}
+
 void SCFullscreenToolbar::toggleRecording()
 {
     recording = !recording;

@@ -248,13 +248,34 @@ private Q_SLOTS:
         QTest::mouseClick(child<QWidget>("recordingControlWidget"), Qt::LeftButton);
         QVERIFY(QTest::qWaitFor([&] { return window->isRecordingActive(); }, 5000));
         QTest::qWait(1000);
-        QTest::mouseClick(window->toolbar()->findChild<QPushButton *>("recordButton"), Qt::LeftButton);
+        auto *recordButton = window->toolbar()->findChild<QPushButton *>("recordButton");
+        QTest::mouseClick(recordButton, Qt::LeftButton);
         QVERIFY(window->isRecordingActive()); // still finishing the file
         QElapsedTimer clock;
         clock.start();
         QTest::mouseClick(child<QWidget>("recordingControlWidget"), Qt::LeftButton);
         QVERIFY2(clock.elapsed() < 1000, "a countdown ran while the last recording was being finished");
+
+        // From the stop on: no clock, the file being saved with its progress,
+        // and no button that starts another recording.
+        auto *time = window->toolbar()->findChild<QLabel *>("timerLabel");
+        QStringList shown;
+        QTimer sampler;
+        connect(&sampler, &QTimer::timeout, this, [&] {
+            if (window->isRecordingActive() && (shown.isEmpty() || shown.last() != time->text()))
+                shown << time->text();
+        });
+        sampler.start(20);
+        QVERIFY(!recordButton->isEnabled());
+        QVERIFY(child<QLabel>("recordingLabel")->text().startsWith("Saving"));
         QVERIFY(QTest::qWaitFor([&] { return !window->isRecordingActive(); }, 60000));
+        sampler.stop();
+        QVERIFY2(!shown.isEmpty() && std::all_of(shown.cbegin(), shown.cend(), [](const QString &t) { return t.startsWith("Saving"); }),
+                 qPrintable(shown.join(", ")));
+        QVERIFY2(std::any_of(shown.cbegin(), shown.cend(), [](const QString &t) { return t.contains(QRegularExpression("[1-9][0-9]?%")); }),
+                 qPrintable(shown.join(", ")));
+        QVERIFY(recordButton->isEnabled());
+        QCOMPARE(time->text(), QString("00:00:00"));
         QVERIFY(!window->engine()->isRecording());
         QCOMPARE(recordings().size(), before.size() + 1);
         format->setCurrentIndex(options::MP4);
