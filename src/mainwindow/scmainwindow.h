@@ -114,6 +114,9 @@ private:
     void highlightRecordingMode(QWidget *tile);
     bool recordingModeTileEvent(QWidget *tile, QEvent *event);
     void setAreaToScreen();
+    void showSaveLocation(const QString &folder);
+    // The folder chooser; empty when cancelled.
+    QString chooseFolder(const QString &title, const QString &start);
 
     // Recording controller (scmainwindow_recording.cpp)
     void applyRecordingArea();

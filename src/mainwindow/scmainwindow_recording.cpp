@@ -342,9 +342,9 @@ QString SCMainWindow::recordingTarget(int format)
             || std::any_of(custom.cbegin(), custom.cend(), [&](QChar c) { return refused.contains(c) || c < u' '; });
         if (bad) {
             SCLogger::instance()->warning(QStringLiteral("Refused recording file name: %1").arg(custom));
-            showWarning(tr("The file name \"%1\" cannot be used: a file name must not contain any of these "
-                           "characters: %2")
-                            .arg(custom, refused));
+            showWarning(tr("The file name cannot be used: it must not contain any of these characters:")
+                            + QLatin1Char(' ') + refused,
+                        custom);
             return QString();
         }
         name = custom;
@@ -354,7 +354,7 @@ QString SCMainWindow::recordingTarget(int format)
     const QString folder = ui->saveLocationLineEdit->text();
     if (folder.isEmpty() || !QDir().mkpath(folder)) {
         SCLogger::instance()->warning(QStringLiteral("Cannot create the save folder: %1").arg(folder));
-        showWarning(tr("The folder \"%1\" cannot be created. Choose another save location.").arg(folder));
+        showWarning(tr("The folder cannot be created. Choose another save location."), QDir::toNativeSeparators(folder));
         return QString();
     }
 
@@ -370,8 +370,8 @@ QString SCMainWindow::recordingTarget(int format)
     if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         SCLogger::instance()->warning(
             QStringLiteral("Cannot write the recording %1: %2").arg(probe.fileName(), probe.errorString()));
-        showWarning(tr("The recording cannot be saved as \"%1\".").arg(QDir::toNativeSeparators(probe.fileName())),
-                    probe.errorString());
+        showWarning(tr("The recording cannot be saved under this name."),
+                    QDir::toNativeSeparators(probe.fileName()) + QStringLiteral("\n") + probe.errorString());
         return QString();
     }
     probe.close();
@@ -480,7 +480,7 @@ void SCMainWindow::showFinishing(int percent)
 {
     if (!recordingActive || obsWrapper->isRecording())
         return;
-    const QString text = percent < 0 ? tr("Saving...") : tr("Saving %1%").arg(percent);
+    const QString text = percent < 0 ? tr("Saving...") : tr("Saving...") + QStringLiteral(" %1%").arg(percent);
     ui->recordingLabel->setText(text);
     if (fullscreenToolbar)
         fullscreenToolbar->setFinishing(true, text);
