@@ -3,11 +3,13 @@
 //
 //   norvel-engine-bench --format N --seconds S --out BASE [--cycles N] [--region X,Y,W,H]
 //   norvel-engine-bench --animate   (no engine: a full-screen picture that moves, until killed)
+//   norvel-engine-bench --convert-gif INTERMEDIATE --out GIF   (the GIF conversion alone, timed)
 //
 // BASE gets "_NNN" per cycle when there is more than one. CPU seconds and peak
 // memory cover the recordings only (from just before the first start to the
 // end of the last stop), read with getrusage.
 
+#include "engine/gifconverter.h"
 #include "engine/obswrapper.h"
 
 #include <QApplication>
@@ -98,8 +100,19 @@ int main(int argc, char **argv)
                      {"cycles", "recordings in a row", "n", "1"},
                      {"out", "base path of the files", "path"},
                      {"region", "X,Y,W,H of the screen to record (default: all of it)", "rect"},
-                     {"animate", "show a moving picture until killed; no recording"}});
+                     {"animate", "show a moving picture until killed; no recording"},
+                     {"convert-gif", "convert a GIF recording's intermediate to --out", "file"}});
     args.process(app);
+    if (args.isSet("convert-gif")) {
+        QElapsedTimer wall;
+        wall.start();
+        int frames = 0;
+        const QString error = gifconverter::convert(args.value("convert-gif"), args.value("out"),
+                                                    [&frames](int done, int) { frames = done; });
+        const QJsonObject line{{"seconds", wall.elapsed() / 1000.0}, {"frames", frames}, {"error", error}};
+        std::printf("%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
+        return error.isEmpty() ? 0 : 1;
+    }
     if (args.isSet("animate")) {
         Animation animation;
         animation.show();
