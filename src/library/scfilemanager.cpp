@@ -227,6 +227,21 @@ void SCFileManager::addFile(const QString &filePath, const QString &type)
     saveFileData();
 }
 
+bool SCFileManager::contains(const QString &filePath) const
+{
+    return std::any_of(records.cbegin(), records.cend(), [&](const FileRecord &r) { return r.filepath == filePath; });
+}
+
+void SCFileManager::forgetFile(const QString &filePath)
+{
+    if (!contains(filePath))
+        return;
+    deleteEntry(filePath, false);
+    saveFileData();
+    if (listView)
+        showFiles(listView, listView->property(kFilterProperty).toString());
+}
+
 QList<FileRecord> SCFileManager::filesOfType(const QString &type) const
 {
     QList<FileRecord> result;

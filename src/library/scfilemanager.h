@@ -46,6 +46,10 @@ public:
 
     // Puts a new entry on top and saves.
     void addFile(const QString &filePath, const QString &type);
+    bool contains(const QString &filePath) const;
+    // Takes the entry of a file that turned out unusable out of the library
+    // (the file itself stays) and saves.
+    void forgetFile(const QString &filePath);
     // Lists the entries of one type (all of them for an empty filter) in the view.
     void showFiles(QListView *view, const QString &filter);
     // Asks, then removes the view's selected entries (and their files, if chosen).

@@ -8,9 +8,14 @@
 
 #include "library/scfilemanager.h"
 
+namespace recovery {
+struct Outcome;
+}
+
 #include <memory>
 
 class QMenu;
+class QThread;
 class QPushButton;
 class QTimer;
 class FramelessWindowAgent;
@@ -121,10 +126,20 @@ private:
     // name cannot be used (the user was told why).
     QString makeRecordingFilePath(int format);
     void onRecordStatusChanged(int status);
+    // What the user is told when the disk filled up during the recording.
+    QString diskFullMessage();
     void updateRecordingTime();
     void ensureFullscreenToolbar();
     int currentRecordFormat() const;
     QRect recordingArea() const;
+
+    // Cut-off recordings (scmainwindow_recovery.cpp)
+    void recoverUnfinishedRecordings();
+    void onRecordingsRecovered(const QList<recovery::Outcome> &outcomes);
+    struct RecoveryThreadDeleter
+    {
+        void operator()(QThread *thread) const;
+    };
 
     std::unique_ptr<Ui::SCMainWindow> ui;
     bool recordingActive = false;
@@ -145,6 +160,8 @@ private:
     std::unique_ptr<QSettings> settings;
     // Saves the library once more when the window goes, before the form's widgets.
     std::unique_ptr<SCFileManager> fileManager;
+    // Repairs cut-off recordings; waited for before the library goes.
+    std::unique_ptr<QThread, RecoveryThreadDeleter> recoveryThread;
     FramelessWindowAgent *windowAgent = nullptr;
     QPoint lastDragPosition;
     bool dragging = false;

@@ -6,6 +6,7 @@
 #include "app/sclogger.h"
 #include "app/settings.h"
 #include "engine/obswrapper.h"
+#include "engine/remux.h"
 #include "platform/platform.h"
 #include "recording/sccountdownwidget.h"
 #include "recording/scfullscreentoolbar.h"
@@ -42,6 +43,7 @@ void SCMainWindow::initializeObs()
     recordTimer = new QTimer(this);
     recordTimer->setInterval(1000);
     connect(recordTimer, &QTimer::timeout, this, &SCMainWindow::updateRecordingTime);
+    recoverUnfinishedRecordings();
 
     QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen) {
@@ -320,8 +322,7 @@ void SCMainWindow::onRecordStatusChanged(int status)
         SCLogger::instance()->error(
             QStringLiteral("Recording failed with code %1: %2").arg(code).arg(detail.isEmpty() ? QStringLiteral("-") : detail));
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"),
-                        code == OBS_OUTPUT_NO_SPACE ? QStringLiteral("The recording stopped because the disk is full.")
-                                   : QStringLiteral("The recording failed."),
+                        code == OBS_OUTPUT_NO_SPACE ? diskFullMessage() : QStringLiteral("The recording failed."),
                         QMessageBox::Ok, this);
         if (!detail.isEmpty())
             box.setInformativeText(detail);
@@ -329,6 +330,21 @@ void SCMainWindow::onRecordStatusChanged(int status)
         box.exec();
     }
     QTimer::singleShot(0, this, &SCMainWindow::showLibraryAfterRecording);
+}
+
+QString SCMainWindow::diskFullMessage()
+{
+    // What reached the disk before it filled up plays on its own (the MP4 is
+    // written in fragments); a file with nothing playable leaves the library.
+    const QString file = obsWrapper->lastRecordingFile();
+    const double seconds = remux::playableSeconds(file);
+    SCLogger::instance()->warning(QStringLiteral("Disk full: %1 s kept in %2").arg(seconds).arg(file));
+    if (seconds > 0)
+        return QStringLiteral("The recording stopped because the disk is full. The first %1 seconds were kept in %2.")
+            .arg(qRound(seconds))
+            .arg(file);
+    fileManager->forgetFile(file);
+    return QStringLiteral("The recording stopped because the disk is full. Nothing of it could be kept.");
 }
 
 void SCMainWindow::updateRecordingTime()
