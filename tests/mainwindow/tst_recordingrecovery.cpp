@@ -1,0 +1,163 @@
+#include "support/testenv.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <csignal>
+
+// The program as a process, killed in the middle of a recording and started
+// again: what reached the disk must come back as a playable file in the library.
+class TestRecordingRecovery : public QObject
+{
+    Q_OBJECT
+
+    static QString newestLog(const testenv::PrivateHome &home)
+    {
+        const QStringList logs = QDir(home.logFolder()).entryList({"quillbox_*.log"}, QDir::Files, QDir::Time);
+        return logs.isEmpty() ? QString() : home.logFolder() + "/" + logs.first();
+    }
+
+    static bool logHas(const testenv::PrivateHome &home, const QString &text, int timeoutMs)
+    {
+        return testenv::waitUntil([&] {
+            QFile f(newestLog(home));
+            return f.open(QIODevice::ReadOnly) && QString::fromUtf8(f.readAll()).contains(text);
+        }, timeoutMs);
+    }
+
+    static void writeSettings(const testenv::PrivateHome &home, const QString &format, const QString &folder)
+    {
+        QDir().mkpath(QFileInfo(home.settingsFile()).path());
+        QFile f(home.settingsFile());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        const bool audio = format == "MP3" || format == "AAC" || format == "FLAC";
+        f.write(QStringLiteral("[general]\nfirstRun=false\nlanguage=en_US\n\n[recording]\nformat=%1\n"
+                               "saveLocation=%2\nscreenSwitch=%3\nspeakerSwitch=true\n")
+                    .arg(format, folder, audio ? "false" : "true")
+                    .toUtf8());
+    }
+
+    static std::unique_ptr<QProcess> launch(const testenv::PrivateHome &home)
+    {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(home.environment());
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(testenv::norvelExecutable(), {});
+        process->waitForStarted(10000);
+        return process;
+    }
+
+    // Starts a recording from the start control as a user would.
+    static bool startRecording(const testenv::PrivateHome &home, QProcess &process)
+    {
+        if (!logHas(home, "OBS initialized successfully", 30000))
+            return false;
+        QString window;
+        testenv::waitUntil([&] {
+            window = testenv::run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(process.processId())})
+                         .section('\n', 0, 0);
+            return !window.isEmpty();
+        }, 10000);
+        QTest::qWait(500);
+        const QString shell = testenv::run("xdotool", {"getwindowgeometry", "--shell", window});
+        const int x = shell.section("X=", 1).section('\n', 0, 0).toInt();
+        const int y = shell.section("Y=", 1).section('\n', 0, 0).toInt();
+        testenv::run("xdotool", {"mousemove", QString::number(x + 560), QString::number(y + 240), "click", "1"});
+        return logHas(home, "Recording status: 0", 15000);
+    }
+
+    static double duration(const QString &file)
+    {
+        return testenv::run("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file})
+            .toDouble();
+    }
+
+    // ffmpeg's complaints while decoding the whole file; "failed" when it gives up.
+    static QString decodeErrors(const QString &file)
+    {
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", {"-nostdin", "-v", "error", "-i", file, "-f", "null", "-"});
+        if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0)
+            return "failed: " + QString::fromLocal8Bit(ffmpeg.readAllStandardError());
+        return QString::fromLocal8Bit(ffmpeg.readAllStandardError()).trimmed();
+    }
+
+    static QStringList libraryPaths(const testenv::PrivateHome &home)
+    {
+        QFile f(home.dataFolder() + "/file_data.json");
+        QStringList paths;
+        if (f.open(QIODevice::ReadOnly)) {
+            for (const QJsonValue &v : QJsonDocument::fromJson(f.readAll()).array())
+                paths << v.toObject().value("filepath").toString();
+        }
+        return paths;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!testenv::inSession())
+            QSKIP("needs the private desktop session (scripts/test)");
+        QVERIFY(QFileInfo::exists(testenv::norvelExecutable()));
+        tone = testenv::run("pactl", {"load-module", "module-sine", "sink=@DEFAULT_SINK@", "frequency=660"});
+    }
+
+    void cleanupTestCase()
+    {
+        if (!tone.isEmpty())
+            testenv::run("pactl", {"unload-module", tone});
+    }
+
+    void killedRecordingIsRepaired_data()
+    {
+        QTest::addColumn<QString>("format");
+        for (const char *format : {"MP4", "AVI", "FLV", "GIF", "MP3", "AAC", "FLAC"})
+            QTest::newRow(format) << QString(format);
+    }
+
+    void killedRecordingIsRepaired()
+    {
+        QFETCH(QString, format);
+        testenv::PrivateHome home;
+        const QString folder = home.path() + "/home/Videos/Norvel";
+        writeSettings(home, format, folder);
+
+        auto first = launch(home);
+        QVERIFY(startRecording(home, *first));
+        constexpr double recordedSeconds = 4;
+        QTest::qWait(int(recordedSeconds * 1000));
+        ::kill(pid_t(first->processId()), SIGKILL);
+        QVERIFY(first->waitForFinished(10000));
+        const QString journal = home.dataFolder() + "/unfinished";
+        QCOMPARE(QDir(journal).entryList(QDir::Files).size(), 1);
+
+        auto second = launch(home);
+        QVERIFY(logHas(home, "Recovery finished", 120000));
+        second->kill();
+        second->waitForFinished(10000);
+
+        const QString file = folder + "/" + QDir(folder).entryList(QDir::Files).value(0);
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QFileInfo(file).fileName()}); // nothing left beside it
+        QVERIFY2(file.endsWith("." + format.toLower()), qPrintable(file));
+        const double kept = duration(file);
+        QVERIFY2(kept >= recordedSeconds - 2 && kept <= recordedSeconds + 1, qPrintable(QString::number(kept)));
+        const QString errors = decodeErrors(file);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors));
+        QVERIFY(libraryPaths(home).contains(file));
+        QVERIFY(QDir(journal).entryList(QDir::Files).isEmpty());
+        if (format == "MP4") { // an ordinary MP4, as a stopped recording is
+            QFile mp4(file);
+            QVERIFY(mp4.open(QIODevice::ReadOnly));
+            QVERIFY(!mp4.readAll().contains("moof"));
+        }
+    }
+
+private:
+    QString tone;
+};
+
+NORVEL_TEST_MAIN(TestRecordingRecovery, QCoreApplication)
+#include "tst_recordingrecovery.moc"
