@@ -6,6 +6,7 @@
 #include "singleinstance.h"
 #include "mainwindow/scmainwindow.h"
 #include "platform/platform.h"
+#include "platform/termination.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -93,6 +94,13 @@ int runApplication(int argc, char *argv[])
     window->setTranslator(translator);
     window->show();
     log.info(QStringLiteral("Main window displayed"));
+
+    // A logout, a shutdown or Ctrl+C ends the program as a close does, after the
+    // recording's file is complete.
+    platform::watchTerminationRequests(window.get(), [w = window.get(), &log](int signal) {
+        log.info(QStringLiteral("Asked to end (%1)").arg(signal));
+        w->closeWhenRecordingFinished();
+    });
 
     // The engine starts from the event loop, once the window is on screen.
     QTimer::singleShot(10, window.get(), [w = window.get()] { w->initializeObs(); });

@@ -24,12 +24,12 @@ struct Audio
 
 // What survives a crash depends on what the muxer has handed to the system when
 // the process dies: every packet is written out at once (a killed process keeps
-// what the kernel holds), and an MP4 is written in fragments of about a second,
+// what the kernel holds), and an MP4 is written in fragments of half a second,
 // each playable on its own, and made an ordinary MP4 at the stop.
 const char *muxerSettings(const char *format)
 {
     if (qstrcmp(format, "mp4") == 0)
-        return "movflags=frag_keyframe+empty_moov+default_base_moof frag_duration=1000000 flush_packets=1";
+        return "movflags=frag_keyframe+empty_moov+default_base_moof frag_duration=500000 flush_packets=1";
     if (qstrcmp(format, "matroska") == 0)
         return "cluster_time_limit=1000 flush_packets=1";
     return "flush_packets=1";

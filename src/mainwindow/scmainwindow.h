@@ -55,6 +55,8 @@ public:
     ObsWrapper *engine() const { return obsWrapper.get(); }
     SCFullscreenToolbar *toolbar() const { return fullscreenToolbar; }
     bool isRecordingActive() const { return recordingActive; }
+    // Stops a recording, waits until its file is complete, then closes (scmainwindow_termination.cpp).
+    void closeWhenRecordingFinished();
 
 public Q_SLOTS:
     void retranslateUi();

@@ -51,7 +51,7 @@ private Q_SLOTS:
         // Every format hands each packet to the system at once; the MP4 is written in fragments.
         const QStringList muxer = str(s, "muxer_settings").split(' ');
         QVERIFY2(muxer.contains("flush_packets=1"), qPrintable(muxer.join(' ')));
-        QCOMPARE(muxer.contains("frag_duration=1000000"), extension == "mp4");
+        QCOMPARE(muxer.contains("frag_duration=500000"), extension == "mp4");
         QCOMPARE(str(s, "video_encoder"), videoEncoder);
         QCOMPARE(obs_data_has_user_value(s, "video_encoder_id"), videoEncoderId >= 0);
         if (videoEncoderId >= 0)

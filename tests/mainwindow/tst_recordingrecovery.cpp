@@ -7,6 +7,8 @@
 #include <QJsonObject>
 
 #include <csignal>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 // The program as a process, killed in the middle of a recording and started
 // again: what reached the disk must come back as a playable file in the library.
@@ -127,27 +129,72 @@ private Q_SLOTS:
 
         auto first = launch(home);
         QVERIFY(startRecording(home, *first));
-        constexpr double recordedSeconds = 4;
-        QTest::qWait(int(recordedSeconds * 1000));
-        ::kill(pid_t(first->processId()), SIGKILL);
+        QTest::qWait(int(kRecordedSeconds * 1000));
+        const qint64 deadPid = first->processId();
+        ::kill(pid_t(deadPid), SIGKILL);
         QVERIFY(first->waitForFinished(10000));
         const QString journal = home.dataFolder() + "/unfinished";
         QCOMPARE(QDir(journal).entryList(QDir::Files).size(), 1);
+        QVERIFY(unusedSegmentsOf(deadPid) > 0); // the capture's buffer, left behind
 
         auto second = launch(home);
         QVERIFY(logHas(home, "Recovery finished", 120000));
+        // Only the single-instance block of the dead run is left, and that one is in use again.
+        QCOMPARE(unusedSegmentsOf(deadPid), 0);
         second->kill();
         second->waitForFinished(10000);
 
-        const QString file = folder + "/" + QDir(folder).entryList(QDir::Files).value(0);
-        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QFileInfo(file).fileName()}); // nothing left beside it
+        checkRecording(home, folder, format);
+    }
+
+    // A logout, a shutdown, Ctrl+C: the program stops the recording, finishes
+    // the file and exits normally; nothing is left to repair.
+    void terminatedRecordingIsFinished_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("signal");
+        QTest::newRow("MP4 SIGTERM") << "MP4" << SIGTERM;
+        QTest::newRow("GIF SIGTERM") << "GIF" << SIGTERM;
+        QTest::newRow("MP4 SIGINT") << "MP4" << SIGINT;
+        QTest::newRow("AAC SIGHUP") << "AAC" << SIGHUP;
+    }
+
+    void terminatedRecordingIsFinished()
+    {
+        QFETCH(QString, format);
+        QFETCH(int, signal);
+        testenv::PrivateHome home;
+        const QString folder = home.path() + "/home/Videos/Norvel";
+        writeSettings(home, format, folder);
+
+        auto process = launch(home);
+        QVERIFY(startRecording(home, *process));
+        QTest::qWait(int(kRecordedSeconds * 1000));
+        ::kill(pid_t(process->processId()), signal);
+        QVERIFY(process->waitForFinished(60000));
+        QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process->exitCode(), 0);
+        QVERIFY(logHas(home, "Application exiting...", 1000));
+        checkRecording(home, folder, format);
+    }
+
+private:
+    static constexpr double kRecordedSeconds = 4;
+
+    // The one file in the folder: the recording, playable from start to end,
+    // in the library, with no note of an unfinished recording left.
+    static void checkRecording(const testenv::PrivateHome &home, const QString &folder, const QString &format)
+    {
+        const QStringList files = QDir(folder).entryList(QDir::Files);
+        QCOMPARE(files.size(), 1); // no intermediate or half-copied file beside it
+        const QString file = folder + "/" + files.first();
         QVERIFY2(file.endsWith("." + format.toLower()), qPrintable(file));
         const double kept = duration(file);
-        QVERIFY2(kept >= recordedSeconds - 2 && kept <= recordedSeconds + 1, qPrintable(QString::number(kept)));
+        QVERIFY2(kept >= kRecordedSeconds - 2 && kept <= kRecordedSeconds + 1, qPrintable(QString::number(kept)));
         const QString errors = decodeErrors(file);
         QVERIFY2(errors.isEmpty(), qPrintable(errors));
         QVERIFY(libraryPaths(home).contains(file));
-        QVERIFY(QDir(journal).entryList(QDir::Files).isEmpty());
+        QVERIFY(QDir(home.dataFolder() + "/unfinished").entryList(QDir::Files).isEmpty());
         if (format == "MP4") { // an ordinary MP4, as a stopped recording is
             QFile mp4(file);
             QVERIFY(mp4.open(QIODevice::ReadOnly));
@@ -155,7 +202,20 @@ private Q_SLOTS:
         }
     }
 
-private:
+    // System V segments created by pid that nobody has attached.
+    static int unusedSegmentsOf(qint64 pid)
+    {
+        shm_info info{};
+        const int highest = ::shmctl(0, SHM_INFO, reinterpret_cast<shmid_ds *>(&info));
+        int count = 0;
+        for (int index = 0; index <= highest; ++index) {
+            shmid_ds segment{};
+            if (::shmctl(index, SHM_STAT, &segment) >= 0 && segment.shm_cpid == pid && segment.shm_nattch == 0)
+                ++count;
+        }
+        return count;
+    }
+
     QString tone;
 };
 
