@@ -149,7 +149,8 @@ double playableSeconds(const QString &path)
         const auto index = unsigned(packet->stream_index);
         const AVStream *stream = input->streams[index];
         const int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-        if (isMedia(stream) && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC) && ts != AV_NOPTS_VALUE) {
+        if (isMedia(stream) && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC) && ts != AV_NOPTS_VALUE
+            && !(packet->flags & AV_PKT_FLAG_CORRUPT)) {
             const int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
             end[index] = std::max(end[index], ts - start + packet->duration);
             any = true;

@@ -178,6 +178,53 @@ private Q_SLOTS:
         checkRecording(home, folder, format);
     }
 
+    // A disk that fills up: the user is told what was kept, and the file stays
+    // in the library only when some of it plays.
+    void fullDiskKeepsWhatFits_data()
+    {
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<double>("atLeast"); // seconds that fit for sure
+        QTest::newRow("room for seconds") << "300k" << 1.0;
+        QTest::newRow("room for a frame or none") << "4k" << 0.0;
+    }
+
+    void fullDiskKeepsWhatFits()
+    {
+        QFETCH(QString, size);
+        QFETCH(double, atLeast);
+        testenv::PrivateHome home;
+        const QString folder = home.path() + "/small-disk";
+        QDir().mkpath(folder);
+        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=" + size, "tmpfs", folder}) != 0)
+            QSKIP("needs to mount a small file system (root)");
+        struct Unmount
+        {
+            QString folder;
+            ~Unmount() { QProcess::execute("umount", {"-l", folder}); }
+        } unmount{folder};
+        writeSettings(home, "MP4", folder);
+
+        auto process = launch(home);
+        QVERIFY(startRecording(home, *process));
+        QVERIFY(logHas(home, "Disk full:", 60000));
+        QFile log(newestLog(home));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString line = QString::fromUtf8(log.readAll()).section("Disk full: ", 1).section('\n', 0, 0);
+        const double reported = line.section(' ', 0, 0).toDouble();
+        const QString file = line.section(" kept in ", 1).trimmed();
+        process->kill();
+        process->waitForFinished(10000);
+
+        QVERIFY2(QFileInfo::exists(file), qPrintable(line));
+        QVERIFY2(reported >= atLeast, qPrintable(line));
+        QCOMPARE(libraryPaths(home).contains(file), reported > 0);
+        if (reported > 0) {
+            QVERIFY(qAbs(duration(file) - reported) < 0.5);
+            const QString errors = decodeErrors(file);
+            QVERIFY2(!errors.startsWith("failed"), qPrintable(errors));
+        }
+    }
+
 private:
     static constexpr double kRecordedSeconds = 4;
 
