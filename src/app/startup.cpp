@@ -6,6 +6,7 @@
 #include "singleinstance.h"
 #include "mainwindow/scmainwindow.h"
 #include "platform/platform.h"
+#include "platform/settingsfile.h"
 #include "platform/termination.h"
 
 #include <QApplication>
@@ -77,6 +78,10 @@ int runApplication(int argc, char *argv[])
     log.info(QStringLiteral("Application starting..."));
     QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
 
+    const QString keptSettings = settings::keepDamagedStoreAside(
+        platform::settingsFilePath(QCoreApplication::organizationName(), QCoreApplication::applicationName()));
+    if (!keptSettings.isEmpty())
+        log.warning(QStringLiteral("The settings file was damaged; kept a copy as %1").arg(keptSettings));
     auto store = settings::openSettings();
 
     // Shared with the main window; deleting it also takes it off the application's children.

@@ -7,6 +7,8 @@
 #include <QStyledItemDelegate>
 #include <QVariantMap>
 
+#include <functional>
+
 class QListView;
 class QStandardItemModel;
 
@@ -60,6 +62,14 @@ public:
     QList<FileRecord> filesOfType(const QString &type) const;
     const QList<FileRecord> &fileRecords() const { return records; }
 
+    // Where the program saves recordings and screenshots now; a double click
+    // opens a file elsewhere (or of another kind) only after asking.
+    void setSaveFolders(std::function<QStringList()> folders) { saveFolders = std::move(folders); }
+    static bool isOwnFile(const QString &path, const QStringList &saveFolders);
+
+    // Where a damaged library file was kept at this start; empty when none was.
+    QString damagedFileKeptAside() const { return m_keptAside; }
+
     QString dataFilePath() const;
     bool loadFileData();
     bool saveFileData();
@@ -75,9 +85,10 @@ protected:
 private:
     void deleteEntry(const QString &path, bool fromDisk);
     bool confirmSingleDeletion();
+    bool confirmOpening(const QString &path);
     // Writes the library file atomically, first keeping a damaged original aside.
     bool writeDataFile(const QByteArray &json);
-    bool keepDamagedFileAside(const QString &path);
+    bool keepDamagedFileAside(const QString &path, bool copy);
 
     QList<FileRecord> records;
     QPointer<QListView> listView;
@@ -86,4 +97,6 @@ private:
     // Set when the file read at start was not a clean library; its content is
     // copied aside before the first write replaces it.
     bool keepAsideBeforeWrite = false;
+    std::function<QStringList()> saveFolders;
+    QString m_keptAside;
 };

@@ -127,6 +127,9 @@ private:
     // Base path (no extension) of the next recording, or empty when the custom
     // name cannot be used (the user was told why).
     QString makeRecordingFilePath(int format);
+    // Asks to use the default folder instead of one that is no local folder;
+    // the folder to use, or empty when the user declined.
+    QString offerDefaultSaveFolder(const QString &refused);
     void onRecordStatusChanged(int status);
     // What the user is told when the disk filled up during the recording.
     QString diskFullMessage();
@@ -137,6 +140,8 @@ private:
 
     // Cut-off recordings (scmainwindow_recovery.cpp)
     void recoverUnfinishedRecordings();
+    // Tells the user once when the library file was damaged and kept aside.
+    void tellAboutDamagedLibrary();
     void onRecordingsRecovered(const QList<recovery::Outcome> &outcomes);
     struct RecoveryThreadDeleter
     {

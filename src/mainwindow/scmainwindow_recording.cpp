@@ -44,6 +44,7 @@ void SCMainWindow::initializeObs()
     recordTimer->setInterval(1000);
     connect(recordTimer, &QTimer::timeout, this, &SCMainWindow::updateRecordingTime);
     recoverUnfinishedRecordings();
+    QTimer::singleShot(0, this, &SCMainWindow::tellAboutDamagedLibrary);
 
     QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen) {
@@ -253,7 +254,12 @@ QString SCMainWindow::makeRecordingFilePath(int format)
         name = custom;
     }
 
-    const QString folder = ui->saveLocationLineEdit->text();
+    QString folder = ui->saveLocationLineEdit->text();
+    if (!settings::isLocalFolderPath(folder)) {
+        folder = offerDefaultSaveFolder(folder);
+        if (folder.isEmpty())
+            return QString();
+    }
     if (!QFileInfo::exists(folder))
         QDir().mkdir(folder);
 
@@ -263,6 +269,25 @@ QString SCMainWindow::makeRecordingFilePath(int format)
     for (int n = 2; QFileInfo::exists(base + extension); ++n)
         base = folder + QLatin1Char('/') + name + QStringLiteral(" (%1)").arg(n);
     return base;
+}
+
+QString SCMainWindow::offerDefaultSaveFolder(const QString &refused)
+{
+    const QString fallback = settings::defaultRecordSaveLocation();
+    SCLogger::instance()->warning(QStringLiteral("Refused save folder: %1").arg(refused));
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"),
+                    QStringLiteral("The save folder \"%1\" cannot be used: recordings are saved in a folder on this "
+                                   "computer, given by its full path.\n\nSave in %2 instead?")
+                        .arg(refused, fallback),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setStyleSheet(messageBoxStyleSheet());
+    if (box.exec() != QMessageBox::Yes)
+        return QString();
+    ui->saveLocationLineEdit->setText(fallback);
+    saveLocation = fallback;
+    settings->setValue(settings::key::recordSaveLocation, fallback);
+    return fallback;
 }
 
 void SCMainWindow::beginRecording(const QString &basePath, int format)

@@ -1,6 +1,7 @@
-// Recordings the program did not live to finish (a crash, a kill, a power cut):
-// found at the next start, repaired away from the GUI thread, entered in the
-// library, and the user is told what was kept.
+// What the last run left behind. Recordings the program did not live to
+// finish (a crash, a kill, a power cut) are found at the next start, repaired
+// away from the GUI thread and entered in the library, and the user is told
+// what was kept; so is a damaged library file.
 #include "scmainwindow.h"
 
 #include "app/sclogger.h"
@@ -62,6 +63,21 @@ void SCMainWindow::onRecordingsRecovered(const QList<recovery::Outcome> &outcome
     if (!kept.isEmpty())
         showLibraryAfterRecording();
     QMessageBox box(QMessageBox::Information, QStringLiteral("Recovered recordings"), text, QMessageBox::Ok, this);
+    box.setStyleSheet(messageBoxStyleSheet());
+    box.exec();
+}
+
+void SCMainWindow::tellAboutDamagedLibrary()
+{
+    const QString kept = fileManager->damagedFileKeptAside();
+    if (kept.isEmpty())
+        return;
+    SCLogger::instance()->warning(QStringLiteral("The library file was damaged; kept as %1").arg(kept));
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"),
+                    QStringLiteral("The list of your recordings and screenshots could not be read; what it held "
+                                   "was kept as it was in:\n%1\n\nYour files themselves are untouched.")
+                        .arg(kept),
+                    QMessageBox::Ok, this);
     box.setStyleSheet(messageBoxStyleSheet());
     box.exec();
 }
