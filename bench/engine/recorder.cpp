@@ -1,7 +1,10 @@
 // Drives ObsWrapper the way the recording controller does and prints one JSON
 // line per recording with the engine's own counters.
 //
-//   norvel-engine-bench --format N --seconds S --out BASE [--cycles N] [--region X,Y,W,H]
+//   norvel-engine-bench --format N --seconds S --out BASE [--cycles N] [--region X,Y,W,H] [--plain-mp4]
+//
+// --plain-mp4 records an MP4 the way the engine writes it without fragments
+// (its own ffmpeg_output, no copy at the stop), to compare stop times with.
 //   norvel-engine-bench --animate   (no engine: a full-screen picture that moves, until killed)
 //   norvel-engine-bench --convert-gif INTERMEDIATE --out GIF   (the GIF conversion alone, timed)
 //
@@ -11,6 +14,7 @@
 
 #include "engine/gifconverter.h"
 #include "engine/obswrapper.h"
+#include "engine/outputsettings.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -22,6 +26,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <sys/resource.h>
@@ -100,6 +105,7 @@ int main(int argc, char **argv)
                      {"cycles", "recordings in a row", "n", "1"},
                      {"out", "base path of the files", "path"},
                      {"region", "X,Y,W,H of the screen to record (default: all of it)", "rect"},
+                     {"plain-mp4", "an MP4 without fragments, through an output of its own"},
                      {"animate", "show a moving picture until killed; no recording"},
                      {"convert-gif", "convert a GIF recording's intermediate to --out", "file"}});
     args.process(app);
@@ -163,12 +169,35 @@ int main(int argc, char **argv)
             QElapsedTimer wall;
             wall.start();
             lastStatus = -1;
-            obs->setupFFmpeg(base, uint32_t(region.width()), uint32_t(region.height()), 30, 4,
-                             args.value("format").toInt());
-            obs->startRecording();
-            waitMs(ms, [&] { return lastStatus == 2; });
-            obs->stopRecording(false);
-            waitMs(15000, [&] { return lastStatus == 2; });
+            QElapsedTimer stopping;
+            if (args.isSet("plain-mp4")) {
+                OBSDataAutoRelease s = outputsettings::makeMP4Settings(base, 30, 4, uint32_t(region.width()),
+                                                                       uint32_t(region.height()));
+                obs_data_set_string(s, "muxer_settings", "");
+                OBSOutputAutoRelease output = obs_output_create("ffmpeg_output", "bench_plain_mp4", s, nullptr);
+                obs_output_set_mixer(output, 1);
+                obs_output_set_media(output, obs_get_video(), obs_get_audio());
+                static std::atomic_bool stopped;
+                stopped = false;
+                auto onStop = [](void *, calldata_t *) { stopped = true; };
+                signal_handler_connect(obs_output_get_signal_handler(output), "stop", onStop, nullptr);
+                obs_output_start(output);
+                waitMs(ms);
+                stopping.start();
+                obs_output_stop(output);
+                waitMs(120000, [&] { return stopped.load() && !obs_output_active(output); });
+                lastStatus = stopped ? 2 : -1;
+                signal_handler_disconnect(obs_output_get_signal_handler(output), "stop", onStop, nullptr);
+            } else {
+                obs->setupFFmpeg(base, uint32_t(region.width()), uint32_t(region.height()), 30, 4,
+                                 args.value("format").toInt());
+                obs->startRecording();
+                waitMs(ms, [&] { return lastStatus == 2; });
+                stopping.start();
+                obs->stopRecording(false);
+                waitMs(120000, [&] { return lastStatus == 2; });
+            }
+            const double stopSeconds = stopping.elapsed() / 1000.0;
             const QJsonObject line{
                 {"cycle", i},
                 {"file", base},
@@ -176,6 +205,7 @@ int main(int argc, char **argv)
                 {"stopCode", obs->lastStopCode()},
                 {"error", obs->lastError()},
                 {"wallSeconds", wall.elapsed() / 1000.0},
+                {"stopSeconds", stopSeconds},
                 {"cpuSeconds", cpuSeconds() - c0},
                 {"framesRendered", qint64(obs_get_total_frames() - total0)},
                 {"framesLagged", qint64(obs_get_lagged_frames() - lagged0)},

@@ -1,5 +1,11 @@
 #include "settings.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
 #include <QDebug>
 #include <QStandardPaths>
 
@@ -12,6 +18,47 @@ std::unique_ptr<QSettings> openSettings(QObject *parent)
     return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
                                        QString::fromLatin1(kOrganization),
                                        QString::fromLatin1(kApplication), parent);
+}
+
+QString keepDamagedStoreAside(const QString &path)
+{
+    constexpr qint64 kMaxSize = 1024 * 1024;
+    const QFileInfo info(path);
+    if (path.isEmpty() || (!info.exists() && !info.isSymLink()))
+        return {};
+    bool move = !info.isFile() || info.size() > kMaxSize;
+    bool damaged = move;
+    if (!damaged) {
+        QSettings store(path, QSettings::IniFormat);
+        damaged = store.status() != QSettings::NoError;
+        QStringList known;
+        for (const auto &entry : defaultValues())
+            known << entry.first;
+        const QStringList keys = store.allKeys();
+        damaged = damaged || std::any_of(keys.cbegin(), keys.cend(), [&](const QString &k) { return !known.contains(k); });
+    }
+    if (!damaged)
+        return {};
+    const QString stem = path + QStringLiteral(".corrupt-")
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = stem;
+    for (int n = 1; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
+        aside = stem + QLatin1Char('-') + QString::number(n);
+    if (!(move ? QFile::rename(path, aside) : QFile::copy(path, aside))) {
+        qWarning() << "Could not keep the damaged settings file aside:" << path;
+        return {};
+    }
+    return aside;
+}
+
+bool isLocalFolderPath(const QString &path)
+{
+    if (path.isEmpty() || !QDir::isAbsolutePath(path) || path.contains(QChar(0)))
+        return false;
+    // A scheme ("tcp:", "file:", "pipe:") is a letter and then letters, digits,
+    // "+", "-" or "." up to a colon; a drive letter ("C:") is one letter only.
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
+    return !scheme.match(path).hasMatch();
 }
 
 QString defaultRecordSaveLocation()

@@ -49,6 +49,19 @@ void initDefaultSettings(QSettings &store);
 QString defaultRecordSaveLocation();
 QString defaultScreenshotSaveLocation();
 
+// Checks the file behind the store before it is opened: one that is not a
+// regular file of a sane size is moved aside (reading it could block or never
+// end); one the program would not have written (unreadable INI, keys it does
+// not know) is copied aside byte for byte and then used for what it still
+// holds. Returns where the file was kept, empty when it was fine.
+QString keepDamagedStoreAside(const QString &path);
+
+// A save folder the engine may write to: a local folder given by its full path.
+// A URL ("tcp://...", "file:///..."), a relative path or an empty text is not:
+// the engine would take it as a network address or a place relative to wherever
+// the program was started.
+bool isLocalFolderPath(const QString &path);
+
 // Reads a bool key; a stored value that is no bool gives the fallback and a warning.
 bool readBool(const QSettings &store, const QString &key, bool fallback);
 

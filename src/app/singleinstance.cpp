@@ -3,6 +3,7 @@
 #include "sclogger.h"
 #include "platform/instancekey.h"
 #include "platform/platform.h"
+#include "platform/sharedmemory.h"
 
 #include <QFile>
 
@@ -77,6 +78,12 @@ SingleInstanceGuard::Result SingleInstanceGuard::acquire()
                 log->warning(
                     QStringLiteral("Taking over a stale single-instance block of process %1").arg(block.processId));
                 write({0, self});
+                // A killed run leaves the capture's shared memory behind (8 MB each time).
+                const int removed = platform::removeSharedMemoryOf(block.processId);
+                if (removed > 0)
+                    log->info(QStringLiteral("Removed %1 shared-memory segment(s) left by process %2")
+                                  .arg(removed)
+                                  .arg(block.processId));
                 return Result::Owner;
             }
             memory.detach();

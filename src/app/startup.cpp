@@ -6,6 +6,8 @@
 #include "singleinstance.h"
 #include "mainwindow/scmainwindow.h"
 #include "platform/platform.h"
+#include "platform/settingsfile.h"
+#include "platform/termination.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -76,6 +78,10 @@ int runApplication(int argc, char *argv[])
     log.info(QStringLiteral("Application starting..."));
     QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
 
+    const QString keptSettings = settings::keepDamagedStoreAside(
+        platform::settingsFilePath(QCoreApplication::organizationName(), QCoreApplication::applicationName()));
+    if (!keptSettings.isEmpty())
+        log.warning(QStringLiteral("The settings file was damaged; kept a copy as %1").arg(keptSettings));
     auto store = settings::openSettings();
 
     // Shared with the main window; deleting it also takes it off the application's children.
@@ -93,6 +99,13 @@ int runApplication(int argc, char *argv[])
     window->setTranslator(translator);
     window->show();
     log.info(QStringLiteral("Main window displayed"));
+
+    // A logout, a shutdown or Ctrl+C ends the program as a close does, after the
+    // recording's file is complete.
+    platform::watchTerminationRequests(window.get(), [w = window.get(), &log](int signal) {
+        log.info(QStringLiteral("Asked to end (%1)").arg(signal));
+        w->closeWhenRecordingFinished();
+    });
 
     // The engine starts from the event loop, once the window is on screen.
     QTimer::singleShot(10, window.get(), [w = window.get()] { w->initializeObs(); });

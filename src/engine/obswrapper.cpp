@@ -1,6 +1,5 @@
 #include "obswrapper.h"
 
-#include "flaclength.h"
 #include "gifconverter.h"
 #include "outputsettings.h"
 
@@ -504,13 +503,9 @@ void ObsWrapper::setupFFmpeg(const QString &storePath, uint32_t srcWidth, uint32
     obs_output_set_mixer(fileOutput, 1);
     obs_output_set_media(fileOutput, obs_get_video(), audio);
     obs_output_update(fileOutput, settings);
-    if (used == options::GIF) {
-        const QString gif = storePath + QStringLiteral(".gif");
-        finishJobs[fileOutput.Get()] = {true, gifconverter::intermediatePath(gif), gif};
-    } else if (used == options::FLAC) {
-        const QString flac = storePath + QStringLiteral(".flac");
-        finishJobs[fileOutput.Get()] = {false, flac, flac};
-    }
+    const QString target = storePath + QLatin1Char('.') + options::recordFormatName(used).toLower();
+    finishJobs[fileOutput.Get()] = {target, used == options::GIF ? gifconverter::intermediatePath(target) : target,
+                                    used};
     qDebug() << "FFmpeg setup completed";
 }
 
@@ -531,6 +526,11 @@ int ObsWrapper::startRecording()
         stopSignal.connect(handler, "stop", outputStopCallback, this);
         startSignal.connect(handler, "start", outputStartCallback, this);
         recording = true;
+        const auto job = finishJobs.find(fileOutput.Get());
+        if (job != finishJobs.end()) {
+            recovery::begin(recovery::journalFolder(), job->second);
+            m_lastRecordingFile = job->second.target;
+        }
         if (obs_output_start(fileOutput)) {
             qDebug() << "Recording started successfully";
             return 0;
@@ -538,6 +538,8 @@ int ObsWrapper::startRecording()
         recording = false;
         stopSignal.disconnect();
         startSignal.disconnect();
+        if (job != finishJobs.end())
+            recovery::end(recovery::journalFolder(), job->second.target);
     }
 
     const char *error = fileOutput ? obs_output_get_last_error(fileOutput) : nullptr;
@@ -687,38 +689,37 @@ void ObsWrapper::finishStop(obs_output_t *output)
     }
     const FinishJob job = found->second;
     finishJobs.erase(found);
-    if (QFileInfo(job.source).size() <= 0) { // the output never wrote its file
+    const QString journal = recovery::journalFolder();
+    if (QFileInfo(job.written).size() <= 0) { // the output never wrote its file
+        recovery::end(journal, job.target);
         Q_EMIT recordStatusChanged(2);
         return;
     }
     ++finishesPending;
-    finishing.push_back(std::async(std::launch::async, [this, job] {
-        QString error;
-        if (job.gif) {
-            int reported = -2;
-            error = gifconverter::convert(job.source, job.target, [this, &reported](int done, int total) {
-                const int percent = total > 0 ? qMin(99, done * 100 / total) : -1;
-                if (percent == reported)
-                    return;
-                reported = percent;
-                QMetaObject::invokeMethod(this, [this, percent] { Q_EMIT finishingProgress(percent); },
-                                          Qt::QueuedConnection);
-            });
-            QFile::remove(error.isEmpty() ? job.source : job.target);
-        } else {
-            error = flaclength::write(job.target);
-        }
+    finishing.push_back(std::async(std::launch::async, [this, job, journal] {
+        int reported = -2;
+        const QString error = recovery::finish(job, false, [this, &reported](int done, int total) {
+            const int percent = total > 0 ? qMin(99, done * 100 / total) : -1;
+            if (percent == reported)
+                return;
+            reported = percent;
+            QMetaObject::invokeMethod(this, [this, percent] { Q_EMIT finishingProgress(percent); },
+                                      Qt::QueuedConnection);
+        });
+        if (error.isEmpty() || job.format != options::GIF)
+            recovery::end(journal, job.target); // a failed GIF stays noted: its intermediate is all there is
         QMetaObject::invokeMethod(
             this,
             [this, job, error] {
-                if (!error.isEmpty() && job.gif) {
-                    qWarning() << "Writing the GIF failed:" << error << "- the recording stays in" << job.source;
+                if (!error.isEmpty() && job.format == options::GIF) {
+                    qWarning() << "Writing the GIF failed:" << error << "- the recording stays in" << job.written;
                     QMutexLocker lock(&stopInfoMutex);
                     if (m_lastStopCode == OBS_OUTPUT_SUCCESS)
                         m_lastStopCode = OBS_OUTPUT_ERROR;
                     m_lastError = error;
                 } else if (!error.isEmpty()) {
-                    qWarning() << "The FLAC's length could not be written:" << error;
+                    // The file the engine wrote stays: a fragmented MP4 plays as it is.
+                    qWarning() << "Finishing the recording failed:" << error;
                 }
                 --finishesPending;
                 Q_EMIT recordStatusChanged(2);

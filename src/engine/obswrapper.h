@@ -1,6 +1,7 @@
 #pragma once
 
 #include "obsheaders.h"
+#include "recovery.h"
 
 #include <QMutex>
 #include <QObject>
@@ -95,6 +96,8 @@ public:
     // OBS_OUTPUT_* otherwise) and its last error text (empty when it gave none).
     int lastStopCode() const;
     QString lastError() const;
+    // The file of the last recording started.
+    QString lastRecordingFile() const { return m_lastRecordingFile; }
 
     // Engine objects for the ones who inspect them (the recording controller's
     // checks and the tests); the wrapper keeps its own references.
@@ -163,16 +166,13 @@ private:
     // The level meters write here on the audio thread; the GUI timer copies.
     mutable QMutex levelMutex;
     Levels pendingLevels[2][3]{};
-    // Files that need work after their output has stopped, by output (a GIF
-    // made from its intermediate, a FLAC's length), and that work under way
-    // (waited for at destruction). Status 2 follows once it is done.
-    struct FinishJob
-    {
-        bool gif = false;
-        QString source; // the intermediate of a GIF; the FLAC itself
-        QString target;
-    };
+    // The file of each output and the work it needs after the stop (a GIF made
+    // from its intermediate, an ordinary MP4 from the fragmented one, a FLAC's
+    // length), and that work under way (waited for at destruction). Status 2
+    // follows once it is done; the recording's journal note goes then.
+    using FinishJob = recovery::Recording;
     std::map<obs_output_t *, FinishJob> finishJobs;
+    QString m_lastRecordingFile;
     std::vector<std::future<void>> finishing;
     int finishesPending = 0; // finish work whose status 2 has not been emitted yet
     mutable QMutex stopInfoMutex;

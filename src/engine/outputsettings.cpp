@@ -22,6 +22,19 @@ struct Audio
     int encoderId;
 };
 
+// What survives a crash depends on what the muxer has handed to the system when
+// the process dies: every packet is written out at once (a killed process keeps
+// what the kernel holds), and an MP4 is written in fragments of half a second,
+// each playable on its own, and made an ordinary MP4 at the stop.
+const char *muxerSettings(const char *format)
+{
+    if (qstrcmp(format, "mp4") == 0)
+        return "movflags=frag_keyframe+empty_moov+default_base_moof frag_duration=500000 flush_packets=1";
+    if (qstrcmp(format, "matroska") == 0)
+        return "cluster_time_limit=1000 flush_packets=1";
+    return "flush_packets=1";
+}
+
 OBSDataAutoRelease containerSettings(const QString &basePath, const char *label, const char *format,
                                      const char *mime)
 {
@@ -31,7 +44,7 @@ OBSDataAutoRelease containerSettings(const QString &basePath, const char *label,
     obs_data_set_string(s, "url", url.toUtf8().constData());
     obs_data_set_string(s, "format_name", format);
     obs_data_set_string(s, "format_mime_type", mime);
-    obs_data_set_string(s, "muxer_settings", "");
+    obs_data_set_string(s, "muxer_settings", muxerSettings(format));
     return s;
 }
 
@@ -114,7 +127,7 @@ OBSDataAutoRelease makeGIFSettings(const QString &basePath, uint32_t fps, uint32
     obs_data_set_string(s, "url", gifconverter::intermediatePath(gif).toUtf8().constData());
     obs_data_set_string(s, "format_name", "matroska");
     obs_data_set_string(s, "format_mime_type", "video/x-matroska");
-    obs_data_set_string(s, "muxer_settings", "");
+    obs_data_set_string(s, "muxer_settings", muxerSettings("matroska"));
     obs_data_set_int(s, "gop_size", fps * 10);
     obs_data_set_bool(s, "video", true);
     obs_data_set_int(s, "video_bitrate", bitRate * 1024);

@@ -26,6 +26,8 @@
 namespace {
 
 const QString kDataFileName = QStringLiteral("file_data.json");
+// Far beyond any real library (an entry takes about 150 bytes).
+constexpr qint64 kMaxDataFileSize = 32 * 1024 * 1024;
 // The view remembers the type it shows, so a rebuild lists the same entries.
 constexpr char kFilterProperty[] = "currentFilter";
 
@@ -65,12 +67,24 @@ struct DeletionChoice
     bool fromDisk = false;
 };
 
-DeletionChoice askForDeletion(const QString &title, const QString &text, const QString &checkText,
-                              const QString &deleteText)
+// The paths go with the question: an entry may point anywhere, and the user
+// must see which file would go with "from disk as well".
+QString listOfPaths(const QStringList &paths)
+{
+    constexpr qsizetype kShown = 10;
+    QStringList shown = paths.mid(0, kShown);
+    if (paths.size() > kShown)
+        shown << QStringLiteral("... (%1 more)").arg(paths.size() - kShown);
+    return shown.join(QLatin1Char('\n'));
+}
+
+DeletionChoice askForDeletion(const QString &title, const QString &text, const QStringList &paths,
+                              const QString &checkText, const QString &deleteText)
 {
     QMessageBox box;
     box.setWindowTitle(title);
     box.setText(text);
+    box.setInformativeText(listOfPaths(paths));
     box.setIcon(QMessageBox::Question);
     auto *fromDisk = new QCheckBox(checkText, &box);
     box.setCheckBox(fromDisk);
@@ -107,6 +121,14 @@ QString SCFileManager::dataFilePath() const
 bool SCFileManager::loadFileData()
 {
     const QString path = dataFilePath();
+    const QFileInfo info(path);
+    // Only a regular file of a sane size is read: a FIFO would block the start
+    // for ever, a link to a device would never end. Such a thing is moved aside.
+    if ((info.exists() || info.isSymLink()) && (!info.isFile() || info.size() > kMaxDataFileSize)) {
+        qWarning() << "Library file is not a regular file of at most" << kMaxDataFileSize << "bytes:" << path;
+        keepDamagedFileAside(path, false);
+        return false;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         qDebug() << "Could not open file for reading:" << path;
@@ -115,21 +137,22 @@ bool SCFileManager::loadFileData()
             keepAsideBeforeWrite = true;
         return false;
     }
-    const QByteArray content = file.readAll();
+    const QByteArray content = file.read(kMaxDataFileSize);
     file.close();
 
     QJsonParseError parseError{};
     const QJsonDocument document = QJsonDocument::fromJson(content, &parseError);
     const bool blank = content.trimmed().isEmpty();
+    bool damaged = false;
     if (parseError.error != QJsonParseError::NoError) {
         if (!blank) {
             qWarning() << "Library file is not valid JSON:" << parseError.errorString() << "at byte"
                        << parseError.offset << "-" << path;
-            keepAsideBeforeWrite = true;
+            damaged = true;
         }
     } else if (!document.isArray()) {
         qWarning() << "Library file does not hold a JSON array:" << path;
-        keepAsideBeforeWrite = true;
+        damaged = true;
     }
 
     const QJsonArray entries = document.array();
@@ -143,7 +166,10 @@ bool SCFileManager::loadFileData()
             ++malformed;
         const QJsonObject object = value.toObject();
         const QString filepath = object.value(QStringLiteral("filepath")).toString();
-        if (!QFileInfo::exists(filepath)) {
+        // A file that is gone is dropped, but not the entries of a folder that is
+        // missing as a whole (a drive not mounted yet): they show again with it.
+        if (!QDir::isAbsolutePath(filepath)
+            || (!QFileInfo::exists(filepath) && QFileInfo::exists(QFileInfo(filepath).absolutePath()))) {
             missingFile = true;
             continue;
         }
@@ -152,8 +178,11 @@ bool SCFileManager::loadFileData()
     }
     if (malformed > 0) {
         qWarning() << "Library file holds" << malformed << "entries of the wrong kind:" << path;
-        keepAsideBeforeWrite = true;
+        damaged = true;
     }
+    // The damaged original is copied aside now, so the user can be told where it is.
+    if (damaged && !keepDamagedFileAside(path, true))
+        keepAsideBeforeWrite = true;
 
     if (!missingFile)
         return true;
@@ -180,7 +209,7 @@ bool SCFileManager::writeDataFile(const QByteArray &json)
 {
     const QString path = dataFilePath();
     if (keepAsideBeforeWrite) {
-        if (!keepDamagedFileAside(path))
+        if (!keepDamagedFileAside(path, true))
             return false;
         keepAsideBeforeWrite = false;
     }
@@ -199,19 +228,21 @@ bool SCFileManager::writeDataFile(const QByteArray &json)
     return true;
 }
 
-bool SCFileManager::keepDamagedFileAside(const QString &path)
+bool SCFileManager::keepDamagedFileAside(const QString &path, bool copy)
 {
-    if (!QFileInfo::exists(path))
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
         return true;
     const QString stem = path + QStringLiteral(".corrupt-")
         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString aside = stem;
-    for (int n = 1; QFileInfo::exists(aside); ++n)
+    for (int n = 1; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
         aside = stem + QLatin1Char('-') + QString::number(n);
     // Copy first, so the library file stays in place until the new one replaces it;
-    // a file that cannot be read can still be moved.
-    if (QFile::copy(path, aside) || QFile::rename(path, aside)) {
+    // a file that cannot be read (or must not be: not a regular file) is moved.
+    if ((copy && info.isFile() && QFile::copy(path, aside)) || QFile::rename(path, aside)) {
         qWarning() << "Kept the damaged library file as" << aside;
+        m_keptAside = aside;
         return true;
     }
     qWarning() << "Could not keep the damaged library file aside; it is left unchanged:" << path;
@@ -225,6 +256,51 @@ void SCFileManager::addFile(const QString &filePath, const QString &type)
     properties.insert(QStringLiteral("dateAdded"), QDateTime::currentDateTime().toString(Qt::ISODate));
     records.prepend(FileRecord{filePath, properties});
     saveFileData();
+}
+
+bool SCFileManager::isOwnFile(const QString &path, const QStringList &saveFolders)
+{
+    static const QStringList extensions{QStringLiteral("mp4"), QStringLiteral("avi"), QStringLiteral("flv"),
+                                        QStringLiteral("gif"), QStringLiteral("mp3"), QStringLiteral("aac"),
+                                        QStringLiteral("flac"), QStringLiteral("png"), QStringLiteral("jpg")};
+    const QFileInfo file(path);
+    if (!file.isFile() || !extensions.contains(file.suffix().toLower()))
+        return false;
+    // The real place, links resolved: a link in a save folder may lead anywhere.
+    const QString real = file.canonicalFilePath();
+    return std::any_of(saveFolders.cbegin(), saveFolders.cend(), [&](const QString &folder) {
+        const QString canonical = QFileInfo(folder).canonicalFilePath();
+        return !canonical.isEmpty() && QFileInfo(real).absolutePath() == canonical;
+    });
+}
+
+bool SCFileManager::confirmOpening(const QString &path)
+{
+    if (isOwnFile(path, saveFolders ? saveFolders() : QStringList()))
+        return true;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Open"),
+                    QStringLiteral("This entry is not a recording or screenshot that Norvel saved in its folders. "
+                                   "Open it anyway?"),
+                    QMessageBox::Open | QMessageBox::Cancel);
+    box.setInformativeText(path);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setStyleSheet(messageBoxStyleSheet());
+    return box.exec() == QMessageBox::Open;
+}
+
+bool SCFileManager::contains(const QString &filePath) const
+{
+    return std::any_of(records.cbegin(), records.cend(), [&](const FileRecord &r) { return r.filepath == filePath; });
+}
+
+void SCFileManager::forgetFile(const QString &filePath)
+{
+    if (!contains(filePath))
+        return;
+    deleteEntry(filePath, false);
+    saveFileData();
+    if (listView)
+        showFiles(listView, listView->property(kFilterProperty).toString());
 }
 
 QList<FileRecord> SCFileManager::filesOfType(const QString &type) const
@@ -243,7 +319,9 @@ void SCFileManager::showFiles(QListView *view, const QString &filter)
         return;
     listView = view;
     model->clear();
-    const QList<FileRecord> shown = filter.isEmpty() ? records : filesOfType(filter);
+    QList<FileRecord> shown = filter.isEmpty() ? records : filesOfType(filter);
+    // Entries of a folder that is not there (yet) wait hidden until it comes back.
+    shown.removeIf([](const FileRecord &r) { return !QFileInfo::exists(QFileInfo(r.filepath).absolutePath()); });
 
     view->setModel(model);
     view->setItemDelegate(delegate);
@@ -319,7 +397,7 @@ bool SCFileManager::eventFilter(QObject *watched, QEvent *event)
         if (!index.isValid())
             return false;
         const QString path = index.data(PathRole).toString();
-        if (!path.isEmpty() && !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        if (!path.isEmpty() && confirmOpening(path) && !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
             qDebug() << "Could not open file:" << path;
         return QObject::eventFilter(watched, event);
     }
@@ -341,7 +419,7 @@ bool SCFileManager::eventFilter(QObject *watched, QEvent *event)
             if (path.isEmpty())
                 return true;
             const DeletionChoice choice = askForDeletion(
-                QStringLiteral("Delete"), QStringLiteral("Do you want to delete this file?"),
+                QStringLiteral("Delete"), QStringLiteral("Do you want to delete this file?"), {path},
                 QStringLiteral("Delete file from disk as well."), QStringLiteral("Delete"));
             if (!choice.confirmed)
                 return true;
@@ -365,17 +443,17 @@ void SCFileManager::deleteSelectedFiles(QListView *view)
     if (selected.isEmpty())
         return;
 
-    const DeletionChoice choice = askForDeletion(tr("Delete"), tr("Do you want to delete %1 files?").arg(selected.size()),
-                                                 tr("Delete files from disk as well."), tr("Delete"));
-    if (!choice.confirmed)
-        return;
-
     QStringList paths;
     for (const QModelIndex &index : selected) {
         const QString path = index.data(PathRole).toString();
         if (!path.isEmpty())
             paths.append(path);
     }
+    const DeletionChoice choice = askForDeletion(tr("Delete"), tr("Do you want to delete %1 files?").arg(selected.size()),
+                                                 paths, tr("Delete files from disk as well."), tr("Delete"));
+    if (!choice.confirmed)
+        return;
+
     for (const QString &path : std::as_const(paths))
         deleteEntry(path, choice.fromDisk);
     saveFileData();

@@ -7,6 +7,8 @@
 #include <QStyledItemDelegate>
 #include <QVariantMap>
 
+#include <functional>
+
 class QListView;
 class QStandardItemModel;
 
@@ -46,6 +48,10 @@ public:
 
     // Puts a new entry on top and saves.
     void addFile(const QString &filePath, const QString &type);
+    bool contains(const QString &filePath) const;
+    // Takes the entry of a file that turned out unusable out of the library
+    // (the file itself stays) and saves.
+    void forgetFile(const QString &filePath);
     // Lists the entries of one type (all of them for an empty filter) in the view.
     void showFiles(QListView *view, const QString &filter);
     // Asks, then removes the view's selected entries (and their files, if chosen).
@@ -55,6 +61,14 @@ public:
     void selectFile(int row);
     QList<FileRecord> filesOfType(const QString &type) const;
     const QList<FileRecord> &fileRecords() const { return records; }
+
+    // Where the program saves recordings and screenshots now; a double click
+    // opens a file elsewhere (or of another kind) only after asking.
+    void setSaveFolders(std::function<QStringList()> folders) { saveFolders = std::move(folders); }
+    static bool isOwnFile(const QString &path, const QStringList &saveFolders);
+
+    // Where a damaged library file was kept at this start; empty when none was.
+    QString damagedFileKeptAside() const { return m_keptAside; }
 
     QString dataFilePath() const;
     bool loadFileData();
@@ -71,9 +85,10 @@ protected:
 private:
     void deleteEntry(const QString &path, bool fromDisk);
     bool confirmSingleDeletion();
+    bool confirmOpening(const QString &path);
     // Writes the library file atomically, first keeping a damaged original aside.
     bool writeDataFile(const QByteArray &json);
-    bool keepDamagedFileAside(const QString &path);
+    bool keepDamagedFileAside(const QString &path, bool copy);
 
     QList<FileRecord> records;
     QPointer<QListView> listView;
@@ -82,4 +97,6 @@ private:
     // Set when the file read at start was not a clean library; its content is
     // copied aside before the first write replaces it.
     bool keepAsideBeforeWrite = false;
+    std::function<QStringList()> saveFolders;
+    QString m_keptAside;
 };

@@ -8,9 +8,14 @@
 
 #include "library/scfilemanager.h"
 
+namespace recovery {
+struct Outcome;
+}
+
 #include <memory>
 
 class QMenu;
+class QThread;
 class QPushButton;
 class QTimer;
 class FramelessWindowAgent;
@@ -50,6 +55,8 @@ public:
     ObsWrapper *engine() const { return obsWrapper.get(); }
     SCFullscreenToolbar *toolbar() const { return fullscreenToolbar; }
     bool isRecordingActive() const { return recordingActive; }
+    // Stops a recording, waits until its file is complete, then closes (scmainwindow_termination.cpp).
+    void closeWhenRecordingFinished();
 
 public Q_SLOTS:
     void retranslateUi();
@@ -138,11 +145,27 @@ private:
     bool stopControlVisible() const;
     // A warning box in the message-box style, wrapped to a sensible width.
     void showWarning(const QString &text, const QString &detail = QString());
+    // Asks to use the default folder instead of one that is no local folder;
+    // the folder to use, or empty when the user declined.
+    QString offerDefaultSaveFolder(const QString &refused);
     void onRecordStatusChanged(int status);
+    // What the user is told when the disk filled up during the recording.
+    // What the user is told when the disk filled up; a playable part joins the library.
+    QString diskFullMessage(const QString &file, const QString &type);
     void updateRecordingTime();
     void ensureFullscreenToolbar();
     int currentRecordFormat() const;
     QRect recordingArea() const;
+
+    // Cut-off recordings (scmainwindow_recovery.cpp)
+    void recoverUnfinishedRecordings();
+    // Tells the user once when the library file was damaged and kept aside.
+    void tellAboutDamagedLibrary();
+    void onRecordingsRecovered(const QList<recovery::Outcome> &outcomes);
+    struct RecoveryThreadDeleter
+    {
+        void operator()(QThread *thread) const;
+    };
 
     std::unique_ptr<Ui::SCMainWindow> ui;
     bool recordingActive = false;
@@ -167,6 +190,8 @@ private:
     std::unique_ptr<QSettings> settings;
     // Saves the library once more when the window goes, before the form's widgets.
     std::unique_ptr<SCFileManager> fileManager;
+    // Repairs cut-off recordings; waited for before the library goes.
+    std::unique_ptr<QThread, RecoveryThreadDeleter> recoveryThread;
     FramelessWindowAgent *windowAgent = nullptr;
     QPoint lastDragPosition;
     bool dragging = false;

@@ -14,6 +14,11 @@
 void SCMainWindow::setupFilesPage()
 {
     fileManager = std::make_unique<SCFileManager>();
+    fileManager->setSaveFolders([] {
+        const auto store = settings::openSettings();
+        return QStringList{store->value(settings::key::recordSaveLocation).toString(),
+                           store->value(settings::key::screenshotSaveLocation).toString()};
+    });
 
     for (QPushButton *tab : {ui->videoTab, ui->audioTab, ui->imageTab})
         tab->setCheckable(true);

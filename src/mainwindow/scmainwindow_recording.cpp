@@ -6,6 +6,7 @@
 #include "app/sclogger.h"
 #include "app/settings.h"
 #include "engine/obswrapper.h"
+#include "engine/remux.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "recording/sccountdownwidget.h"
@@ -64,6 +65,8 @@ void SCMainWindow::initializeObs()
     recordTimer = new QTimer(this);
     recordTimer->setInterval(1000);
     connect(recordTimer, &QTimer::timeout, this, &SCMainWindow::updateRecordingTime);
+    recoverUnfinishedRecordings();
+    QTimer::singleShot(0, this, &SCMainWindow::tellAboutDamagedLibrary);
 
     QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen) {
@@ -346,9 +349,14 @@ QString SCMainWindow::recordingTarget(int format)
         name = custom;
     }
 
+    QString folder = ui->saveLocationLineEdit->text();
+    if (!settings::isLocalFolderPath(folder)) {
+        folder = offerDefaultSaveFolder(folder);
+        if (folder.isEmpty())
+            return QString();
+    }
     // The whole path, as a user on a fresh machine has no ~/Videos yet.
-    const QString folder = ui->saveLocationLineEdit->text();
-    if (folder.isEmpty() || !QDir().mkpath(folder)) {
+    if (!QDir().mkpath(folder)) {
         SCLogger::instance()->warning(QStringLiteral("Cannot create the save folder: %1").arg(folder));
         showWarning(tr("The folder cannot be created. Choose another save location."), QDir::toNativeSeparators(folder));
         return QString();
@@ -373,6 +381,25 @@ QString SCMainWindow::recordingTarget(int format)
     probe.close();
     probe.remove();
     return base;
+}
+
+QString SCMainWindow::offerDefaultSaveFolder(const QString &refused)
+{
+    const QString fallback = settings::defaultRecordSaveLocation();
+    SCLogger::instance()->warning(QStringLiteral("Refused save folder: %1").arg(refused));
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"),
+                    QStringLiteral("The save folder \"%1\" cannot be used: recordings are saved in a folder on this "
+                                   "computer, given by its full path.\n\nSave in %2 instead?")
+                        .arg(refused, fallback),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setStyleSheet(messageBoxStyleSheet());
+    if (box.exec() != QMessageBox::Yes)
+        return QString();
+    ui->saveLocationLineEdit->setText(fallback);
+    saveLocation = fallback;
+    settings->setValue(settings::key::recordSaveLocation, fallback);
+    return fallback;
 }
 
 void SCMainWindow::beginRecording(const QString &basePath, int format)
@@ -437,10 +464,10 @@ void SCMainWindow::onRecordStatusChanged(int status)
         const QString detail = obsWrapper->lastError();
         SCLogger::instance()->error(
             QStringLiteral("Recording failed with code %1: %2").arg(code).arg(detail.isEmpty() ? QStringLiteral("-") : detail));
+        const QString message =
+            code == OBS_OUTPUT_NO_SPACE ? diskFullMessage(file, type) : tr("The recording failed.");
         if (!closeRequested)
-            showWarning(code == OBS_OUTPUT_NO_SPACE ? tr("The recording stopped because the disk is full.")
-                                                    : tr("The recording failed."),
-                        detail);
+            showWarning(message, detail);
     } else if (fileManager && !file.isEmpty() && QFileInfo::exists(file)) {
         fileManager->addFile(file, type);
     }
@@ -450,6 +477,21 @@ void SCMainWindow::onRecordStatusChanged(int status)
     }
     if (code == 0 && !file.isEmpty())
         QTimer::singleShot(0, this, &SCMainWindow::showLibraryAfterRecording);
+}
+
+QString SCMainWindow::diskFullMessage(const QString &file, const QString &type)
+{
+    // What reached the disk before it filled up plays on its own (the MP4 is
+    // written in fragments): it joins the library; a file with nothing playable does not.
+    const double seconds = file.isEmpty() ? 0 : remux::playableSeconds(file);
+    SCLogger::instance()->warning(QStringLiteral("Disk full: %1 s kept in %2").arg(seconds).arg(file));
+    if (seconds <= 0)
+        return tr("The recording stopped because the disk is full.") + QLatin1Char(' ')
+            + QStringLiteral("Nothing of it could be kept.");
+    if (fileManager)
+        fileManager->addFile(file, type);
+    return tr("The recording stopped because the disk is full.") + QLatin1Char(' ')
+        + QStringLiteral("The first %1 seconds were kept in %2.").arg(qRound(seconds)).arg(QDir::toNativeSeparators(file));
 }
 
 void SCMainWindow::updateRecordingTime()

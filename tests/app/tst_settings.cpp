@@ -2,6 +2,9 @@
 #include "support/testenv.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QStandardPaths>
 
 class TestSettings : public QObject
@@ -118,6 +121,80 @@ private Q_SLOTS:
         store->setValue(settings::key::micSwitch, true);
         store->sync();
         QCOMPARE(settings::readBool(*settings::openSettings(), settings::key::micSwitch, false), true);
+    }
+
+    void saveFolderMustBeLocal_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("absolute") << "/home/user/Videos/Norvel" << true;
+        QTest::newRow("root") << "/" << true;
+        QTest::newRow("colon inside a name") << "/home/user/a:b" << true;
+        QTest::newRow("tcp") << "tcp://127.0.0.1:45678" << false;
+        QTest::newRow("udp") << "udp://10.0.0.1:1234" << false;
+        QTest::newRow("file URL") << "file:///home/user" << false;
+        QTest::newRow("pipe") << "pipe:1" << false;
+        QTest::newRow("http") << "http://example.org/upload" << false;
+        QTest::newRow("relative") << "Videos/Norvel" << false;
+        QTest::newRow("dot") << "." << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("NUL inside") << QString("/tmp/a") + QChar(0) + "b" << false;
+    }
+
+    void saveFolderMustBeLocal()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, usable);
+        QCOMPARE(settings::isLocalFolderPath(path), usable);
+    }
+
+    // The file behind the store, checked before it is opened.
+    void damagedStoreIsKeptAside_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("outcome"); // "fine", "copied" or "moved"
+        const QByteArray good = "[recording]\nformat=AVI\nsaveLocation=/home/u/Films\n";
+        QTest::newRow("good") << "file" << good << "fine";
+        QTest::newRow("missing") << "none" << QByteArray() << "fine";
+        QTest::newRow("flipped key name") << "file" << QByteArray(good).replace("saveLocation", "saveLocatiom") << "copied";
+        QTest::newRow("flipped group") << "file" << QByteArray(good).replace("[recording]", "[recordinf]") << "copied";
+        QTest::newRow("binary") << "file" << QByteArray("\x00\xff\x01=\x02\n[\x03", 9) << "copied";
+        QTest::newRow("2 MB") << "file" << QByteArray(2 * 1024 * 1024, 'a') << "moved";
+        QTest::newRow("FIFO") << "fifo" << QByteArray() << "moved";
+        QTest::newRow("link to /dev/zero") << "zero" << QByteArray() << "moved";
+    }
+
+    void damagedStoreIsKeptAside()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, outcome);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Norvel.conf");
+        if (kind == "file") {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        } else if (kind == "fifo") {
+            QCOMPARE(QProcess::execute("mkfifo", {path}), 0);
+        } else if (kind == "zero") {
+            QVERIFY(QFile::link("/dev/zero", path));
+        }
+        QElapsedTimer timer;
+        timer.start();
+        const QString aside = settings::keepDamagedStoreAside(path);
+        QVERIFY(timer.elapsed() < 5000);
+        QCOMPARE(aside.isEmpty(), outcome == "fine");
+        if (outcome == "fine")
+            return;
+        QVERIFY(aside.startsWith(path + ".corrupt-"));
+        QCOMPARE(QFileInfo::exists(path) && QFileInfo(path).isFile(), outcome == "copied");
+        if (kind == "file") {
+            QFile kept(aside);
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QVERIFY(kept.readAll() == content); // byte for byte
+        }
     }
 };
 

@@ -48,8 +48,10 @@ private Q_SLOTS:
         QCOMPARE(str(s, "url"), "/tmp/Recording_x." + extension);
         QCOMPARE(str(s, "format_name"), extension == "gif.part.mkv" ? QStringLiteral("matroska") : extension);
         QCOMPARE(str(s, "format_mime_type"), mime);
-        QVERIFY(obs_data_has_user_value(s, "muxer_settings"));
-        QCOMPARE(str(s, "muxer_settings"), QString());
+        // Every format hands each packet to the system at once; the MP4 is written in fragments.
+        const QStringList muxer = str(s, "muxer_settings").split(' ');
+        QVERIFY2(muxer.contains("flush_packets=1"), qPrintable(muxer.join(' ')));
+        QCOMPARE(muxer.contains("frag_duration=500000"), extension == "mp4");
         QCOMPARE(str(s, "video_encoder"), videoEncoder);
         QCOMPARE(obs_data_has_user_value(s, "video_encoder_id"), videoEncoderId >= 0);
         if (videoEncoderId >= 0)

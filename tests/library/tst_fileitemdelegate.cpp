@@ -72,7 +72,7 @@ QRect body(const QRect &row)
 struct BoxSeen
 {
     bool shown = false;
-    QString title, text, checkText, deleteText, styleSheet;
+    QString title, text, informativeText, checkText, deleteText, styleSheet;
     bool checkedAtStart = true, deleteIsActionRole = false, cancelIsDefault = false, parentless = false;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
 };
@@ -93,6 +93,7 @@ void answerNextBox(Answer answer, BoxSeen *seen)
         seen->shown = true;
         seen->title = box->windowTitle();
         seen->text = box->text();
+        seen->informativeText = box->informativeText();
         seen->icon = box->icon();
         seen->styleSheet = box->styleSheet();
         seen->parentless = box->parentWidget() == nullptr;
@@ -207,6 +208,7 @@ private Q_SLOTS:
             files.append(file.fileName());
         }
         manager = std::make_unique<SCFileManager>();
+        manager->setSaveFolders([this] { return QStringList{media.path()}; });
         for (const QString &file : std::as_const(files))
             manager->addFile(file, QStringLiteral("video"));
         view = std::make_unique<QListView>();
@@ -343,6 +345,24 @@ private Q_SLOTS:
         QVERIFY(testenv::waitUntil([&] { return !opened.urls().isEmpty(); }, 5000));
         QCOMPARE(opened.urls(), QList<QUrl>{QUrl::fromLocalFile(files[2])});
 
+        // A file the program did not save in its folders opens only after the
+        // user has seen its path and agreed.
+        QTemporaryDir elsewhere;
+        const QString launcher = elsewhere.filePath("evil.desktop");
+        QFile(launcher).open(QIODevice::WriteOnly);
+        manager->addFile(launcher, QStringLiteral("video"));
+        manager->showFiles(view.get(), QStringLiteral("video"));
+        opened.urls.clear();
+        BoxSeen seen;
+        answerNextBox(Answer::Cancel, &seen);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, SCFileManager::textRect(rowRect(0)).center());
+        QVERIFY(seen.shown);
+        QCOMPARE(seen.informativeText, launcher);
+        QVERIFY(seen.cancelIsDefault);
+        QVERIFY(opened.urls.isEmpty());
+        manager->forgetFile(launcher);
+        select({2});
+
         // Presses on a name select as usual; below the rows nothing happens.
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, SCFileManager::textRect(rowRect(3)).center());
         QCOMPARE(selectedRows(), QList<int>{3});
@@ -377,6 +397,7 @@ private Q_SLOTS:
         QVERIFY(seen.shown);
         QCOMPARE(seen.title, QStringLiteral("Delete"));
         QCOMPARE(seen.text, QStringLiteral("Do you want to delete this file?"));
+        QCOMPARE(seen.informativeText, files[2]); // the full path: an entry may point anywhere
         QCOMPARE(seen.checkText, QStringLiteral("Delete file from disk as well."));
         QCOMPARE(seen.deleteText, QStringLiteral("Delete"));
         QCOMPARE(seen.icon, QMessageBox::Question);
@@ -419,6 +440,7 @@ private Q_SLOTS:
         QVERIFY(seen.shown);
         QCOMPARE(seen.title, QStringLiteral("Delete"));
         QCOMPARE(seen.text, QStringLiteral("Do you want to delete 3 files?"));
+        QCOMPARE(seen.informativeText.split('\n').size(), 3);
         QCOMPARE(seen.checkText, QStringLiteral("Delete files from disk as well."));
         QCOMPARE(seen.icon, QMessageBox::Question);
         QVERIFY(!seen.checkedAtStart);

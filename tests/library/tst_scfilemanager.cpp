@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -111,13 +113,14 @@ private Q_SLOTS:
         QVERIFY(manager.fileRecords().isEmpty());
     }
 
-    // %1, %2, %3 stand for files that exist, %9 for one that does not.
+    // %1, %2, %3 stand for files that exist, %9 for one that does not, %8 for
+    // one in a folder that is missing altogether.
     void load_data()
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QStringList>("loaded");   // placeholders of the entries kept
-        QTest::addColumn<QString>("fileAfterLoad"); // "unchanged", or "rewritten"
-        QTest::addColumn<bool>("keptAside");        // original copied aside at the first write
+        QTest::addColumn<QString>("fileAfterLoad"); // "unchanged", "rewritten", or "moved" aside unread
+        QTest::addColumn<bool>("keptAside");        // original kept aside at the start
 
         QTest::newRow("three entries, middle file gone")
             << json("[{'filepath':'%1','properties':{'type':'video','dateAdded':'2025-03-14T09:26:53'},'note':'kept'},"
@@ -142,7 +145,17 @@ private Q_SLOTS:
                              "{'filepath':'%1','properties':[1,2]}, {'filepath':'%2','properties':'video'},"
                              "{'filepath':'%3','properties':{'type':'screenshot'}}]")
             << QStringList{"%1", "%2", "%3"} << "rewritten" << true;
-        QTest::newRow("50 MB of nesting") << QByteArray(50 * 1024 * 1024, '[') << QStringList{} << "unchanged" << true;
+        QTest::newRow("50 MB of nesting") << QByteArray(50 * 1024 * 1024, '[') << QStringList{} << "moved" << true;
+        QTest::newRow("one byte damaged")
+            << json("[{'filepath':'%1','properties':{'type':'video'}}\x01{'filepath':'%2','properties':{'type':'audio'}}]")
+            << QStringList{} << "unchanged" << true;
+        QTest::newRow("folder missing, entry kept")
+            << json("[{'filepath':'%8','properties':{'type':'video'}},{'filepath':'%1','properties':{'type':'video'}}]")
+            << QStringList{"%8", "%1"} << "unchanged" << false;
+        QTest::newRow("addresses and relative paths dropped")
+            << json("[{'filepath':'tcp://127.0.0.1:45678/Recording.mp4','properties':{'type':'video'}},"
+                    "{'filepath':'Recording.mp4','properties':{'type':'video'}},{'filepath':'%1','properties':{}}]")
+            << QStringList{"%1"} << "rewritten" << false;
     }
 
     void load()
@@ -154,14 +167,16 @@ private Q_SLOTS:
 
         const QStringList files{mediaFile("one.mp4"), mediaFile("two.mp3"), mediaFile("three shot.png")};
         const QString missing = media.filePath("gone.mp4");
+        const QString unmounted = media.filePath("not mounted/Recording.mp4");
         auto substitute = [&](QString text) {
             for (int i = 0; i < files.size(); ++i)
                 text.replace(QLatin1Char('%') + QString::number(i + 1), files[i]);
-            return text.replace(QStringLiteral("%9"), missing);
+            return text.replace(QStringLiteral("%9"), missing).replace(QStringLiteral("%8"), unmounted);
         };
         if (content.size() < 1024 * 1024)
             content = content.replace("%1", files[0].toUtf8()).replace("%2", files[1].toUtf8())
-                          .replace("%3", files[2].toUtf8()).replace("%9", missing.toUtf8());
+                          .replace("%3", files[2].toUtf8()).replace("%9", missing.toUtf8())
+                          .replace("%8", unmounted.toUtf8());
         writeAll(dataFile, content);
         QStringList expected;
         for (const QString &placeholder : loaded)
@@ -172,6 +187,8 @@ private Q_SLOTS:
             QCOMPARE(paths(manager.fileRecords()), expected);
             if (fileAfterLoad == "unchanged") {
                 QVERIFY(readAll(dataFile) == content);
+            } else if (fileAfterLoad == "moved") {
+                QVERIFY(!QFileInfo::exists(dataFile));
             } else {
                 // Rewritten at once, old order, elements copied whole.
                 QCOMPARE(storedPaths(), expected);
@@ -180,8 +197,9 @@ private Q_SLOTS:
                 for (const QJsonValue &value : stored)
                     QVERIFY(original.contains(value));
             }
-            // A damaged file is kept aside by the first write, not before.
-            QCOMPARE(this->keptAside().size(), keptAside && fileAfterLoad == "rewritten" ? 1 : 0);
+            // A damaged file is kept aside at once, and the user can be told where.
+            QCOMPARE(this->keptAside().size(), keptAside ? 1 : 0);
+            QCOMPARE(QFileInfo(manager.damagedFileKeptAside()).fileName(), keptAside ? this->keptAside().value(0) : QString());
             QVERIFY(manager.saveFileData());
             QCOMPARE(storedPaths(), expected);
             manager.addFile(files[0], QStringLiteral("video"));
@@ -197,6 +215,90 @@ private Q_SLOTS:
         }
         // Whatever was read, the library file is now a clean array again.
         QCOMPARE(storedPaths(), QStringList{files[0]} + expected);
+    }
+
+    // Not a file to read at all: moved aside unread, so the start neither hangs
+    // (a FIFO) nor runs out of memory (a link to an endless device).
+    void notRegularFileIsMovedAside_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("link to /dev/zero") << "zero";
+        QTest::newRow("dangling link") << "dangling";
+        QTest::newRow("folder") << "folder";
+    }
+
+    void notRegularFileIsMovedAside()
+    {
+        QFETCH(QString, kind);
+        QDir().mkpath(QFileInfo(dataFile).path());
+        if (kind == "fifo")
+            QCOMPARE(QProcess::execute("mkfifo", {dataFile}), 0);
+        else if (kind == "folder")
+            QVERIFY(QDir().mkdir(dataFile));
+        else
+            QVERIFY(QFile::link(kind == "zero" ? "/dev/zero" : media.filePath("nowhere"), dataFile));
+        QElapsedTimer timer;
+        timer.start();
+        {
+            SCFileManager manager;
+            QVERIFY(timer.elapsed() < 5000);
+            QVERIFY(manager.fileRecords().isEmpty());
+            QVERIFY2(!manager.damagedFileKeptAside().isEmpty(), qPrintable(kind));
+            QVERIFY(!QFileInfo::exists(dataFile) && !QFileInfo(dataFile).isSymLink());
+            manager.addFile(mediaFile("one.mp4"), "video");
+        }
+        QCOMPARE(storedPaths(), QStringList{media.filePath("one.mp4")});
+        const QDir folder = QFileInfo(dataFile).dir();
+        for (const QString &name : folder.entryList({"file_data.json.corrupt-*"}, QDir::AllEntries | QDir::System)) {
+            if (!QFile::remove(folder.filePath(name)))
+                QDir(folder.filePath(name)).removeRecursively();
+        }
+    }
+
+    // Entries of a folder that is not there are kept but not listed, until it is back.
+    void entriesOfAMissingFolderWaitHidden()
+    {
+        const QString folder = media.filePath("drive");
+        const QString file = folder + "/later.mp4";
+        QDir().mkpath(QFileInfo(dataFile).path());
+        writeAll(dataFile, json("[{'filepath':'%8','properties':{'type':'video'}}]").replace("%8", file.toUtf8()));
+        SCFileManager manager;
+        QListView view;
+        manager.showFiles(&view, "video");
+        QCOMPARE(rowPaths(view), QStringList{});
+        QCOMPARE(paths(manager.fileRecords()), QStringList{file});
+        QVERIFY(QDir().mkpath(folder));
+        mediaFile("drive/later.mp4");
+        manager.showFiles(&view, "video");
+        QCOMPARE(rowPaths(view), QStringList{file});
+    }
+
+    void ownFiles_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("own");
+        QTest::newRow("recording") << "saved/Recording_1.mp4" << true;
+        QTest::newRow("screenshot") << "saved/Screenshot_1.PNG" << true;
+        QTest::newRow("launcher in a save folder") << "saved/evil.desktop" << false;
+        QTest::newRow("script in a save folder") << "saved/run.sh" << false;
+        QTest::newRow("recording elsewhere") << "elsewhere/Recording_2.mp4" << false;
+        QTest::newRow("below a save folder") << "saved/deeper/Recording_3.mp4" << false;
+        QTest::newRow("link out of a save folder") << "saved/link.mp4" << false;
+        QTest::newRow("missing") << "saved/gone.mp4" << false;
+    }
+
+    void ownFiles()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, own);
+        for (const char *file : {"saved/Recording_1.mp4", "saved/Screenshot_1.PNG", "saved/evil.desktop",
+                                 "saved/run.sh", "elsewhere/Recording_2.mp4", "saved/deeper/Recording_3.mp4"}) {
+            QDir().mkpath(QFileInfo(media.filePath(file)).path());
+            mediaFile(file);
+        }
+        QFile::link(media.filePath("elsewhere/Recording_2.mp4"), media.filePath("saved/link.mp4"));
+        QCOMPARE(SCFileManager::isOwnFile(media.filePath(name), {media.filePath("saved"), media.filePath("shots")}), own);
     }
 
     void unknownPropertiesSurviveLoadAndSave()

@@ -1,5 +1,6 @@
 #include "mainwindow/scmainwindow.h"
 #include "recordingtest.h"
+#include "engine/recovery.h"
 
 #include "app/sctranslator.h"
 #include "app/settings.h"
@@ -177,6 +178,15 @@ private Q_SLOTS:
         QVERIFY2(info.duration > 2.3 && info.duration < 4.5, qPrintable(QString::number(info.duration)));
         const double volume = meanVolume(file);
         QVERIFY2(volume > -40, qPrintable(QString::number(volume)));
+        // Written in fragments while recording, an ordinary MP4 once stopped;
+        // nothing is left for the next start to repair.
+        QFile mp4(file);
+        QVERIFY(mp4.open(QIODevice::ReadOnly));
+        const QByteArray bytes = mp4.readAll();
+        QVERIFY(bytes.contains("moov"));
+        QVERIFY(!bytes.contains("moof") && !bytes.contains("mvex"));
+        QVERIFY(!QFileInfo::exists(file + ".finishing"));
+        QVERIFY(QDir(recovery::journalFolder()).entryList(QDir::Files).isEmpty());
 
         // The library has it, and the Files page shows it.
         QTRY_VERIFY(child<QPushButton>("fileTab")->isChecked());
@@ -208,6 +218,15 @@ private Q_SLOTS:
         QVERIFY(!file.isEmpty());
         const double volume = meanVolume(file);
         QVERIFY2(volume > -40, qPrintable(QString::number(volume)));
+        // Written in fragments while recording, an ordinary MP4 once stopped;
+        // nothing is left for the next start to repair.
+        QFile mp4(file);
+        QVERIFY(mp4.open(QIODevice::ReadOnly));
+        const QByteArray bytes = mp4.readAll();
+        QVERIFY(bytes.contains("moov"));
+        QVERIFY(!bytes.contains("moof") && !bytes.contains("mvex"));
+        QVERIFY(!QFileInfo::exists(file + ".finishing"));
+        QVERIFY(QDir(recovery::journalFolder()).entryList(QDir::Files).isEmpty());
     }
 
     void audioFormatRecordsSoundOnly()

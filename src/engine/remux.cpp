@@ -1,0 +1,168 @@
+#include "remux.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <QFile>
+
+#include <memory>
+#include <vector>
+
+namespace remux {
+
+namespace {
+
+QString avError(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof(text));
+    return QString::fromUtf8(text);
+}
+
+struct InputCloser
+{
+    void operator()(AVFormatContext *c) const { avformat_close_input(&c); }
+};
+struct OutputCloser
+{
+    void operator()(AVFormatContext *c) const
+    {
+        if (c && c->pb)
+            avio_closep(&c->pb);
+        avformat_free_context(c);
+    }
+};
+struct PacketCloser
+{
+    void operator()(AVPacket *p) const { av_packet_free(&p); }
+};
+using Input = std::unique_ptr<AVFormatContext, InputCloser>;
+using Packet = std::unique_ptr<AVPacket, PacketCloser>;
+
+Input openInput(const QString &path, QString *error)
+{
+    AVFormatContext *in = nullptr;
+    int r = avformat_open_input(&in, QFile::encodeName(path).constData(), nullptr, nullptr);
+    if (r < 0) {
+        *error = QStringLiteral("cannot open %1: %2").arg(path, avError(r));
+        return nullptr;
+    }
+    Input input(in);
+    if ((r = avformat_find_stream_info(in, nullptr)) < 0) {
+        *error = QStringLiteral("cannot read %1: %2").arg(path, avError(r));
+        return nullptr;
+    }
+    return input;
+}
+
+bool isMedia(const AVStream *stream)
+{
+    const AVMediaType type = stream->codecpar->codec_type;
+    return type == AVMEDIA_TYPE_AUDIO || type == AVMEDIA_TYPE_VIDEO;
+}
+
+} // namespace
+
+QString copy(const QString &inputPath, const QString &outputPath, const char *muxerName, bool dropTail)
+{
+    QString error;
+    Input input = openInput(inputPath, &error);
+    if (!input)
+        return error;
+
+    AVFormatContext *out = nullptr;
+    int r = avformat_alloc_output_context2(&out, nullptr, muxerName, QFile::encodeName(outputPath).constData());
+    if (r < 0 || !out)
+        return QStringLiteral("cannot create %1: %2").arg(outputPath, avError(r));
+    std::unique_ptr<AVFormatContext, OutputCloser> output(out);
+
+    std::vector<int> mapped(input->nb_streams, -1);
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVStream *in = input->streams[i];
+        if (!isMedia(in))
+            continue;
+        AVStream *stream = avformat_new_stream(out, nullptr);
+        if (!stream || avcodec_parameters_copy(stream->codecpar, in->codecpar) < 0)
+            return QStringLiteral("cannot copy the streams of %1").arg(inputPath);
+        stream->codecpar->codec_tag = 0; // the muxer picks its own tag
+        stream->time_base = in->time_base;
+        stream->disposition = in->disposition;
+        mapped[i] = stream->index;
+    }
+    if (out->nb_streams == 0)
+        return QStringLiteral("%1 holds no picture and no sound").arg(inputPath);
+    if ((r = avio_open(&out->pb, QFile::encodeName(outputPath).constData(), AVIO_FLAG_WRITE)) < 0)
+        return QStringLiteral("cannot write %1: %2").arg(outputPath, avError(r));
+    if ((r = avformat_write_header(out, nullptr)) < 0)
+        return QStringLiteral("cannot write %1: %2").arg(outputPath, avError(r));
+
+    // With dropTail each stream's packet is held back until the next one comes,
+    // so the last one is never written; an attached picture is written at once.
+    std::vector<Packet> held(input->nb_streams);
+    Packet packet(av_packet_alloc());
+    auto write = [&](AVPacket *p) {
+        const unsigned from = unsigned(p->stream_index);
+        p->stream_index = mapped[from];
+        av_packet_rescale_ts(p, input->streams[from]->time_base, out->streams[p->stream_index]->time_base);
+        p->pos = -1;
+        return av_interleaved_write_frame(out, p);
+    };
+    for (;;) {
+        r = av_read_frame(input.get(), packet.get());
+        if (r < 0)
+            break; // the end, or the point where a cut-off file stops making sense
+        const auto index = unsigned(packet->stream_index);
+        if (index >= mapped.size() || mapped[index] < 0 || (dropTail && (packet->flags & AV_PKT_FLAG_CORRUPT))) {
+            av_packet_unref(packet.get());
+            continue;
+        }
+        if (!dropTail || (input->streams[index]->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+            r = write(packet.get());
+        } else {
+            std::swap(held[index], packet);
+            r = packet ? write(packet.get()) : 0;
+            if (!packet)
+                packet.reset(av_packet_alloc());
+        }
+        av_packet_unref(packet.get());
+        if (r < 0)
+            return QStringLiteral("cannot write %1: %2").arg(outputPath, avError(r));
+    }
+    if ((r = av_write_trailer(out)) < 0 || (r = out->pb->error) < 0)
+        return QStringLiteral("cannot finish %1: %2").arg(outputPath, avError(r));
+    if ((r = avio_closep(&out->pb)) < 0)
+        return QStringLiteral("cannot finish %1: %2").arg(outputPath, avError(r));
+    return {};
+}
+
+double playableSeconds(const QString &path)
+{
+    QString error;
+    Input input = openInput(path, &error);
+    if (!input)
+        return -1;
+    std::vector<int64_t> end(input->nb_streams, 0);
+    Packet packet(av_packet_alloc());
+    bool any = false;
+    while (av_read_frame(input.get(), packet.get()) >= 0) {
+        const auto index = unsigned(packet->stream_index);
+        const AVStream *stream = input->streams[index];
+        const int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        if (isMedia(stream) && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC) && ts != AV_NOPTS_VALUE
+            && !(packet->flags & AV_PKT_FLAG_CORRUPT)) {
+            const int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+            end[index] = std::max(end[index], ts - start + packet->duration);
+            any = true;
+        }
+        av_packet_unref(packet.get());
+    }
+    if (!any)
+        return 0;
+    double seconds = 0;
+    for (unsigned i = 0; i < input->nb_streams; ++i)
+        seconds = std::max(seconds, double(end[i]) * av_q2d(input->streams[i]->time_base));
+    return seconds;
+}
+
+} // namespace remux

@@ -1,0 +1,270 @@
+#include "support/testenv.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <csignal>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+// The program as a process, killed in the middle of a recording and started
+// again: what reached the disk must come back as a playable file in the library.
+class TestRecordingRecovery : public QObject
+{
+    Q_OBJECT
+
+    static QString newestLog(const testenv::PrivateHome &home)
+    {
+        const QStringList logs = QDir(home.logFolder()).entryList({"quillbox_*.log"}, QDir::Files, QDir::Time);
+        return logs.isEmpty() ? QString() : home.logFolder() + "/" + logs.first();
+    }
+
+    static bool logHas(const testenv::PrivateHome &home, const QString &text, int timeoutMs)
+    {
+        return testenv::waitUntil([&] {
+            QFile f(newestLog(home));
+            return f.open(QIODevice::ReadOnly) && QString::fromUtf8(f.readAll()).contains(text);
+        }, timeoutMs);
+    }
+
+    static void writeSettings(const testenv::PrivateHome &home, const QString &format, const QString &folder)
+    {
+        QDir().mkpath(QFileInfo(home.settingsFile()).path());
+        QFile f(home.settingsFile());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        const bool audio = format == "MP3" || format == "AAC" || format == "FLAC";
+        f.write(QStringLiteral("[general]\nfirstRun=false\nlanguage=en_US\n\n[recording]\nformat=%1\n"
+                               "saveLocation=%2\nscreenSwitch=%3\nspeakerSwitch=true\n")
+                    .arg(format, folder, audio ? "false" : "true")
+                    .toUtf8());
+    }
+
+    static std::unique_ptr<QProcess> launch(const testenv::PrivateHome &home)
+    {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(home.environment());
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(testenv::norvelExecutable(), {});
+        process->waitForStarted(10000);
+        return process;
+    }
+
+    // Starts a recording from the start control as a user would.
+    static bool startRecording(const testenv::PrivateHome &home, QProcess &process)
+    {
+        if (!logHas(home, "OBS initialized successfully", 30000))
+            return false;
+        QString window;
+        testenv::waitUntil([&] {
+            window = testenv::run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(process.processId())})
+                         .section('\n', 0, 0);
+            return !window.isEmpty();
+        }, 10000);
+        QTest::qWait(500);
+        const QString shell = testenv::run("xdotool", {"getwindowgeometry", "--shell", window});
+        const int x = shell.section("X=", 1).section('\n', 0, 0).toInt();
+        const int y = shell.section("Y=", 1).section('\n', 0, 0).toInt();
+        testenv::run("xdotool", {"mousemove", QString::number(x + 560), QString::number(y + 240), "click", "1"});
+        return logHas(home, "Recording status: 0", 15000);
+    }
+
+    static double duration(const QString &file)
+    {
+        return testenv::run("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file})
+            .toDouble();
+    }
+
+    // ffmpeg's complaints while decoding the whole file; "failed" when it gives up.
+    static QString decodeErrors(const QString &file)
+    {
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", {"-nostdin", "-v", "error", "-i", file, "-f", "null", "-"});
+        if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0)
+            return "failed: " + QString::fromLocal8Bit(ffmpeg.readAllStandardError());
+        return QString::fromLocal8Bit(ffmpeg.readAllStandardError()).trimmed();
+    }
+
+    static QStringList libraryPaths(const testenv::PrivateHome &home)
+    {
+        QFile f(home.dataFolder() + "/file_data.json");
+        QStringList paths;
+        if (f.open(QIODevice::ReadOnly)) {
+            for (const QJsonValue &v : QJsonDocument::fromJson(f.readAll()).array())
+                paths << v.toObject().value("filepath").toString();
+        }
+        return paths;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!testenv::inSession())
+            QSKIP("needs the private desktop session (scripts/test)");
+        QVERIFY(QFileInfo::exists(testenv::norvelExecutable()));
+        tone = testenv::run("pactl", {"load-module", "module-sine", "sink=@DEFAULT_SINK@", "frequency=660"});
+    }
+
+    void cleanupTestCase()
+    {
+        if (!tone.isEmpty())
+            testenv::run("pactl", {"unload-module", tone});
+    }
+
+    void killedRecordingIsRepaired_data()
+    {
+        QTest::addColumn<QString>("format");
+        for (const char *format : {"MP4", "AVI", "FLV", "GIF", "MP3", "AAC", "FLAC"})
+            QTest::newRow(format) << QString(format);
+    }
+
+    void killedRecordingIsRepaired()
+    {
+        QFETCH(QString, format);
+        testenv::PrivateHome home;
+        const QString folder = home.path() + "/home/Videos/Norvel";
+        writeSettings(home, format, folder);
+
+        auto first = launch(home);
+        QVERIFY(startRecording(home, *first));
+        QTest::qWait(int(kRecordedSeconds * 1000));
+        const qint64 deadPid = first->processId();
+        ::kill(pid_t(deadPid), SIGKILL);
+        QVERIFY(first->waitForFinished(10000));
+        const QString journal = home.dataFolder() + "/unfinished";
+        QCOMPARE(QDir(journal).entryList(QDir::Files).size(), 1);
+        QVERIFY(unusedSegmentsOf(deadPid) > 0); // the capture's buffer, left behind
+
+        auto second = launch(home);
+        QVERIFY(logHas(home, "Recovery finished", 120000));
+        // Only the single-instance block of the dead run is left, and that one is in use again.
+        QCOMPARE(unusedSegmentsOf(deadPid), 0);
+        second->kill();
+        second->waitForFinished(10000);
+
+        checkRecording(home, folder, format);
+    }
+
+    // A logout, a shutdown, Ctrl+C: the program stops the recording, finishes
+    // the file and exits normally; nothing is left to repair.
+    void terminatedRecordingIsFinished_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("signal");
+        QTest::newRow("MP4 SIGTERM") << "MP4" << SIGTERM;
+        QTest::newRow("GIF SIGTERM") << "GIF" << SIGTERM;
+        QTest::newRow("MP4 SIGINT") << "MP4" << SIGINT;
+        QTest::newRow("AAC SIGHUP") << "AAC" << SIGHUP;
+    }
+
+    void terminatedRecordingIsFinished()
+    {
+        QFETCH(QString, format);
+        QFETCH(int, signal);
+        testenv::PrivateHome home;
+        const QString folder = home.path() + "/home/Videos/Norvel";
+        writeSettings(home, format, folder);
+
+        auto process = launch(home);
+        QVERIFY(startRecording(home, *process));
+        QTest::qWait(int(kRecordedSeconds * 1000));
+        ::kill(pid_t(process->processId()), signal);
+        QVERIFY(process->waitForFinished(60000));
+        QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process->exitCode(), 0);
+        QVERIFY(logHas(home, "Application exiting...", 1000));
+        checkRecording(home, folder, format);
+    }
+
+    // A disk that fills up: the user is told what was kept, and the file stays
+    // in the library only when some of it plays.
+    void fullDiskKeepsWhatFits_data()
+    {
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<double>("atLeast"); // seconds that fit for sure
+        QTest::newRow("room for seconds") << "300k" << 1.0;
+        QTest::newRow("room for a frame or none") << "4k" << 0.0;
+    }
+
+    void fullDiskKeepsWhatFits()
+    {
+        QFETCH(QString, size);
+        QFETCH(double, atLeast);
+        testenv::PrivateHome home;
+        const QString folder = home.path() + "/small-disk";
+        QDir().mkpath(folder);
+        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=" + size, "tmpfs", folder}) != 0)
+            QSKIP("needs to mount a small file system (root)");
+        struct Unmount
+        {
+            QString folder;
+            ~Unmount() { QProcess::execute("umount", {"-l", folder}); }
+        } unmount{folder};
+        writeSettings(home, "MP4", folder);
+
+        auto process = launch(home);
+        QVERIFY(startRecording(home, *process));
+        QVERIFY(logHas(home, "Disk full:", 60000));
+        QFile log(newestLog(home));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString line = QString::fromUtf8(log.readAll()).section("Disk full: ", 1).section('\n', 0, 0);
+        const double reported = line.section(' ', 0, 0).toDouble();
+        const QString file = line.section(" kept in ", 1).trimmed();
+        process->kill();
+        process->waitForFinished(10000);
+
+        QVERIFY2(QFileInfo::exists(file), qPrintable(line));
+        QVERIFY2(reported >= atLeast, qPrintable(line));
+        QCOMPARE(libraryPaths(home).contains(file), reported > 0);
+        if (reported > 0) {
+            QVERIFY(qAbs(duration(file) - reported) < 0.5);
+            const QString errors = decodeErrors(file);
+            QVERIFY2(!errors.startsWith("failed"), qPrintable(errors));
+        }
+    }
+
+private:
+    static constexpr double kRecordedSeconds = 4;
+
+    // The one file in the folder: the recording, playable from start to end,
+    // in the library, with no note of an unfinished recording left.
+    static void checkRecording(const testenv::PrivateHome &home, const QString &folder, const QString &format)
+    {
+        const QStringList files = QDir(folder).entryList(QDir::Files);
+        QCOMPARE(files.size(), 1); // no intermediate or half-copied file beside it
+        const QString file = folder + "/" + files.first();
+        QVERIFY2(file.endsWith("." + format.toLower()), qPrintable(file));
+        const double kept = duration(file);
+        QVERIFY2(kept >= kRecordedSeconds - 2 && kept <= kRecordedSeconds + 1, qPrintable(QString::number(kept)));
+        const QString errors = decodeErrors(file);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors));
+        QVERIFY(libraryPaths(home).contains(file));
+        QVERIFY(QDir(home.dataFolder() + "/unfinished").entryList(QDir::Files).isEmpty());
+        if (format == "MP4") { // an ordinary MP4, as a stopped recording is
+            QFile mp4(file);
+            QVERIFY(mp4.open(QIODevice::ReadOnly));
+            QVERIFY(!mp4.readAll().contains("moof"));
+        }
+    }
+
+    // System V segments created by pid that nobody has attached.
+    static int unusedSegmentsOf(qint64 pid)
+    {
+        shm_info info{};
+        const int highest = ::shmctl(0, SHM_INFO, reinterpret_cast<shmid_ds *>(&info));
+        int count = 0;
+        for (int index = 0; index <= highest; ++index) {
+            shmid_ds segment{};
+            if (::shmctl(index, SHM_STAT, &segment) >= 0 && segment.shm_cpid == pid && segment.shm_nattch == 0)
+                ++count;
+        }
+        return count;
+    }
+
+    QString tone;
+};
+
+NORVEL_TEST_MAIN(TestRecordingRecovery, QCoreApplication)
+#include "tst_recordingrecovery.moc"
