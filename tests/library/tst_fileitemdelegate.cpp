@@ -352,14 +352,14 @@ private Q_SLOTS:
         QFile(launcher).open(QIODevice::WriteOnly);
         manager->addFile(launcher, QStringLiteral("video"));
         manager->showFiles(view.get(), QStringLiteral("video"));
-        opened.urls.clear();
+        opened.clear();
         BoxSeen seen;
         answerNextBox(Answer::Cancel, &seen);
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, SCFileManager::textRect(rowRect(0)).center());
         QVERIFY(seen.shown);
         QCOMPARE(seen.informativeText, launcher);
         QVERIFY(seen.cancelIsDefault);
-        QVERIFY(opened.urls.isEmpty());
+        QVERIFY(opened.urls().isEmpty());
         manager->forgetFile(launcher);
         select({2});
 
