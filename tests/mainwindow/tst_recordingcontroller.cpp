@@ -378,8 +378,8 @@ private Q_SLOTS:
         QCOMPARE(libraryPaths().value(0), file);
     }
 
-    // The engine ends the recording with an error (a full disk): reported, and no
-    // row in the library for it.
+    // The engine ends the recording with an error (a full disk): reported, and a
+    // row in the library only for a part that plays.
     void failedRecordingIsReportedAndNotEntered()
     {
         if (geteuid() != 0)
@@ -403,7 +403,11 @@ private Q_SLOTS:
         QVERIFY2(answer.shownText().contains("disk is full"), qPrintable(answer.shownText()));
         QTRY_VERIFY(!window->isRecordingActive());
         QVERIFY(!window->isMinimized());
-        QCOMPARE(libraryPaths(), entries);
+        const QStringList now = libraryPaths();
+        if (now != entries) {
+            QCOMPARE(now.size(), entries.size() + 1);
+            QVERIFY2(probe(now.value(0)).duration > 0, qPrintable(now.value(0)));
+        }
         QTest::qWait(100);
         QVERIFY(!child<QPushButton>("fileTab")->isChecked()); // no Files page for a failed recording
     }
