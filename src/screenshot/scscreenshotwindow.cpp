@@ -236,6 +236,7 @@ void SCScreenshotWindow::saveScreenshot()
 void SCScreenshotWindow::paintStrokes(QImage &image, QSize logicalSize) const
 {
     // The strokes were drawn in logical pixels; the image has physical ones.
+    image.setDevicePixelRatio(1);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(qreal(image.width()) / logicalSize.width(), qreal(image.height()) / logicalSize.height());
