@@ -7,6 +7,7 @@
 #include "app/settings.h"
 #include "engine/obswrapper.h"
 #include "recording/scfullscreentoolbar.h"
+#include "screenshot/scscreenshotwindow.h"
 #include "platform/platform.h"
 #include "widgets/framelesswindowagent.h"
 #include "widgets/stylesheet.h"
@@ -50,6 +51,8 @@ SCMainWindow::SCMainWindow(QWidget *parent)
     setupConnections();
     setupRecordingOptions();
     setupFilesPage();
+    setupScreenshotPage();
+    setupHotkeys();
 
     ui->recordingTab->setChecked(true);
     ui->mainFunctionPages->setCurrentWidget(ui->recordingPage);
@@ -61,6 +64,7 @@ SCMainWindow::~SCMainWindow()
 {
     settings.reset();
     delete fullscreenToolbar;
+    delete screenshotWindow;
     fileManager.reset();
     // Engine objects go before the application object (and its X display).
     obsWrapper.reset();
@@ -140,6 +144,9 @@ bool SCMainWindow::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == ui->fullScreenWidget || watched == ui->selectRegionWidget || watched == ui->selectWindowWidget)
         return recordingModeTileEvent(static_cast<QWidget *>(watched), event);
+    if (watched == ui->fullScreenShotWidget || watched == ui->selectRegionShotWidget
+        || watched == ui->selectWindowShotWidget)
+        return screenshotTileEvent(static_cast<QWidget *>(watched), event);
     for (QPushButton *button : {ui->closeBtn, ui->minimizeBtn, ui->settingsBtn, ui->menuBtn}) {
         if (watched == button)
             return titleButtonEvent(button, event);
@@ -220,6 +227,8 @@ void SCMainWindow::onRecordingTabClicked()
 
 void SCMainWindow::closeEvent(QCloseEvent *event)
 {
+    if (screenshotWindow)
+        screenshotWindow->hide();
     event->accept();
 }
 

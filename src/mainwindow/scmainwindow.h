@@ -17,7 +17,13 @@ class FramelessWindowAgent;
 class ObsWrapper;
 class SCCountdownWidget;
 class SCFullscreenToolbar;
+class SCScreenshot;
+class SCScreenshotWindow;
 class SCTranslator;
+
+namespace platform {
+class GlobalHotkey;
+}
 
 namespace Ui {
 class SCMainWindow;
@@ -27,7 +33,9 @@ class SCMainWindow;
 // sidebar of three tabs and a stack of three pages. Split into files by concern:
 // scmainwindow.cpp (frame), scmainwindow_menu.cpp (main menu and language),
 // scmainwindow_files.cpp (Files page), scmainwindow_options.cpp (recording
-// options), scmainwindow_recording.cpp (recording controller).
+// options), scmainwindow_recording.cpp (recording controller),
+// scmainwindow_screenshot.cpp (Screenshot page), scmainwindow_hotkeys.cpp
+// (global hot keys).
 class SCMainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -50,6 +58,11 @@ public:
     ObsWrapper *engine() const { return obsWrapper.get(); }
     SCFullscreenToolbar *toolbar() const { return fullscreenToolbar; }
     bool isRecordingActive() const { return recordingActive; }
+    SCScreenshotWindow *currentScreenshotWindow() const;
+
+    // The global hot keys as the settings name them, again: at construction
+    // and after the settings were saved.
+    void setupHotkeys();
 
 public Q_SLOTS:
     void retranslateUi();
@@ -70,6 +83,10 @@ public Q_SLOTS:
     void onChangeLocationClicked();
     void onSaveLocationClicked();
     void onRatioSelectionChanged(const QString &ratio);
+    void onChangeScreenshotLocationClicked();
+    void onScreenshotSaved(const QString &path);
+    void showScreenshotError(const QString &message);
+    void onRecordingHotkey();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -113,6 +130,14 @@ private:
     bool recordingModeTileEvent(QWidget *tile, QEvent *event);
     void setAreaToScreen();
 
+    // Screenshot page (scmainwindow_screenshot.cpp)
+    void setupScreenshotPage();
+    void loadScreenshotSettings();
+    bool screenshotTileEvent(QWidget *tile, QEvent *event);
+    // A new frame for the next screenshot, the previous one scheduled for deletion.
+    SCScreenshotWindow *createScreenshotWindow();
+    void startFullScreenShot();
+
     // Recording controller (scmainwindow_recording.cpp)
     void applyRecordingArea();
     bool prepareRecording();
@@ -146,6 +171,10 @@ private:
     // Saves the library once more when the window goes, before the form's widgets.
     std::unique_ptr<SCFileManager> fileManager;
     FramelessWindowAgent *windowAgent = nullptr;
+    SCScreenshot *screenshot = nullptr;
+    QPointer<SCScreenshotWindow> screenshotWindow;
+    platform::GlobalHotkey *recordingHotkey = nullptr;
+    platform::GlobalHotkey *screenshotHotkey = nullptr;
     QPoint lastDragPosition;
     bool dragging = false;
 };

@@ -52,6 +52,7 @@ void SCMainWindow::loadSettings()
     QSignalBlocker mouseBlocker(ui->mouseSwitch);
     ui->mouseSwitch->setChecked(settings::readBool(*settings, settings::key::showHighlight, true));
     ui->openFolderBtn->setToolTip(tr("Open Folder"));
+    loadScreenshotSettings();
 }
 
 void SCMainWindow::setupRecordingOptions()

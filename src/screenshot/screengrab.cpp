@@ -50,7 +50,7 @@ OwnWindowsHidden::OwnWindowsHidden(const QList<QWidget *> &windows, int timeoutM
         if (!window || !window->isVisible() || window->isMinimized())
             continue;
         if (platform::setExcludedFromCapture(window, true)) {
-            held.append({window, true});
+            held.append({window, true, window->pos()});
             continue;
         }
         toHide.append(window);
@@ -62,8 +62,8 @@ OwnWindowsHidden::OwnWindowsHidden(const QList<QWidget *> &windows, int timeoutM
 
     const platform::ScreenPresence presence(toHide);
     for (QWidget *window : toHide) {
+        held.append({window, false, window->pos()});
         window->QWidget::hide();
-        held.append({window, false});
     }
     const QDeadlineTimer deadline(timeoutMs);
     complete = presence.waitUntilUnmapped(timeoutMs);
@@ -90,27 +90,31 @@ bool OwnWindowsHidden::waitForRepaint(const QList<Sample> &samples, int timeoutM
 
 OwnWindowsHidden::~OwnWindowsHidden()
 {
-    for (const Held &each : std::as_const(held)) {
-        if (!each.window)
-            continue;
-        if (each.excluded)
-            platform::setExcludedFromCapture(each.window, false);
-        else
-            each.window->QWidget::show();
+    for (const Held &each : std::as_const(held))
+        bringBack(each);
+}
+
+void OwnWindowsHidden::bringBack(const Held &each)
+{
+    if (!each.window)
+        return;
+    if (each.excluded) {
+        platform::setExcludedFromCapture(each.window, false);
+        return;
     }
+    // Moved before it is shown: the window manager then keeps the position
+    // instead of placing the window anew.
+    each.window->move(each.position);
+    each.window->QWidget::show();
 }
 
 void OwnWindowsHidden::restore(QWidget *window)
 {
     for (qsizetype i = 0; i < held.size(); ++i) {
-        if (held.at(i).window != window)
-            continue;
-        if (held.at(i).excluded)
-            platform::setExcludedFromCapture(window, false);
-        else
-            window->QWidget::show();
-        held.removeAt(i);
-        return;
+        if (held.at(i).window == window) {
+            bringBack(held.takeAt(i));
+            return;
+        }
     }
 }
 

@@ -36,6 +36,7 @@ private:
     {
         QPointer<QWidget> window;
         bool excluded = false; // excluded from capture rather than hidden
+        QPoint position;       // where it was, for showing it there again
     };
     struct Sample
     {
@@ -43,6 +44,7 @@ private:
         QRgb before;
     };
     bool waitForRepaint(const QList<Sample> &samples, int timeoutMs) const;
+    static void bringBack(const Held &each);
 
     QList<Held> held;
     bool complete = true;

@@ -1,0 +1,117 @@
+// The Screenshot page: the three capture tiles, format and folder, and what
+// follows a saved screenshot.
+#include "scmainwindow.h"
+#include "ui_scmainwindow.h"
+
+#include "app/settings.h"
+#include "screenshot/scscreenshot.h"
+#include "recording/scfullscreentoolbar.h"
+#include "screenshot/scscreenshotwindow.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTimer>
+#include <QUrl>
+
+void SCMainWindow::setupScreenshotPage()
+{
+    screenshot = new SCScreenshot(this);
+    // Queued: the box comes once the frame, its toolbar and strokes are back on the screen.
+    connect(screenshot, &SCScreenshot::error, this, &SCMainWindow::showScreenshotError, Qt::QueuedConnection);
+    connect(ui->screenshotFormatComboBox, &QComboBox::currentIndexChanged, this, [this](int index) {
+        settings->setValue(settings::key::screenshotFormat, options::screenshotFormatName(index));
+    });
+    connect(ui->changeScreenshotFileLocationBtn, &QPushButton::clicked, this,
+            &SCMainWindow::onChangeScreenshotLocationClicked);
+    connect(ui->openScreenshotFileLocationBtn, &QPushButton::clicked, this, [this] {
+        const QString folder = ui->screenshotFileLocationLineEdit->text();
+        if (!folder.isEmpty())
+            QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    });
+    for (QWidget *tile : {ui->fullScreenShotWidget, ui->selectRegionShotWidget, ui->selectWindowShotWidget})
+        tile->installEventFilter(this);
+}
+
+void SCMainWindow::loadScreenshotSettings()
+{
+    QSignalBlocker blocker(ui->screenshotFormatComboBox);
+    ui->screenshotFormatComboBox->setCurrentIndex(
+        options::screenshotFormatIndex(settings->value(settings::key::screenshotFormat)));
+    ui->screenshotFileLocationLineEdit->setText(settings->value(settings::key::screenshotSaveLocation).toString());
+    ui->screenshotFileLocationLineEdit->setReadOnly(true);
+    ui->openScreenshotFileLocationBtn->setToolTip(tr("Open Folder"));
+}
+
+bool SCMainWindow::screenshotTileEvent(QWidget *tile, QEvent *event)
+{
+    if (event->type() != QEvent::MouseButtonRelease)
+        return false;
+    if (static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
+        return false;
+    if (tile != ui->fullScreenShotWidget)
+        return false;
+    startFullScreenShot();
+    return true;
+}
+
+SCScreenshotWindow *SCMainWindow::createScreenshotWindow()
+{
+    if (screenshotWindow)
+        screenshotWindow->deleteLater();
+    screenshotWindow = new SCScreenshotWindow(screenshot);
+    screenshotWindow->addOwnWindow(this);
+    if (fullscreenToolbar)
+        screenshotWindow->addOwnWindow(fullscreenToolbar);
+    connect(screenshotWindow, &SCScreenshotWindow::screenshotSaved, this, &SCMainWindow::onScreenshotSaved);
+    return screenshotWindow;
+}
+
+void SCMainWindow::startFullScreenShot()
+{
+    SCScreenshotWindow *frame = createScreenshotWindow();
+    frame->setGeometry(QGuiApplication::primaryScreen()->geometry());
+    frame->setFullScreen(true);
+    frame->show();
+}
+
+void SCMainWindow::onScreenshotSaved(const QString &path)
+{
+    fileManager->addFile(path, QStringLiteral("screenshot"));
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Screenshot Saved"),
+                    QStringLiteral("Screenshot saved to: %1").arg(path), QMessageBox::Ok);
+    box.setStyleSheet(messageBoxStyleSheet());
+    box.exec();
+    onImageTabClicked();
+    QTimer::singleShot(0, this, [this] {
+        showFilesPage();
+        fileManager->selectFile(0);
+    });
+}
+
+void SCMainWindow::showScreenshotError(const QString &message)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Screenshot Error"),
+                    QStringLiteral("Screenshot error: %1").arg(message), QMessageBox::Ok);
+    box.setStyleSheet(messageBoxStyleSheet());
+    box.exec();
+}
+
+void SCMainWindow::onChangeScreenshotLocationClicked()
+{
+    const QString folder = QFileDialog::getExistingDirectory(
+        this, tr("Choose Screenshot Save Location"), ui->screenshotFileLocationLineEdit->text(),
+        QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    if (folder.isEmpty())
+        return;
+    ui->screenshotFileLocationLineEdit->setText(folder);
+    settings->setValue(settings::key::screenshotSaveLocation, folder);
+}
+
+SCScreenshotWindow *SCMainWindow::currentScreenshotWindow() const
+{
+    return screenshotWindow;
+}
