@@ -205,6 +205,7 @@ void SCScreenshotWindow::saveScreenshot()
         timings.grab = clock.restart();
         for (const QPointer<QWidget> &window : std::as_const(ownWindows))
             hidden.restore(window);
+        timings.hide += clock.restart();
         if (image.isNull()) {
             qWarning() << "The screen grab returned no image";
         } else {
