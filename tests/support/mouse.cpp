@@ -30,14 +30,13 @@ void moveTo(QPoint to, int steps, int delayMs)
     }
     if (!args.isEmpty())
         run("xdotool", args, 60000);
-    // The server's pointer acceleration may have stretched big steps: finish in small ones.
-    for (int tries = 0; tries < 20; ++tries) {
-        const QPoint left = to - position();
-        if (left.isNull())
-            return;
-        const QPoint step(qBound(-4, left.x(), 4), qBound(-4, left.y(), 4));
-        run("xdotool", {"mousemove_relative", "--", QString::number(step.x()), QString::number(step.y())});
-    }
+    // The server's pointer acceleration stretches the steps and leaves the
+    // pointer between pixels: end with a warp to the exact pixel (a warp
+    // makes no raw motion, but the windows get their ordinary motion event).
+    // A warp to where the server already thinks it is would keep the fraction.
+    run("xdotool", {"mousemove", QString::number(to.x() + 1), QString::number(to.y()), "mousemove",
+                    QString::number(to.x()), QString::number(to.y())});
+    QTest::qWait(30);
 }
 
 void press(int button)
