@@ -8,6 +8,7 @@
 #include "engine/obswrapper.h"
 #include "recording/scfullscreentoolbar.h"
 #include "screenshot/scscreenshotwindow.h"
+#include "tools/areaselector.h"
 #include "platform/platform.h"
 #include "widgets/framelesswindowagent.h"
 #include "widgets/stylesheet.h"
@@ -51,6 +52,7 @@ SCMainWindow::SCMainWindow(QWidget *parent)
     setupConnections();
     setupRecordingOptions();
     setupFilesPage();
+    areaSelector = std::make_unique<AreaSelector>();
     setupScreenshotPage();
     setupHotkeys();
 
@@ -65,6 +67,7 @@ SCMainWindow::~SCMainWindow()
     settings.reset();
     delete fullscreenToolbar;
     delete screenshotWindow;
+    areaSelector.reset();
     fileManager.reset();
     // Engine objects go before the application object (and its X display).
     obsWrapper.reset();

@@ -16,6 +16,7 @@ class QTimer;
 class FramelessWindowAgent;
 class ObsWrapper;
 class SCCountdownWidget;
+class AreaSelector;
 class SCFullscreenToolbar;
 class SCScreenshot;
 class SCScreenshotWindow;
@@ -87,6 +88,8 @@ public Q_SLOTS:
     void onScreenshotSaved(const QString &path);
     void showScreenshotError(const QString &message);
     void onRecordingHotkey();
+    void onScreenshotHotkey();
+    void onScreenshotAreaSelected(const QRect &area);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -137,6 +140,7 @@ private:
     // A new frame for the next screenshot, the previous one scheduled for deletion.
     SCScreenshotWindow *createScreenshotWindow();
     void startFullScreenShot();
+    void startRegionShot();
 
     // Recording controller (scmainwindow_recording.cpp)
     void applyRecordingArea();
@@ -172,6 +176,8 @@ private:
     std::unique_ptr<SCFileManager> fileManager;
     FramelessWindowAgent *windowAgent = nullptr;
     SCScreenshot *screenshot = nullptr;
+    // The selector of region screenshots; a top-level window without parent.
+    std::unique_ptr<AreaSelector> areaSelector;
     QPointer<SCScreenshotWindow> screenshotWindow;
     platform::GlobalHotkey *recordingHotkey = nullptr;
     platform::GlobalHotkey *screenshotHotkey = nullptr;

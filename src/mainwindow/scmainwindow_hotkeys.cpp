@@ -36,6 +36,7 @@ void SCMainWindow::setupHotkeys()
     };
     const Binding bindings[] = {
         {recordingHotkey, settings::key::recordingHotkey, &SCMainWindow::onRecordingHotkey},
+        {screenshotHotkey, settings::key::screenshotHotkey, &SCMainWindow::onScreenshotHotkey},
     };
     settings->sync(); // the settings window writes through a handle of its own
     for (const Binding &binding : bindings) {
@@ -70,4 +71,9 @@ void SCMainWindow::onRecordingHotkey()
     setWindowState(windowState() & ~Qt::WindowMinimized);
     activateWindow();
     raise();
+}
+
+void SCMainWindow::onScreenshotHotkey()
+{
+    startRegionShot();
 }

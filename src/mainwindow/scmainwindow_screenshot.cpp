@@ -7,6 +7,7 @@
 #include "screenshot/scscreenshot.h"
 #include "recording/scfullscreentoolbar.h"
 #include "screenshot/scscreenshotwindow.h"
+#include "tools/areaselector.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -52,9 +53,12 @@ bool SCMainWindow::screenshotTileEvent(QWidget *tile, QEvent *event)
         return false;
     if (static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
         return false;
-    if (tile != ui->fullScreenShotWidget)
+    if (tile == ui->fullScreenShotWidget)
+        startFullScreenShot();
+    else if (tile == ui->selectRegionShotWidget)
+        startRegionShot();
+    else
         return false;
-    startFullScreenShot();
     return true;
 }
 
@@ -76,6 +80,29 @@ void SCMainWindow::startFullScreenShot()
     frame->setGeometry(QGuiApplication::primaryScreen()->geometry());
     frame->setFullScreen(true);
     frame->show();
+}
+
+void SCMainWindow::startRegionShot()
+{
+    // One pending connection however often the region shot is started.
+    connect(areaSelector.get(), &AreaSelector::areaSelected, this, &SCMainWindow::onScreenshotAreaSelected,
+            Qt::UniqueConnection);
+    areaSelector->setGeometry(QGuiApplication::primaryScreen()->geometry());
+    areaSelector->show();
+    areaSelector->raise();
+    areaSelector->activateWindow();
+}
+
+void SCMainWindow::onScreenshotAreaSelected(const QRect &area)
+{
+    SCScreenshotWindow *frame = createScreenshotWindow();
+    // The selector reports the area from the primary screen's top-left.
+    frame->setGeometry(area.translated(QGuiApplication::primaryScreen()->geometry().topLeft()));
+    frame->setFullScreen(false);
+    frame->show();
+    QGuiApplication::restoreOverrideCursor();
+    areaSelector->hide();
+    disconnect(areaSelector.get(), &AreaSelector::areaSelected, this, &SCMainWindow::onScreenshotAreaSelected);
 }
 
 void SCMainWindow::onScreenshotSaved(const QString &path)

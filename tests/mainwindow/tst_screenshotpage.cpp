@@ -2,7 +2,9 @@
 
 #include "app/settings.h"
 #include "screenshot/scscreenshotwindow.h"
+#include "support/mouse.h"
 #include "support/patternwindow.h"
+#include "tools/areaselector.h"
 #include "support/testenv.h"
 
 #include <QApplication>
@@ -131,6 +133,51 @@ private Q_SLOTS:
         QVERIFY(!frame->isVisible());
     }
 
+    // Select Region with the real pointer, strokes drawn with it too: the file is
+    // the framed area in physical pixels, the strokes where they were drawn.
+    void regionTileFramesTheDraggedArea()
+    {
+        // Twice: still one selection, one frame, nothing left connected.
+        QTest::mouseClick(child<QWidget>("selectRegionShotWidget"), Qt::LeftButton);
+        QTest::mouseClick(child<QWidget>("selectRegionShotWidget"), Qt::LeftButton);
+        AreaSelector *selector = visibleSelector();
+        QVERIFY(selector);
+        QVERIFY(QTest::qWaitForWindowExposed(selector));
+        const QPoint from(300, 240), to(900, 600); // physical, whole logical pixels at 1 and 1.5
+        testenv::mouse::drag(from, to);
+        const QRect area = AreaSelector::spannedArea((QPointF(from) / ratio()).toPoint(), (QPointF(to) / ratio()).toPoint());
+        QVERIFY(QTest::qWaitFor([&] { return window->currentScreenshotWindow(); }, 5000));
+        SCScreenshotWindow *frame = window->currentScreenshotWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        QVERIFY(QTest::qWaitFor([&] { return frame->geometry() == area; }, 3000));
+        QVERIFY(!selector->isVisible());
+        QCOMPARE(visibleFrames(), 1);
+        Q_EMIT selector->areaSelected(QRect(10, 10, 200, 200));
+        QCOMPARE(window->currentScreenshotWindow(), frame);
+
+        QTest::mouseClick(frame->toolbarWindow()->findChild<QPushButton *>("drawButton"), Qt::LeftButton);
+        const QPoint strokeFrom = area.topLeft() + QPoint(40, 100), strokeTo = area.topLeft() + QPoint(300, 100);
+        testenv::mouse::drag((QPointF(strokeFrom) * ratio()).toPoint(), (QPointF(strokeTo) * ratio()).toPoint(), 20);
+
+        QString boxText;
+        answerNextBox([&](QMessageBox *box) { boxText = box->text(); });
+        QVERIFY(QTest::qWaitForWindowActive(frame));
+        testenv::run("xdotool", {"key", "Return"});
+        QVERIFY(QTest::qWaitFor([&] { return !boxText.isEmpty(); }, 10000));
+        const QStringList files = QDir(folder.path() + "/two/levels").entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        const QImage image(folder.path() + "/two/levels/" + files.first());
+        QCOMPARE(image.size(), (QSizeF(area.size()) * ratio()).toSize());
+        const int y = qRound(100 * ratio());
+        for (int x : {60, 150, 280})
+            QCOMPARE(image.pixelColor(qRound(x * ratio()), y), QColor(255, 0, 0));
+        // Elsewhere the screen's own pixels: compare the part above the stroke.
+        const QPoint origin = (QPointF(area.topLeft()) * ratio()).toPoint();
+        QString report;
+        QVERIFY2(PatternWindow::mismatches(image.copy(0, 0, image.width(), y - 6), origin, &report) == 0,
+                 qPrintable(report));
+    }
+
     void jpgFormatWritesJpeg()
     {
         child<QComboBox>("screenshotFormatComboBox")->setCurrentText("JPG");
@@ -180,6 +227,23 @@ private:
     T *child(const char *name) const
     {
         return window->findChild<T *>(QString::fromLatin1(name));
+    }
+
+    static AreaSelector *visibleSelector()
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *selector = qobject_cast<AreaSelector *>(widget); selector && selector->isVisible())
+                return selector;
+        }
+        return nullptr;
+    }
+
+    static int visibleFrames()
+    {
+        int count = 0;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            count += qobject_cast<SCScreenshotWindow *>(widget) && widget->isVisible();
+        return count;
     }
 
     QWidget *page() const { return child<QStackedWidget>("mainFunctionPages")->currentWidget(); }
