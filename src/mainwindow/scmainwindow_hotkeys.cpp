@@ -19,9 +19,13 @@ platform::GlobalHotkey *makeHotkey(const QString &text, QObject *parent)
         SCLogger::instance()->warning(QStringLiteral("Hotkey \"%1\" is not a key").arg(text));
         return nullptr;
     }
-    // A key another program holds is left unregistered (with a warning): the
-    // action then simply never fires.
-    return new platform::GlobalHotkey(key, true, parent);
+    auto *hotkey = new platform::GlobalHotkey(key, true, parent);
+    // A key another program holds is left unregistered: the action then simply
+    // never fires, and the log says why.
+    if (!hotkey->isRegistered())
+        SCLogger::instance()->warning(
+            QStringLiteral("Hotkey %1 could not be registered; another program may hold it").arg(text));
+    return hotkey;
 }
 
 } // namespace
