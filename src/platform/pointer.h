@@ -47,13 +47,14 @@ private:
 // (what GetWindowRect gives on Windows).
 struct NativeWindow
 {
-    quint64 id = 0; // 0: none (the bare desktop)
+    quint64 id = 0; // 0: none
     QRect frame;
+    bool desktop = false; // the desktop itself (the root window on X11)
 };
 
-// The top-level window under the pointer. Windows that take no input (an
-// empty input shape) are passed over, and so are the windows in `skip` (the
-// program's own overlays, by their native ids).
+// The top-level window under the pointer; over the bare desktop, the desktop.
+// Windows that take no input (an empty input shape) are passed over, and so
+// are the windows in `skip` (the program's own overlays, by their native ids).
 NativeWindow windowUnderPointer(const QList<quint64> &skip = {});
 
 // The frame of a window found above, as it is now; false once it is gone.

@@ -110,6 +110,7 @@ private Q_SLOTS:
         const platform::NativeWindow found = platform::windowUnderPointer();
         QVERIFY(found.id != 0);
         QVERIFY(found.id != xevWindow); // the window manager's frame, not the client
+        QVERIFY(!found.desktop);
         QCOMPARE(found.frame, geometryOf(found.id));
         const QRect client = geometryOf(xevWindow);
         QCOMPARE(client.size(), QSize(400, 300));
@@ -120,7 +121,9 @@ private Q_SLOTS:
         QCOMPARE(now, found.frame);
 
         mouse::moveTo(QPoint(1850, 1000));
-        QCOMPARE(platform::windowUnderPointer().id, quint64(0)); // the bare desktop
+        const platform::NativeWindow desktop = platform::windowUnderPointer();
+        QVERIFY(desktop.desktop);
+        QCOMPARE(desktop.frame, QRect(0, 0, 1920, 1080));
         QVERIFY(!platform::windowFrame(0, &now));
     }
 

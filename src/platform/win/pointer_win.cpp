@@ -116,6 +116,7 @@ NativeWindow windowUnderPointer(const QList<quint64> &skip)
         return found;
     found.id = quint64(reinterpret_cast<quintptr>(window));
     found.frame = QRect(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+    found.desktop = GetAncestor(window, GA_ROOT) == GetShellWindow();
     return found;
 }
 

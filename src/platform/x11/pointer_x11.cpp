@@ -258,8 +258,8 @@ NativeWindow windowUnderPointer(const QList<quint64> &skip)
     const xcb_window_t root = rootWindow(c);
     xcb::Reply<xcb_query_pointer_reply_t> pointer(xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr),
                                                   &std::free);
-    if (!pointer || pointer->child == XCB_WINDOW_NONE)
-        return found; // the bare desktop
+    if (!pointer)
+        return found;
     xcb_window_t window = pointer->child;
     QList<xcb_window_t> skipped;
     for (quint64 id : skip)
@@ -267,8 +267,12 @@ NativeWindow windowUnderPointer(const QList<quint64> &skip)
             skipped.append(top);
     if (skipped.contains(window))
         window = topmostAt(c, root, QPoint(pointer->root_x, pointer->root_y), skipped);
-    if (window && frameOf(c, window, &found.frame))
+    if (window == XCB_WINDOW_NONE)
+        window = root; // the bare desktop
+    if (frameOf(c, window, &found.frame)) {
         found.id = window;
+        found.desktop = window == root;
+    }
     return found;
 }
 
