@@ -14,7 +14,6 @@
 #include <QPainter>
 #include <QPushButton>
 
-using framegeometry::Operation;
 
 namespace {
 
@@ -23,23 +22,6 @@ const QString kStyleSheet = QStringLiteral(":/res/style/screenshot-window.qss");
 QString iconPath(const QString &name)
 {
     return QStringLiteral(":/res/forms/images/%1.svg").arg(name);
-}
-
-Qt::CursorShape cursorFor(Operation operation)
-{
-    switch (operation) {
-    case Operation::ResizeTopLeft:
-    case Operation::ResizeBottomRight: return Qt::SizeFDiagCursor;
-    case Operation::ResizeTopRight:
-    case Operation::ResizeBottomLeft: return Qt::SizeBDiagCursor;
-    case Operation::ResizeLeft:
-    case Operation::ResizeRight: return Qt::SizeHorCursor;
-    case Operation::ResizeTop:
-    case Operation::ResizeBottom: return Qt::SizeVerCursor;
-    case Operation::Draw: return Qt::CrossCursor;
-    case Operation::None: break;
-    }
-    return Qt::ArrowCursor;
 }
 
 QPen strokePen(const QColor &colour, int width)
@@ -149,7 +131,7 @@ void SCScreenshotWindow::setFullScreen(bool fullScreen)
 
 void SCScreenshotWindow::updateToolbarPosition()
 {
-    toolbar->move(framegeometry::toolbarPosition(geometry(), toolbar->width(), isFullScreen));
+    toolbar->move(screenshotframe::toolbarPosition(geometry(), toolbar->width(), isFullScreen));
     if (isVisible())
         toolbar->show();
 }
@@ -158,11 +140,11 @@ void SCScreenshotWindow::updateInputMask()
 {
     // Outside drawing mode only the grab bands take the mouse; the inside lets
     // it through to the windows below, as a fully transparent area does on Windows.
-    using framegeometry::kBand;
-    if (drawingMode || width() <= 2 * kBand || height() <= 2 * kBand)
+    const int band = framegeometry::grabBand;
+    if (drawingMode || width() <= 2 * band || height() <= 2 * band)
         clearMask();
     else
-        setMask(QRegion(rect()) - QRegion(rect().adjusted(kBand, kBand, -kBand, -kBand)));
+        setMask(QRegion(rect()) - QRegion(rect().adjusted(band, band, -band, -band)));
 }
 
 void SCScreenshotWindow::drawOnScreenshot()
@@ -325,11 +307,11 @@ void SCScreenshotWindow::mousePressEvent(QMouseEvent *event)
     dragStartPos = event->globalPosition().toPoint();
     startGeometry = geometry();
     if (drawingMode) {
-        operation = Operation::Draw;
+        operation = framegeometry::Draw;
         currentStroke.clear();
         currentStroke.append(event->position());
     } else {
-        operation = framegeometry::hitTest(event->position().toPoint(), size(), false);
+        operation = screenshotframe::hitTest(event->position().toPoint(), size(), false);
     }
     isPressed = true;
 }
@@ -337,18 +319,18 @@ void SCScreenshotWindow::mousePressEvent(QMouseEvent *event)
 void SCScreenshotWindow::mouseMoveEvent(QMouseEvent *event)
 {
     if (isPressed && (event->buttons() & Qt::LeftButton)) {
-        if (drawingMode && operation == Operation::Draw) {
+        if (drawingMode && operation == framegeometry::Draw) {
             currentStroke.append(event->position());
             update();
             return;
         }
         const QPoint delta = event->globalPosition().toPoint() - dragStartPos;
-        setGeometry(framegeometry::resized(operation, startGeometry, delta, minimumSize()));
+        setGeometry(screenshotframe::resized(operation, startGeometry, delta, minimumSize()));
         updateToolbarPosition();
         return;
     }
     setCursor(drawingMode ? Qt::CrossCursor
-                          : cursorFor(framegeometry::hitTest(event->position().toPoint(), size(), false)));
+                          : framegeometry::cursorFor(screenshotframe::hitTest(event->position().toPoint(), size(), false)));
 }
 
 void SCScreenshotWindow::mouseReleaseEvent(QMouseEvent *event)
@@ -356,7 +338,7 @@ void SCScreenshotWindow::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton)
         return;
     isPressed = false;
-    if (drawingMode && operation == Operation::Draw) {
+    if (drawingMode && operation == framegeometry::Draw) {
         currentStroke.append(event->position());
         if (currentStroke.size() > 1) {
             strokes.append(currentStroke);
@@ -365,7 +347,7 @@ void SCScreenshotWindow::mouseReleaseEvent(QMouseEvent *event)
         update();
         return;
     }
-    operation = Operation::None;
+    operation = framegeometry::None;
     setCursor(Qt::ArrowCursor);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screenshot/framegeometry.h"
+#include "screenshot/screenshotframe.h"
 
 #include <QColor>
 #include <QList>
@@ -23,7 +23,7 @@ class SCScreenshotWindow : public QWidget
     Q_OBJECT
 
 public:
-    using ScreenshotOperation = framegeometry::Operation;
+    using ScreenshotOperation = screenshotframe::Operation;
 
     // Where the time of the last capture went, in ms.
     struct Timings
@@ -82,7 +82,7 @@ private:
     QWidget *toolbar = nullptr;
     QPoint dragStartPos;
     QRect startGeometry;
-    ScreenshotOperation operation = ScreenshotOperation::None;
+    ScreenshotOperation operation = framegeometry::None;
     bool isPressed = false;
     bool isFullScreen = false;
     bool drawingMode = false;
