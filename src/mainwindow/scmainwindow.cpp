@@ -9,6 +9,7 @@
 #include "recording/scfullscreentoolbar.h"
 #include "screenshot/scscreenshotwindow.h"
 #include "tools/areaselector.h"
+#include "tools/windowhighlighter.h"
 #include "platform/platform.h"
 #include "widgets/framelesswindowagent.h"
 #include "widgets/stylesheet.h"
@@ -53,6 +54,7 @@ SCMainWindow::SCMainWindow(QWidget *parent)
     setupRecordingOptions();
     setupFilesPage();
     areaSelector = std::make_unique<AreaSelector>();
+    windowHighlighter = std::make_unique<WindowHighlighter>();
     setupScreenshotPage();
     setupHotkeys();
 
@@ -68,6 +70,7 @@ SCMainWindow::~SCMainWindow()
     delete fullscreenToolbar;
     delete screenshotWindow;
     areaSelector.reset();
+    windowHighlighter.reset();
     fileManager.reset();
     // Engine objects go before the application object (and its X display).
     obsWrapper.reset();

@@ -21,6 +21,7 @@ class SCFullscreenToolbar;
 class SCScreenshot;
 class SCScreenshotWindow;
 class SCTranslator;
+class WindowHighlighter;
 
 namespace platform {
 class GlobalHotkey;
@@ -90,6 +91,8 @@ public Q_SLOTS:
     void onRecordingHotkey();
     void onScreenshotHotkey();
     void onScreenshotAreaSelected(const QRect &area);
+    // The picked window's rectangle in physical pixels.
+    void onScreenshotWindowSelected(const QRect &physical);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -141,6 +144,7 @@ private:
     SCScreenshotWindow *createScreenshotWindow();
     void startFullScreenShot();
     void startRegionShot();
+    void startWindowShot();
 
     // Recording controller (scmainwindow_recording.cpp)
     void applyRecordingArea();
@@ -178,6 +182,8 @@ private:
     SCScreenshot *screenshot = nullptr;
     // The selector of region screenshots; a top-level window without parent.
     std::unique_ptr<AreaSelector> areaSelector;
+    // The window picker; its hook and its own hot key live as long as the window.
+    std::unique_ptr<WindowHighlighter> windowHighlighter;
     QPointer<SCScreenshotWindow> screenshotWindow;
     platform::GlobalHotkey *recordingHotkey = nullptr;
     platform::GlobalHotkey *screenshotHotkey = nullptr;

@@ -8,6 +8,8 @@
 #include "recording/scfullscreentoolbar.h"
 #include "screenshot/scscreenshotwindow.h"
 #include "tools/areaselector.h"
+#include "tools/screenarea.h"
+#include "tools/windowhighlighter.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -57,6 +59,8 @@ bool SCMainWindow::screenshotTileEvent(QWidget *tile, QEvent *event)
         startFullScreenShot();
     else if (tile == ui->selectRegionShotWidget)
         startRegionShot();
+    else if (tile == ui->selectWindowShotWidget)
+        startWindowShot();
     else
         return false;
     return true;
@@ -103,6 +107,34 @@ void SCMainWindow::onScreenshotAreaSelected(const QRect &area)
     QGuiApplication::restoreOverrideCursor();
     areaSelector->hide();
     disconnect(areaSelector.get(), &AreaSelector::areaSelected, this, &SCMainWindow::onScreenshotAreaSelected);
+}
+
+void SCMainWindow::startWindowShot()
+{
+    connect(windowHighlighter.get(), &WindowHighlighter::windowClicked, this,
+            &SCMainWindow::onScreenshotWindowSelected, Qt::UniqueConnection);
+    windowHighlighter->show();
+}
+
+void SCMainWindow::onScreenshotWindowSelected(const QRect &physical)
+{
+    // The screen whose physical area holds the window's top-left corner.
+    QScreen *screen = QGuiApplication::primaryScreen();
+    for (QScreen *each : QGuiApplication::screens()) {
+        const qreal r = each->devicePixelRatio();
+        const QRect g = each->geometry();
+        if (QRect((QPointF(g.topLeft()) * r).toPoint(), (QSizeF(g.size()) * r).toSize()).contains(physical.topLeft())) {
+            screen = each;
+            break;
+        }
+    }
+    SCScreenshotWindow *frame = createScreenshotWindow();
+    frame->setGeometry(screenarea::logicalFromPhysical(physical, screen->devicePixelRatio()));
+    frame->setFullScreen(false);
+    frame->show();
+    disconnect(windowHighlighter.get(), &WindowHighlighter::windowClicked, this,
+               &SCMainWindow::onScreenshotWindowSelected);
+    windowHighlighter->hide();
 }
 
 void SCMainWindow::onScreenshotSaved(const QString &path)

@@ -178,6 +178,50 @@ private Q_SLOTS:
                  qPrintable(report));
     }
 
+    // Select Window: hover and click another window with the real pointer; the
+    // frame takes that window's rectangle, decorations included.
+    void windowTileFramesTheClickedWindow()
+    {
+        QWidget target;
+        target.setWindowTitle("target");
+        target.setAutoFillBackground(true);
+        QPalette palette = target.palette();
+        palette.setColor(QPalette::Window, QColor(20, 160, 90));
+        target.setPalette(palette);
+        target.setGeometry(700, 300, 400, 260);
+        target.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&target));
+        QVERIFY(QTest::qWaitFor([&] { return target.frameGeometry() != target.geometry(); }, 3000)); // framed
+
+        QTest::mouseClick(child<QWidget>("selectWindowShotWidget"), Qt::LeftButton);
+        const QPoint centre = (QPointF(target.geometry().center()) * ratio()).toPoint();
+        testenv::mouse::moveTo(centre);
+        QTest::qWait(300);
+        testenv::mouse::click(centre);
+        QVERIFY(QTest::qWaitFor([&] { return window->currentScreenshotWindow(); }, 5000));
+        SCScreenshotWindow *frame = window->currentScreenshotWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        const QRect wanted = target.frameGeometry();
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         const QRect got = frame->geometry();
+                         return (got.topLeft() - wanted.topLeft()).manhattanLength() <= 2
+                             && qAbs(got.width() - wanted.width()) <= 1 && qAbs(got.height() - wanted.height()) <= 1;
+                     },
+                     3000),
+                 qPrintable(QString("%1,%2 %3x%4").arg(frame->x()).arg(frame->y()).arg(frame->width()).arg(frame->height())));
+
+        QString boxText;
+        answerNextBox([&](QMessageBox *box) { boxText = box->text(); });
+        QTest::keyClick(frame, Qt::Key_Return);
+        QVERIFY(QTest::qWaitFor([&] { return !boxText.isEmpty(); }, 10000));
+        const QStringList files = QDir(folder.path() + "/two/levels").entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        const QImage image(folder.path() + "/two/levels/" + files.first());
+        QCOMPARE(image.size(), (QSizeF(frame->geometry().size()) * ratio()).toSize());
+        QCOMPARE(image.pixelColor(image.width() / 2, image.height() / 2), QColor(20, 160, 90));
+    }
+
     void jpgFormatWritesJpeg()
     {
         child<QComboBox>("screenshotFormatComboBox")->setCurrentText("JPG");
