@@ -16,6 +16,12 @@
 
 namespace {
 
+// Qt maps a PNG "quality" q to zlib level (100 - q) * 9 / 91: 80 is level 1.
+// Qt's default (level 6 and more) took 1.3 s for a busy 1920 x 1080 screen and
+// level 1 150 ms, for a file 16 % larger (Qt 6.4, bench/screenshot.sh); JPG
+// keeps Qt's default quality.
+constexpr int kPngQuality = 80;
+
 // Creates the folder with all missing parents; a failure is logged, and the
 // write that follows reports it to the user.
 void ensureFolder(const QString &folder)
@@ -80,6 +86,8 @@ bool SCScreenshot::saveImage(const QImage &image, const QString &filePath)
     QBuffer buffer(&encoded);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, format);
+    if (format == "PNG")
+        writer.setQuality(kPngQuality);
     if (!writer.write(image))
         return fail(failed, writer.errorString());
     const qint64 encodeTime = clock.restart();
