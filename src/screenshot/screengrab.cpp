@@ -67,14 +67,15 @@ OwnWindowsHidden::OwnWindowsHidden(const QList<QWidget *> &windows, int timeoutM
     }
     const QDeadlineTimer deadline(timeoutMs);
     complete = presence.waitUntilUnmapped(timeoutMs);
-    // Only the window system's own fill and the compositor remain: wait (briefly)
-    // until the pixels of each window have become something else.
-    complete = complete && waitForRepaint(samples, int(qMax<qint64>(0, deadline.remainingTime())));
+    // Only the compositor's repaint remains: wait (briefly) until the pixels of
+    // each window have become something else.
+    if (complete)
+        waitForRepaint(samples, int(qMax<qint64>(0, deadline.remainingTime())));
     if (!complete)
         qWarning() << "Our own windows were not off the screen in time for the grab";
 }
 
-bool OwnWindowsHidden::waitForRepaint(const QList<Sample> &samples, int timeoutMs) const
+void OwnWindowsHidden::waitForRepaint(const QList<Sample> &samples, int timeoutMs) const
 {
     // A window's own pixel may be the very colour beneath it; then this waits
     // for a short while only, which costs time but never a wrong picture.
@@ -84,8 +85,15 @@ bool OwnWindowsHidden::waitForRepaint(const QList<Sample> &samples, int timeoutM
         std::optional<QRgb> now;
         while ((now = screenPixel(sample.point)) && *now == sample.before && !deadline.hasExpired())
             QThread::usleep(1000);
+        // A compositor that fades windows out changes the pixel step by step:
+        // it is done when the pixel holds still.
+        std::optional<QRgb> previous;
+        while (now && now != previous && !deadline.hasExpired()) {
+            previous = now;
+            QThread::usleep(4000);
+            now = screenPixel(sample.point);
+        }
     }
-    return true;
 }
 
 OwnWindowsHidden::~OwnWindowsHidden()

@@ -43,7 +43,7 @@ private:
         QPoint point; // global, logical
         QRgb before;
     };
-    bool waitForRepaint(const QList<Sample> &samples, int timeoutMs) const;
+    void waitForRepaint(const QList<Sample> &samples, int timeoutMs) const;
     static void bringBack(const Held &each);
 
     QList<Held> held;
