@@ -222,6 +222,18 @@ private Q_SLOTS:
         QCOMPARE(image.pixelColor(image.width() / 2, image.height() / 2), QColor(20, 160, 90));
     }
 
+    // The picker reports physical pixels: 300, 150, 900 x 600 is 200, 100,
+    // 600 x 400 at 1.5.
+    void pickedRectangleBecomesLogical()
+    {
+        window->onScreenshotWindowSelected(QRect(300, 150, 900, 600));
+        SCScreenshotWindow *frame = window->currentScreenshotWindow();
+        QVERIFY(frame);
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        const QRect expected = ratio() == 1 ? QRect(300, 150, 900, 600) : QRect(200, 100, 600, 400);
+        QVERIFY(QTest::qWaitFor([&] { return frame->geometry() == expected; }, 3000));
+    }
+
     void jpgFormatWritesJpeg()
     {
         child<QComboBox>("screenshotFormatComboBox")->setCurrentText("JPG");
