@@ -8,6 +8,8 @@
 #include "engine/obswrapper.h"
 #include "recording/scfullscreentoolbar.h"
 #include "platform/platform.h"
+#include "tools/drawwindow.h"
+#include "tools/windowhighlighter.h"
 #include "widgets/framelesswindowagent.h"
 #include "widgets/stylesheet.h"
 
@@ -50,6 +52,7 @@ SCMainWindow::SCMainWindow(QWidget *parent)
     setupConnections();
     setupRecordingOptions();
     setupFilesPage();
+    windowHighlighter = new WindowHighlighter;
 
     ui->recordingTab->setChecked(true);
     ui->mainFunctionPages->setCurrentWidget(ui->recordingPage);
@@ -61,6 +64,8 @@ SCMainWindow::~SCMainWindow()
 {
     settings.reset();
     delete fullscreenToolbar;
+    delete drawWindow;
+    delete windowHighlighter;
     fileManager.reset();
     // Engine objects go before the application object (and its X display).
     obsWrapper.reset();

@@ -18,6 +18,8 @@ class ObsWrapper;
 class SCCountdownWidget;
 class SCFullscreenToolbar;
 class SCTranslator;
+class DrawWindow;
+class WindowHighlighter;
 
 namespace Ui {
 class SCMainWindow;
@@ -50,6 +52,8 @@ public:
     ObsWrapper *engine() const { return obsWrapper.get(); }
     SCFullscreenToolbar *toolbar() const { return fullscreenToolbar; }
     bool isRecordingActive() const { return recordingActive; }
+    DrawWindow *frame() const { return drawWindow; }
+    WindowHighlighter *highlighter() const { return windowHighlighter; }
 
 public Q_SLOTS:
     void retranslateUi();
@@ -70,6 +74,13 @@ public Q_SLOTS:
     void onChangeLocationClicked();
     void onSaveLocationClicked();
     void onRatioSelectionChanged(const QString &ratio);
+    // Region, window and preset areas (scmainwindow_areas.cpp).
+    void selectAreaWithSelector();
+    void onSelectRegionClicked();
+    void onSelectScreenClicked();
+    void onAreaSelected(const QRect &rect);
+    void onWindowSelected(const QRect &rect);
+    void onDrawWindowGeometryChanged(bool isMoving, QPoint topLeft, QPoint bottomRight);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -126,6 +137,12 @@ private:
     int currentRecordFormat() const;
     QRect recordingArea() const;
 
+    // Region, window and preset areas (scmainwindow_areas.cpp).
+    void selectWindowWithHighlighter();
+    void setPresetArea(int width, int height);
+    void applyPresetArea();
+    DrawWindow *ensureDrawWindow();
+
     std::unique_ptr<Ui::SCMainWindow> ui;
     bool recordingActive = false;
     std::unique_ptr<ObsWrapper> obsWrapper;
@@ -133,6 +150,8 @@ private:
     QPoint areaBottomRight{-1, -1};
     QString saveLocation;
     SCFullscreenToolbar *fullscreenToolbar = nullptr;
+    WindowHighlighter *windowHighlighter = nullptr;
+    DrawWindow *drawWindow = nullptr;
     QTimer *recordTimer = nullptr;
     QTime recordTime;
     bool screenEnabled = true;
