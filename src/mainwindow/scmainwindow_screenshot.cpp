@@ -111,7 +111,7 @@ void SCMainWindow::onScreenshotAreaSelected(const QRect &area)
 
 void SCMainWindow::startWindowShot()
 {
-    connect(windowHighlighter.get(), &WindowHighlighter::windowClicked, this,
+    connect(windowHighlighter, &WindowHighlighter::windowClicked, this,
             &SCMainWindow::onScreenshotWindowSelected, Qt::UniqueConnection);
     windowHighlighter->show();
 }
@@ -132,7 +132,7 @@ void SCMainWindow::onScreenshotWindowSelected(const QRect &physical)
     frame->setGeometry(screenarea::logicalFromPhysical(physical, screen->devicePixelRatio()));
     frame->setFullScreen(false);
     frame->show();
-    disconnect(windowHighlighter.get(), &WindowHighlighter::windowClicked, this,
+    disconnect(windowHighlighter, &WindowHighlighter::windowClicked, this,
                &SCMainWindow::onScreenshotWindowSelected);
     windowHighlighter->hide();
 }
