@@ -1,6 +1,7 @@
 #include "mainwindow/scmainwindow.h"
 
 #include "app/settings.h"
+#include "recording/scfullscreentoolbar.h"
 #include "screenshot/scscreenshotwindow.h"
 #include "support/mouse.h"
 #include "support/patternwindow.h"
@@ -91,6 +92,11 @@ private Q_SLOTS:
     void fullScreenTileSavesTheScreenAndShowsItInTheLibrary()
     {
         QCOMPARE(child<QLineEdit>("screenshotFileLocationLineEdit")->text(), folder.path() + "/two/levels");
+        // The recording page's full-screen mode shows its toolbar: it must stay out too.
+        QTest::mouseClick(child<QPushButton>("recordingTab"), Qt::LeftButton);
+        QTest::mouseClick(child<QWidget>("fullScreenWidget"), Qt::LeftButton);
+        QVERIFY(window->toolbar() && QTest::qWaitForWindowExposed(window->toolbar()));
+        QTest::mouseClick(child<QPushButton>("screenshotTab"), Qt::LeftButton);
         SCScreenshotWindow *frame = startFullScreen();
         QVERIFY(frame);
 
