@@ -81,18 +81,24 @@ void OwnWindowsHidden::waitForRepaint(const QList<Sample> &samples, int timeoutM
     // for a short while only, which costs time but never a wrong picture.
     constexpr int kSameColourWait = 120;
     const QDeadlineTimer deadline(qMin(timeoutMs, kSameColourWait));
+    const auto readAll = [&samples] {
+        QList<std::optional<QRgb>> pixels;
+        for (const Sample &sample : samples)
+            pixels.append(screenPixel(sample.point));
+        return pixels;
+    };
     for (const Sample &sample : samples) {
         std::optional<QRgb> now;
         while ((now = screenPixel(sample.point)) && *now == sample.before && !deadline.hasExpired())
             QThread::usleep(1000);
-        // A compositor that fades windows out changes the pixel step by step:
-        // it is done when the pixel holds still.
-        std::optional<QRgb> previous;
-        while (now && now != previous && !deadline.hasExpired()) {
-            previous = now;
-            QThread::usleep(4000);
-            now = screenPixel(sample.point);
-        }
+    }
+    // A compositor that fades windows out changes the pixels step by step: it
+    // is done when they hold still.
+    QList<std::optional<QRgb>> previous, now = readAll();
+    while (now != previous && !deadline.hasExpired()) {
+        previous = now;
+        QThread::usleep(4000);
+        now = readAll();
     }
 }
 
@@ -114,16 +120,6 @@ void OwnWindowsHidden::bringBack(const Held &each)
     // instead of placing the window anew.
     each.window->move(each.position);
     each.window->QWidget::show();
-}
-
-void OwnWindowsHidden::restore(QWidget *window)
-{
-    for (qsizetype i = 0; i < held.size(); ++i) {
-        if (held.at(i).window == window) {
-            bringBack(held.takeAt(i));
-            return;
-        }
-    }
 }
 
 void OwnWindowsHidden::keepHidden(const QList<QWidget *> &windows)

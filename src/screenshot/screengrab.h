@@ -26,8 +26,6 @@ public:
 
     // False when the window system had not finished in time (the grab may show them).
     bool isComplete() const { return complete; }
-    // Shows one window again now.
-    void restore(QWidget *window);
     // Leaves these windows hidden for good (their owner decides what follows).
     void keepHidden(const QList<QWidget *> &windows);
 

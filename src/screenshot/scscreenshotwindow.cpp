@@ -190,9 +190,6 @@ void SCScreenshotWindow::saveScreenshot()
         timings.hide = clock.restart();
         QImage image = grabScreenArea(area);
         timings.grab = clock.restart();
-        for (const QPointer<QWidget> &window : std::as_const(ownWindows))
-            hidden.restore(window);
-        timings.hide += clock.restart();
         if (image.isNull()) {
             qWarning() << "The screen grab returned no image";
         } else {
@@ -203,7 +200,8 @@ void SCScreenshotWindow::saveScreenshot()
         }
         if (saved)
             hidden.keepHidden({this, toolbar}); // hidden for good just below
-        // Otherwise the frame, its toolbar and its strokes come back for another try.
+        // The other windows come back now, once the file is complete; after a
+        // failure the frame, its toolbar and its strokes too, for another try.
     }
     isCapturing = false;
     if (!saved) {
