@@ -10,14 +10,14 @@ NORVEL_BUILD_PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-svg-dev qt6-tools-dev-tools
     qt6-image-formats-plugins libqt6svg6 qt6-qpa-plugins
     libobs-dev obs-studio libavformat-dev libavcodec-dev libavfilter-dev libavutil-dev
-    libx11-dev libxrandr-dev libxfixes-dev libx11-xcb-dev libxcb1-dev
+    libx11-dev libxrandr-dev libxfixes-dev libx11-xcb-dev libxcb1-dev libxcb-xinput-dev
     libgl1-mesa-dri fonts-noto-cjk
     xdg-utils file
 )
 # What the private desktop session and the tests use on top.
 NORVEL_SESSION_PACKAGES=(
     xvfb openbox xcompmgr x11-utils x11-xserver-utils dbus dbus-x11
-    pulseaudio pulseaudio-utils xdotool wmctrl ffmpeg sox imagemagick procps time
+    pulseaudio pulseaudio-utils xdotool wmctrl ffmpeg sox imagemagick procps time python3
 )
 
 # What scripts/wincheck needs on top: MinGW-w64 with posix threads, and Wine.

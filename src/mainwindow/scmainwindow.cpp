@@ -7,7 +7,11 @@
 #include "app/settings.h"
 #include "engine/obswrapper.h"
 #include "recording/scfullscreentoolbar.h"
+#include "screenshot/scscreenshotwindow.h"
+#include "tools/areaselector.h"
 #include "platform/platform.h"
+#include "tools/drawwindow.h"
+#include "tools/windowhighlighter.h"
 #include "widgets/framelesswindowagent.h"
 #include "widgets/stylesheet.h"
 
@@ -50,6 +54,10 @@ SCMainWindow::SCMainWindow(QWidget *parent)
     setupConnections();
     setupRecordingOptions();
     setupFilesPage();
+    windowHighlighter = new WindowHighlighter;
+    areaSelector = std::make_unique<AreaSelector>();
+    setupScreenshotPage();
+    setupHotkeys();
 
     ui->recordingTab->setChecked(true);
     ui->mainFunctionPages->setCurrentWidget(ui->recordingPage);
@@ -66,6 +74,10 @@ SCMainWindow::~SCMainWindow()
         disconnect(obsWrapper.get(), nullptr, this, nullptr);
     settings.reset();
     delete fullscreenToolbar;
+    delete screenshotWindow;
+    areaSelector.reset();
+    delete drawWindow;
+    delete windowHighlighter;
     fileManager.reset();
     // Engine objects go before the application object (and its X display).
     obsWrapper.reset();
@@ -145,6 +157,9 @@ bool SCMainWindow::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == ui->fullScreenWidget || watched == ui->selectRegionWidget || watched == ui->selectWindowWidget)
         return recordingModeTileEvent(static_cast<QWidget *>(watched), event);
+    if (watched == ui->fullScreenShotWidget || watched == ui->selectRegionShotWidget
+        || watched == ui->selectWindowShotWidget)
+        return screenshotTileEvent(static_cast<QWidget *>(watched), event);
     for (QPushButton *button : {ui->closeBtn, ui->minimizeBtn, ui->settingsBtn, ui->menuBtn}) {
         if (watched == button)
             return titleButtonEvent(button, event);
@@ -231,10 +246,13 @@ void SCMainWindow::onRecordingTabClicked()
 
 void SCMainWindow::closeEvent(QCloseEvent *event)
 {
-    if (readyToClose())
-        event->accept();
-    else
+    if (!readyToClose()) {
         event->ignore();
+        return;
+    }
+    if (screenshotWindow)
+        screenshotWindow->hide();
+    event->accept();
 }
 
 bool SCMainWindow::nativeEvent(const QByteArray &eventType, void *message, qintptr *result)

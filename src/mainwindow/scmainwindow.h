@@ -21,8 +21,17 @@ class QTimer;
 class FramelessWindowAgent;
 class ObsWrapper;
 class SCCountdownWidget;
+class AreaSelector;
 class SCFullscreenToolbar;
+class SCScreenshot;
+class SCScreenshotWindow;
 class SCTranslator;
+class DrawWindow;
+class WindowHighlighter;
+
+namespace platform {
+class GlobalHotkey;
+}
 
 namespace Ui {
 class SCMainWindow;
@@ -32,7 +41,9 @@ class SCMainWindow;
 // sidebar of three tabs and a stack of three pages. Split into files by concern:
 // scmainwindow.cpp (frame), scmainwindow_menu.cpp (main menu and language),
 // scmainwindow_files.cpp (Files page), scmainwindow_options.cpp (recording
-// options), scmainwindow_recording.cpp (recording controller).
+// options), scmainwindow_recording.cpp (recording controller),
+// scmainwindow_screenshot.cpp (Screenshot page), scmainwindow_hotkeys.cpp
+// (global hot keys).
 class SCMainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -57,6 +68,13 @@ public:
     bool isRecordingActive() const { return recordingActive; }
     // Stops a recording, waits until its file is complete, then closes (scmainwindow_termination.cpp).
     void closeWhenRecordingFinished();
+    SCScreenshotWindow *currentScreenshotWindow() const;
+
+    // The global hot keys as the settings name them, again: at construction
+    // and after the settings were saved.
+    void setupHotkeys();
+    DrawWindow *frame() const { return drawWindow; }
+    WindowHighlighter *highlighter() const { return windowHighlighter; }
 
 public Q_SLOTS:
     void retranslateUi();
@@ -77,6 +95,21 @@ public Q_SLOTS:
     void onChangeLocationClicked();
     void onSaveLocationClicked();
     void onRatioSelectionChanged(const QString &ratio);
+    void onChangeScreenshotLocationClicked();
+    void onScreenshotSaved(const QString &path);
+    void showScreenshotError(const QString &message);
+    void onRecordingHotkey();
+    void onScreenshotHotkey();
+    void onScreenshotAreaSelected(const QRect &area);
+    // The picked window's rectangle in physical pixels.
+    void onScreenshotWindowSelected(const QRect &physical);
+    // Region, window and preset areas (scmainwindow_areas.cpp).
+    void selectAreaWithSelector();
+    void onSelectRegionClicked();
+    void onSelectScreenClicked();
+    void onAreaSelected(const QRect &rect);
+    void onWindowSelected(const QRect &rect);
+    void onDrawWindowGeometryChanged(bool isMoving, QPoint topLeft, QPoint bottomRight);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -125,6 +158,16 @@ private:
     // The folder chooser; empty when cancelled.
     QString chooseFolder(const QString &title, const QString &start);
 
+    // Screenshot page (scmainwindow_screenshot.cpp)
+    void setupScreenshotPage();
+    void loadScreenshotSettings();
+    bool screenshotTileEvent(QWidget *tile, QEvent *event);
+    // A new frame for the next screenshot, the previous one scheduled for deletion.
+    SCScreenshotWindow *createScreenshotWindow();
+    void startFullScreenShot();
+    void startRegionShot();
+    void startWindowShot();
+
     // Recording controller (scmainwindow_recording.cpp)
     void applyRecordingArea();
     bool prepareRecording();
@@ -166,6 +209,11 @@ private:
     {
         void operator()(QThread *thread) const;
     };
+    // Region, window and preset areas (scmainwindow_areas.cpp).
+    void selectWindowWithHighlighter();
+    void setPresetArea(int width, int height);
+    void applyPresetArea();
+    DrawWindow *ensureDrawWindow();
 
     std::unique_ptr<Ui::SCMainWindow> ui;
     bool recordingActive = false;
@@ -174,6 +222,8 @@ private:
     QPoint areaBottomRight{-1, -1};
     QString saveLocation;
     SCFullscreenToolbar *fullscreenToolbar = nullptr;
+    WindowHighlighter *windowHighlighter = nullptr;
+    DrawWindow *drawWindow = nullptr;
     QTimer *recordTimer = nullptr;
     QTime recordTime;
     bool screenEnabled = true;
@@ -193,6 +243,12 @@ private:
     // Repairs cut-off recordings; waited for before the library goes.
     std::unique_ptr<QThread, RecoveryThreadDeleter> recoveryThread;
     FramelessWindowAgent *windowAgent = nullptr;
+    SCScreenshot *screenshot = nullptr;
+    // The selector of region screenshots; a top-level window without parent.
+    std::unique_ptr<AreaSelector> areaSelector;
+    QPointer<SCScreenshotWindow> screenshotWindow;
+    platform::GlobalHotkey *recordingHotkey = nullptr;
+    platform::GlobalHotkey *screenshotHotkey = nullptr;
     QPoint lastDragPosition;
     bool dragging = false;
 };

@@ -3,6 +3,7 @@
 #include "scmainwindow.h"
 #include "ui_scmainwindow.h"
 
+#include "app/filenames.h"
 #include "app/sclogger.h"
 #include "app/settings.h"
 #include "engine/obswrapper.h"
@@ -11,6 +12,7 @@
 #include "platform/platform.h"
 #include "recording/sccountdownwidget.h"
 #include "recording/scfullscreentoolbar.h"
+#include "tools/drawwindow.h"
 
 #include <QDir>
 #include <QFile>
@@ -161,7 +163,9 @@ bool SCMainWindow::prepareRecording()
     const qreal dpr = screen->devicePixelRatio();
     const QRect g = screen->geometry();
     QRect rect = recordingArea();
-    if (areaTopLeft.x() < 1) {
+    // Only the unset area (-1, -1) means the full screen: a region or a frame
+    // at the screen's left edge starts at 0 and is recorded as it is.
+    if (areaTopLeft.x() < 0) {
         areaTopLeft = g.topLeft();
         areaBottomRight = g.bottomRight();
         applyRecordingArea();
@@ -273,6 +277,8 @@ void SCMainWindow::startRecordingHandler()
     recordTime = QTime(0, 0, 0, 0);
     if (fullscreenToolbar)
         fullscreenToolbar->setTimerText(QStringLiteral("00:00:00"));
+    if (drawWindow)
+        drawWindow->setTimerText(QStringLiteral("00:00:00"));
     recordTimer->start();
 
     log->info(QStringLiteral("Starting recording to file: %1").arg(path));
@@ -316,7 +322,9 @@ void SCMainWindow::finishRecordingNow()
 
 bool SCMainWindow::stopControlVisible() const
 {
-    return fullscreenToolbar && fullscreenToolbar->isVisible() && fullscreenToolbar->isShown();
+    // The toolbar, or the frame of a region or window recording with its stop.
+    return (fullscreenToolbar && fullscreenToolbar->isVisible() && fullscreenToolbar->isShown())
+        || (drawWindow && drawWindow->isVisible());
 }
 
 void SCMainWindow::syncToolbarState()
@@ -364,9 +372,7 @@ QString SCMainWindow::recordingTarget(int format)
 
     // Never overwrite an earlier recording: "name (2)", "name (3)" ...
     const QString extension = QLatin1Char('.') + options::recordFormatName(format).toLower();
-    QString base = folder + QLatin1Char('/') + name;
-    for (int n = 2; QFileInfo::exists(base + extension); ++n)
-        base = folder + QLatin1Char('/') + name + QStringLiteral(" (%1)").arg(n);
+    const QString base = filenames::firstFreeBase(folder, name, extension);
 
     // The file system has the last word (a name too long, a folder that cannot
     // be written): ask it with the real file, and leave nothing behind.
@@ -427,6 +433,8 @@ void SCMainWindow::onRecordStatusChanged(int status)
         ui->recordingLabel->setText(tr("Stop Recording"));
         if (fullscreenToolbar)
             fullscreenToolbar->setRecordingState(true);
+        if (drawWindow)
+            drawWindow->setRecordingState(true);
         // The main window stays minimised while recording: without a visible
         // stop the only way out would be to kill the program.
         if (options::isAudioOnlyFormat(currentRecordFormat()) || !stopControlVisible()) {
@@ -452,6 +460,10 @@ void SCMainWindow::onRecordStatusChanged(int status)
         platform::setExcludedFromCapture(fullscreenToolbar, false);
         fullscreenToolbar->setRecordingState(false);
         fullscreenToolbar->setTimerText(QStringLiteral("00:00:00"));
+    }
+    if (drawWindow) {
+        drawWindow->setRecordingState(false);
+        drawWindow->setTimerText(QStringLiteral("00:00:00"));
     }
     setWindowState(windowState() & ~Qt::WindowMinimized);
 
@@ -500,6 +512,8 @@ void SCMainWindow::updateRecordingTime()
     const QString text = recordTime.toString(QStringLiteral("hh:mm:ss"));
     if (fullscreenToolbar)
         fullscreenToolbar->setTimerText(text);
+    if (drawWindow)
+        drawWindow->setTimerText(text);
 }
 
 void SCMainWindow::stopRecording()
