@@ -47,6 +47,7 @@ SCMainWindow::SCMainWindow(QWidget *parent)
     loadStyleSheet();
     initDefaultSettings();
     loadSettings();
+    startUpdateCheckTimer();
     setupConnections();
     setupRecordingOptions();
     setupFilesPage();
@@ -94,6 +95,7 @@ void SCMainWindow::setupConnections()
 {
     connect(ui->minimizeBtn, &QPushButton::clicked, this,
             [this] { setWindowState(windowState() | Qt::WindowMinimized); });
+    connect(ui->settingsBtn, &QPushButton::clicked, this, &SCMainWindow::onSettingsClicked);
     connect(ui->menuBtn, &QPushButton::clicked, this, &SCMainWindow::onMenuClicked);
     connect(ui->closeBtn, &QPushButton::clicked, this, &SCMainWindow::close);
     for (QPushButton *tab : {ui->recordingTab, ui->screenshotTab, ui->fileTab})

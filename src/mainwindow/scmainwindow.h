@@ -27,7 +27,8 @@ class SCMainWindow;
 // sidebar of three tabs and a stack of three pages. Split into files by concern:
 // scmainwindow.cpp (frame), scmainwindow_menu.cpp (main menu and language),
 // scmainwindow_files.cpp (Files page), scmainwindow_options.cpp (recording
-// options), scmainwindow_recording.cpp (recording controller).
+// options), scmainwindow_recording.cpp (recording controller),
+// scmainwindow_dialogs.cpp (settings, update and about windows).
 class SCMainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -60,6 +61,8 @@ public Q_SLOTS:
     void onImageTabClicked();
     void onOpenTypeFolderClicked();
     void onMenuClicked();
+    void onSettingsClicked();
+    void onAboutClicked();
     void onLanguageChanged(const QString &language);
 
     void startRecordingHandler();
@@ -91,6 +94,14 @@ private:
     void addHelpMenu(QMenu *menu);
     void switchLanguage(const QString &language);
     void applyLanguage(const QString &language);
+
+    // Settings, update and about windows (scmainwindow_dialogs.cpp)
+    void startUpdateCheckTimer();
+    void silentUpdateCheck();
+    void onCheckForUpdatesClicked();
+    // Application-modal, shown and centred over this window.
+    void showDialog(QWidget *dialog);
+    void reloadSettings();
 
     // Files page (scmainwindow_files.cpp)
     void setupFilesPage();
@@ -128,6 +139,7 @@ private:
 
     std::unique_ptr<Ui::SCMainWindow> ui;
     bool recordingActive = false;
+    QTimer *updateCheckTimer = nullptr;
     std::unique_ptr<ObsWrapper> obsWrapper;
     QPoint areaTopLeft{-1, -1};
     QPoint areaBottomRight{-1, -1};
