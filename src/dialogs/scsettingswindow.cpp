@@ -20,10 +20,10 @@ SCSettingsWindow::SCSettingsWindow(QWidget *parent)
     (new FramelessWindowAgent(this))->setup(this);
     ui->titleWidget->installEventFilter(this);
     ui->closeBtn->installEventFilter(this);
-    loadStyleSheet();
     // The style sheet knows the Save button by name as well, so it stays red in every language.
     if (QPushButton *save = ui->buttonBox->button(QDialogButtonBox::Save))
         save->setObjectName(QStringLiteral("saveButton"));
+    loadStyleSheet();
 
     // Ids are the page indices: the mouse tab (last of the four) shows page 2.
     tabButtons->addButton(ui->recordingSettingsTab, 0);

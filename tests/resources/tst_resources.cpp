@@ -40,7 +40,8 @@ class TestResources : public QObject
                 "Reverse File Order", "Open Folder", "General", "Hotkeys", "Mouse", "Start/Stop Recording",
                 "Capture Screenshot", "Capture Mouse Cursor", "Add Mouse Effect", "Video", "Audio", "Save",
                 "Cancel", "Upgrade", "Waiting for checking...", "Current version is update to date.", "Version:",
-                "Release Date:", "Size:", "Remind Me Later", "Upgrade Now", "Start/Stop",
+                "Release Date:", "Size:", "Remind Me Later", "Upgrade Now", "The check for updates failed.",
+                "Start/Stop",
                 "Zantaro Norvel screen recorder is a great tool for recording screen and taking screenshot.",
                 "To learn more about us, please visit:", "© 2026 Zantaro. All rights reserved.", "Start Drawing",
                 "Clear Drawing", "Close Window", "Capture"};
