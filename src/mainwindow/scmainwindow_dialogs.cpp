@@ -20,6 +20,8 @@ void SCMainWindow::showDialog(QWidget *dialog)
     // Closing only hides a dialog; each opening makes a new one.
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::ApplicationModal);
+    // Centred before it is mapped as well, so the window manager places it there.
+    centerOnWindow(dialog);
     dialog->show();
     centerOnWindow(dialog);
 }
