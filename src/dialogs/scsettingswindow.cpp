@@ -23,6 +23,9 @@ SCSettingsWindow::SCSettingsWindow(QWidget *parent)
     // The style sheet knows the Save button by name as well, so it stays red in every language.
     if (QPushButton *save = ui->buttonBox->button(QDialogButtonBox::Save))
         save->setObjectName(QStringLiteral("saveButton"));
+    // Text only, whatever icons the platform style puts on standard buttons.
+    for (QAbstractButton *button : ui->buttonBox->buttons())
+        button->setIcon(QIcon());
     loadStyleSheet();
 
     // Ids are the page indices: the mouse tab (last of the four) shows page 2.
