@@ -7,6 +7,9 @@
 #include "app/settings.h"
 #include "engine/obswrapper.h"
 #include "recording/scfullscreentoolbar.h"
+#include "screenshot/scscreenshotwindow.h"
+#include "tools/areaselector.h"
+#include "tools/windowhighlighter.h"
 #include "platform/platform.h"
 #include "widgets/framelesswindowagent.h"
 #include "widgets/stylesheet.h"
@@ -51,6 +54,10 @@ SCMainWindow::SCMainWindow(QWidget *parent)
     setupConnections();
     setupRecordingOptions();
     setupFilesPage();
+    areaSelector = std::make_unique<AreaSelector>();
+    windowHighlighter = std::make_unique<WindowHighlighter>();
+    setupScreenshotPage();
+    setupHotkeys();
 
     ui->recordingTab->setChecked(true);
     ui->mainFunctionPages->setCurrentWidget(ui->recordingPage);
@@ -62,6 +69,9 @@ SCMainWindow::~SCMainWindow()
 {
     settings.reset();
     delete fullscreenToolbar;
+    delete screenshotWindow;
+    areaSelector.reset();
+    windowHighlighter.reset();
     fileManager.reset();
     // Engine objects go before the application object (and its X display).
     obsWrapper.reset();
@@ -142,6 +152,9 @@ bool SCMainWindow::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == ui->fullScreenWidget || watched == ui->selectRegionWidget || watched == ui->selectWindowWidget)
         return recordingModeTileEvent(static_cast<QWidget *>(watched), event);
+    if (watched == ui->fullScreenShotWidget || watched == ui->selectRegionShotWidget
+        || watched == ui->selectWindowShotWidget)
+        return screenshotTileEvent(static_cast<QWidget *>(watched), event);
     for (QPushButton *button : {ui->closeBtn, ui->minimizeBtn, ui->settingsBtn, ui->menuBtn}) {
         if (watched == button)
             return titleButtonEvent(button, event);
@@ -222,6 +235,8 @@ void SCMainWindow::onRecordingTabClicked()
 
 void SCMainWindow::closeEvent(QCloseEvent *event)
 {
+    if (screenshotWindow)
+        screenshotWindow->hide();
     event->accept();
 }
 

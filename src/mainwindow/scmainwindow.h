@@ -16,8 +16,16 @@ class QTimer;
 class FramelessWindowAgent;
 class ObsWrapper;
 class SCCountdownWidget;
+class AreaSelector;
 class SCFullscreenToolbar;
+class SCScreenshot;
+class SCScreenshotWindow;
 class SCTranslator;
+class WindowHighlighter;
+
+namespace platform {
+class GlobalHotkey;
+}
 
 namespace Ui {
 class SCMainWindow;
@@ -28,7 +36,8 @@ class SCMainWindow;
 // scmainwindow.cpp (frame), scmainwindow_menu.cpp (main menu and language),
 // scmainwindow_files.cpp (Files page), scmainwindow_options.cpp (recording
 // options), scmainwindow_recording.cpp (recording controller),
-// scmainwindow_dialogs.cpp (settings, update and about windows).
+// scmainwindow_screenshot.cpp (Screenshot page), scmainwindow_hotkeys.cpp
+// (global hot keys), scmainwindow_dialogs.cpp (settings, update and about windows).
 class SCMainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -51,6 +60,11 @@ public:
     ObsWrapper *engine() const { return obsWrapper.get(); }
     SCFullscreenToolbar *toolbar() const { return fullscreenToolbar; }
     bool isRecordingActive() const { return recordingActive; }
+    SCScreenshotWindow *currentScreenshotWindow() const;
+
+    // The global hot keys as the settings name them, again: at construction
+    // and after the settings were saved.
+    void setupHotkeys();
 
 public Q_SLOTS:
     void retranslateUi();
@@ -73,6 +87,14 @@ public Q_SLOTS:
     void onChangeLocationClicked();
     void onSaveLocationClicked();
     void onRatioSelectionChanged(const QString &ratio);
+    void onChangeScreenshotLocationClicked();
+    void onScreenshotSaved(const QString &path);
+    void showScreenshotError(const QString &message);
+    void onRecordingHotkey();
+    void onScreenshotHotkey();
+    void onScreenshotAreaSelected(const QRect &area);
+    // The picked window's rectangle in physical pixels.
+    void onScreenshotWindowSelected(const QRect &physical);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -124,6 +146,16 @@ private:
     bool recordingModeTileEvent(QWidget *tile, QEvent *event);
     void setAreaToScreen();
 
+    // Screenshot page (scmainwindow_screenshot.cpp)
+    void setupScreenshotPage();
+    void loadScreenshotSettings();
+    bool screenshotTileEvent(QWidget *tile, QEvent *event);
+    // A new frame for the next screenshot, the previous one scheduled for deletion.
+    SCScreenshotWindow *createScreenshotWindow();
+    void startFullScreenShot();
+    void startRegionShot();
+    void startWindowShot();
+
     // Recording controller (scmainwindow_recording.cpp)
     void applyRecordingArea();
     bool prepareRecording();
@@ -158,6 +190,14 @@ private:
     // Saves the library once more when the window goes, before the form's widgets.
     std::unique_ptr<SCFileManager> fileManager;
     FramelessWindowAgent *windowAgent = nullptr;
+    SCScreenshot *screenshot = nullptr;
+    // The selector of region screenshots; a top-level window without parent.
+    std::unique_ptr<AreaSelector> areaSelector;
+    // The window picker; its hook and its own hot key live as long as the window.
+    std::unique_ptr<WindowHighlighter> windowHighlighter;
+    QPointer<SCScreenshotWindow> screenshotWindow;
+    platform::GlobalHotkey *recordingHotkey = nullptr;
+    platform::GlobalHotkey *screenshotHotkey = nullptr;
     QPoint lastDragPosition;
     bool dragging = false;
 };

@@ -86,6 +86,6 @@ void SCMainWindow::silentUpdateCheck()
 void SCMainWindow::reloadSettings()
 {
     loadSettings();
-    // TODO(hotkeys): setupHotkeys() re-registers the two global hotkeys here.
+    setupHotkeys();
     applyLanguage(settings->value(settings::key::language).toString());
 }

@@ -51,11 +51,9 @@ void SCMainWindow::loadSettings()
     ui->recordFormatComboBox->setCurrentIndex(options::recordFormatIndex(settings->value(settings::key::recordFormat)));
     ui->saveLocationLineEdit->setText(settings->value(settings::key::recordSaveLocation).toString());
     ui->saveLocationLineEdit->setReadOnly(true);
-    ui->screenshotFormatComboBox->setCurrentIndex(
-        options::screenshotFormatIndex(settings->value(settings::key::screenshotFormat)));
-    ui->screenshotFileLocationLineEdit->setText(settings->value(settings::key::screenshotSaveLocation).toString());
     ui->mouseSwitch->setChecked(settings::readBool(*settings, settings::key::showHighlight, true));
     ui->openFolderBtn->setToolTip(tr("Open Folder"));
+    loadScreenshotSettings();
 }
 
 void SCMainWindow::setupRecordingOptions()

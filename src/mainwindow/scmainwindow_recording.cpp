@@ -3,6 +3,7 @@
 #include "scmainwindow.h"
 #include "ui_scmainwindow.h"
 
+#include "app/filenames.h"
 #include "app/sclogger.h"
 #include "app/settings.h"
 #include "engine/obswrapper.h"
@@ -256,11 +257,7 @@ QString SCMainWindow::makeRecordingFilePath(int format)
         QDir().mkdir(folder);
 
     // Never overwrite an earlier recording: "name (2)", "name (3)" ...
-    const QString extension = QLatin1Char('.') + options::recordFormatName(format).toLower();
-    QString base = folder + QLatin1Char('/') + name;
-    for (int n = 2; QFileInfo::exists(base + extension); ++n)
-        base = folder + QLatin1Char('/') + name + QStringLiteral(" (%1)").arg(n);
-    return base;
+    return filenames::firstFreeBase(folder, name, QLatin1Char('.') + options::recordFormatName(format).toLower());
 }
 
 void SCMainWindow::beginRecording(const QString &basePath, int format)

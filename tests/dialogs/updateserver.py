@@ -12,6 +12,7 @@ import http.server
 import os
 import ssl
 import sys
+import threading
 import time
 
 
@@ -59,8 +60,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             pass
 
 
+def exit_with_parent():
+    # The test holds our stdin open; when it ends (even killed) stdin closes.
+    sys.stdin.buffer.read()
+    os._exit(0)
+
+
 def main():
     cert, key, root = sys.argv[1:4]
+    threading.Thread(target=exit_with_parent, daemon=True).start()
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     server.root = root

@@ -9,6 +9,7 @@
 #include "mainwindow/scmainwindow.h"
 #include "support/openedurls.h"
 #include "support/testenv.h"
+#include "tools/areaselector.h"
 #include "widgets/scswitchwidget.h"
 
 #include <QApplication>
@@ -219,6 +220,41 @@ private Q_SLOTS:
         QCOMPARE(child<QPushButton>("recordingTab")->text(), QString("Recording"));
     }
 
+    // The hot keys are registered again: the new key works, the old one no longer does.
+    void saveReRegistersTheHotkeys()
+    {
+        const auto selectorShown = [] { return shownWindow<AreaSelector>() != nullptr; };
+        const auto press = [](const char *key) { testenv::run("xdotool", {"key", key}); };
+        QVERIFY(!selectorShown());
+        SCSettingsWindow *settingsWindow = openSettings();
+        QVERIFY(settingsWindow);
+        auto *screenshotCombo = settingsWindow->findChild<QComboBox *>("screenshotComboBox");
+        screenshotCombo->setCurrentIndex(screenshotCombo->findText("F7"));
+        clickStandard(settingsWindow, QDialogButtonBox::Save);
+        QCOMPARE(store->value(settings::key::screenshotHotkey).toString(), QString("F7"));
+
+        press("F10");
+        QTest::qWait(700);
+        QVERIFY(!selectorShown());
+        press("F7");
+        QVERIFY(testenv::waitUntil(selectorShown, 3000));
+        press("Escape");
+        QVERIFY(testenv::waitUntil([&] { return !selectorShown(); }, 3000));
+
+        settingsWindow = openSettings();
+        QVERIFY(settingsWindow);
+        screenshotCombo = settingsWindow->findChild<QComboBox *>("screenshotComboBox");
+        screenshotCombo->setCurrentIndex(screenshotCombo->findText("F10"));
+        clickStandard(settingsWindow, QDialogButtonBox::Save);
+        press("F7");
+        QTest::qWait(700);
+        QVERIFY(!selectorShown());
+        press("F10");
+        QVERIFY(testenv::waitUntil(selectorShown, 3000));
+        press("Escape");
+        QVERIFY(testenv::waitUntil([&] { return !selectorShown(); }, 3000));
+    }
+
     void cancelChangesNothing_data()
     {
         QTest::addColumn<bool>("useCloseButton");
@@ -308,8 +344,11 @@ private Q_SLOTS:
         testenv::MessageRecorder messages;
         QElapsedTimer clock;
         clock.start();
-        SCMainWindow fresh;
-        fresh.show();
+        // One main window per process: the row's window replaces the fixture's.
+        window.reset();
+        window = std::make_unique<SCMainWindow>();
+        window->setTranslator(translator);
+        window->show();
         const bool seen = testenv::waitUntil([&] { return messages.messages().join('\n').contains(logged); }, 12000);
         const qint64 elapsed = clock.elapsed();
         QVERIFY2(seen, qPrintable(messages.messages().join('\n')));
@@ -320,7 +359,7 @@ private Q_SLOTS:
         QCOMPARE(upgrade != nullptr, opens);
         if (!opens)
             return;
-        QCOMPARE(upgrade->parentWidget(), &fresh);
+        QCOMPARE(upgrade->parentWidget(), window.get());
         QVERIFY(upgrade->isWindow());
         QCOMPARE(upgrade->windowModality(), Qt::ApplicationModal);
         QCOMPARE(upgrade->findChild<QStackedWidget *>("stackedWidget")->currentIndex(),

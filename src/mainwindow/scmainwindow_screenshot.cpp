@@ -1,0 +1,176 @@
+// The Screenshot page: the three capture tiles, format and folder, and what
+// follows a saved screenshot.
+#include "scmainwindow.h"
+#include "ui_scmainwindow.h"
+
+#include "app/settings.h"
+#include "screenshot/scscreenshot.h"
+#include "recording/scfullscreentoolbar.h"
+#include "screenshot/scscreenshotwindow.h"
+#include "tools/areaselector.h"
+#include "tools/screenarea.h"
+#include "tools/windowhighlighter.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTimer>
+#include <QUrl>
+
+void SCMainWindow::setupScreenshotPage()
+{
+    screenshot = new SCScreenshot(this);
+    // Queued: the box comes once the frame, its toolbar and strokes are back on the screen.
+    connect(screenshot, &SCScreenshot::error, this, &SCMainWindow::showScreenshotError, Qt::QueuedConnection);
+    connect(ui->screenshotFormatComboBox, &QComboBox::currentIndexChanged, this, [this](int index) {
+        settings->setValue(settings::key::screenshotFormat, options::screenshotFormatName(index));
+    });
+    connect(ui->changeScreenshotFileLocationBtn, &QPushButton::clicked, this,
+            &SCMainWindow::onChangeScreenshotLocationClicked);
+    connect(ui->openScreenshotFileLocationBtn, &QPushButton::clicked, this, [this] {
+        const QString folder = ui->screenshotFileLocationLineEdit->text();
+        if (!folder.isEmpty())
+            QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    });
+    for (QWidget *tile : {ui->fullScreenShotWidget, ui->selectRegionShotWidget, ui->selectWindowShotWidget})
+        tile->installEventFilter(this);
+}
+
+void SCMainWindow::loadScreenshotSettings()
+{
+    QSignalBlocker blocker(ui->screenshotFormatComboBox);
+    ui->screenshotFormatComboBox->setCurrentIndex(
+        options::screenshotFormatIndex(settings->value(settings::key::screenshotFormat)));
+    ui->screenshotFileLocationLineEdit->setText(settings->value(settings::key::screenshotSaveLocation).toString());
+    ui->screenshotFileLocationLineEdit->setReadOnly(true);
+    ui->openScreenshotFileLocationBtn->setToolTip(tr("Open Folder"));
+}
+
+bool SCMainWindow::screenshotTileEvent(QWidget *tile, QEvent *event)
+{
+    if (event->type() != QEvent::MouseButtonRelease)
+        return false;
+    if (static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
+        return false;
+    if (tile == ui->fullScreenShotWidget)
+        startFullScreenShot();
+    else if (tile == ui->selectRegionShotWidget)
+        startRegionShot();
+    else if (tile == ui->selectWindowShotWidget)
+        startWindowShot();
+    else
+        return false;
+    return true;
+}
+
+SCScreenshotWindow *SCMainWindow::createScreenshotWindow()
+{
+    if (screenshotWindow)
+        screenshotWindow->deleteLater();
+    screenshotWindow = new SCScreenshotWindow(screenshot);
+    screenshotWindow->addOwnWindow(this);
+    if (fullscreenToolbar)
+        screenshotWindow->addOwnWindow(fullscreenToolbar);
+    connect(screenshotWindow, &SCScreenshotWindow::screenshotSaved, this, &SCMainWindow::onScreenshotSaved);
+    return screenshotWindow;
+}
+
+void SCMainWindow::startFullScreenShot()
+{
+    SCScreenshotWindow *frame = createScreenshotWindow();
+    frame->setGeometry(QGuiApplication::primaryScreen()->geometry());
+    frame->setFullScreen(true);
+    frame->show();
+}
+
+void SCMainWindow::startRegionShot()
+{
+    // One pending connection however often the region shot is started.
+    connect(areaSelector.get(), &AreaSelector::areaSelected, this, &SCMainWindow::onScreenshotAreaSelected,
+            Qt::UniqueConnection);
+    areaSelector->setGeometry(QGuiApplication::primaryScreen()->geometry());
+    areaSelector->show();
+    areaSelector->raise();
+    areaSelector->activateWindow();
+}
+
+void SCMainWindow::onScreenshotAreaSelected(const QRect &area)
+{
+    SCScreenshotWindow *frame = createScreenshotWindow();
+    // The selector reports the area from the primary screen's top-left.
+    frame->setGeometry(area.translated(QGuiApplication::primaryScreen()->geometry().topLeft()));
+    frame->setFullScreen(false);
+    frame->show();
+    QGuiApplication::restoreOverrideCursor();
+    areaSelector->hide();
+    disconnect(areaSelector.get(), &AreaSelector::areaSelected, this, &SCMainWindow::onScreenshotAreaSelected);
+}
+
+void SCMainWindow::startWindowShot()
+{
+    connect(windowHighlighter.get(), &WindowHighlighter::windowClicked, this,
+            &SCMainWindow::onScreenshotWindowSelected, Qt::UniqueConnection);
+    windowHighlighter->show();
+}
+
+void SCMainWindow::onScreenshotWindowSelected(const QRect &physical)
+{
+    // The screen whose physical area holds the window's top-left corner.
+    QScreen *screen = QGuiApplication::primaryScreen();
+    for (QScreen *each : QGuiApplication::screens()) {
+        const qreal r = each->devicePixelRatio();
+        const QRect g = each->geometry();
+        if (QRect((QPointF(g.topLeft()) * r).toPoint(), (QSizeF(g.size()) * r).toSize()).contains(physical.topLeft())) {
+            screen = each;
+            break;
+        }
+    }
+    SCScreenshotWindow *frame = createScreenshotWindow();
+    frame->setGeometry(screenarea::logicalFromPhysical(physical, screen->devicePixelRatio()));
+    frame->setFullScreen(false);
+    frame->show();
+    disconnect(windowHighlighter.get(), &WindowHighlighter::windowClicked, this,
+               &SCMainWindow::onScreenshotWindowSelected);
+    windowHighlighter->hide();
+}
+
+void SCMainWindow::onScreenshotSaved(const QString &path)
+{
+    fileManager->addFile(path, QStringLiteral("screenshot"));
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Screenshot Saved"),
+                    QStringLiteral("Screenshot saved to: %1").arg(path), QMessageBox::Ok);
+    box.setStyleSheet(messageBoxStyleSheet());
+    box.exec();
+    onImageTabClicked();
+    QTimer::singleShot(0, this, [this] {
+        showFilesPage();
+        fileManager->selectFile(0);
+    });
+}
+
+void SCMainWindow::showScreenshotError(const QString &message)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Screenshot Error"),
+                    QStringLiteral("Screenshot error: %1").arg(message), QMessageBox::Ok);
+    box.setStyleSheet(messageBoxStyleSheet());
+    box.exec();
+}
+
+void SCMainWindow::onChangeScreenshotLocationClicked()
+{
+    const QString folder = QFileDialog::getExistingDirectory(
+        this, tr("Choose Screenshot Save Location"), ui->screenshotFileLocationLineEdit->text(),
+        QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    if (folder.isEmpty())
+        return;
+    ui->screenshotFileLocationLineEdit->setText(folder);
+    settings->setValue(settings::key::screenshotSaveLocation, folder);
+}
+
+SCScreenshotWindow *SCMainWindow::currentScreenshotWindow() const
+{
+    return screenshotWindow;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+// A system-wide hot key: a key combination that reaches the program whichever
+// window has the keyboard focus.
+
+#include <QKeySequence>
+#include <QObject>
+
+namespace platform {
+
+class GlobalHotkey : public QObject
+{
+    Q_OBJECT
+public:
+    // With autoRegister the key is taken at once (see setRegistered).
+    explicit GlobalHotkey(const QKeySequence &shortcut, bool autoRegister = false, QObject *parent = nullptr);
+    explicit GlobalHotkey(QObject *parent = nullptr);
+    ~GlobalHotkey() override;
+
+    QKeySequence shortcut() const { return key; }
+    bool isRegistered() const { return registered; }
+
+    // Takes or releases the key system-wide. A key that another program holds
+    // is reported (warning) and left unregistered; never half-taken. Returns
+    // whether the wanted state was reached.
+    bool setRegistered(bool registered);
+    // Changes the key; registers the new one when autoRegister is set, or when
+    // the old one was registered.
+    bool setShortcut(const QKeySequence &shortcut, bool autoRegister = false);
+    // Releases the key and forgets it.
+    bool resetShortcut();
+
+signals:
+    void activated();
+    void registeredChanged(bool registered);
+
+private:
+    friend class HotkeyDispatcher;
+    bool grab();
+    void ungrab();
+
+    QKeySequence key;
+    bool registered = false;
+    // The native key and modifiers, valid while registered.
+    quint32 nativeKey = 0;
+    quint32 nativeModifiers = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,133 @@
+#include "screengrab.h"
+
+#include "platform/capture.h"
+#include "platform/platform.h"
+
+#include <QDeadlineTimer>
+#include <QDebug>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QThread>
+
+#include <optional>
+
+namespace {
+
+QScreen *screenOf(QPoint point)
+{
+    QScreen *screen = QGuiApplication::screenAt(point);
+    return screen ? screen : QGuiApplication::primaryScreen();
+}
+
+// One pixel of the screen, or nothing where none can be read.
+std::optional<QRgb> screenPixel(QPoint global)
+{
+    QScreen *screen = QGuiApplication::screenAt(global);
+    if (!screen)
+        return std::nullopt;
+    const QPoint local = global - screen->geometry().topLeft();
+    const QImage pixel = screen->grabWindow(0, local.x(), local.y(), 1, 1).toImage();
+    if (pixel.isNull())
+        return std::nullopt;
+    return pixel.pixel(0, 0);
+}
+
+// A point of the window that shows the window's own paint: a little inside its
+// top-left corner (the frame's border, the bars' backgrounds).
+QPoint samplePoint(const QWidget *window)
+{
+    return window->mapToGlobal(QPoint(1, 1));
+}
+
+} // namespace
+
+OwnWindowsHidden::OwnWindowsHidden(const QList<QWidget *> &windows, int timeoutMs)
+{
+    QList<QWidget *> toHide;
+    QList<Sample> samples;
+    for (QWidget *window : windows) {
+        if (!window || !window->isVisible() || window->isMinimized())
+            continue;
+        if (platform::setExcludedFromCapture(window, true)) {
+            held.append({window, true, window->pos()});
+            continue;
+        }
+        toHide.append(window);
+        if (const auto before = screenPixel(samplePoint(window)))
+            samples.append({samplePoint(window), *before});
+    }
+    if (toHide.isEmpty())
+        return;
+
+    const platform::ScreenPresence presence(toHide);
+    for (QWidget *window : toHide) {
+        held.append({window, false, window->pos()});
+        window->QWidget::hide();
+    }
+    const QDeadlineTimer deadline(timeoutMs);
+    complete = presence.waitUntilUnmapped(timeoutMs);
+    // Only the window system's own fill and the compositor remain: wait (briefly)
+    // until the pixels of each window have become something else.
+    complete = complete && waitForRepaint(samples, int(qMax<qint64>(0, deadline.remainingTime())));
+    if (!complete)
+        qWarning() << "Our own windows were not off the screen in time for the grab";
+}
+
+bool OwnWindowsHidden::waitForRepaint(const QList<Sample> &samples, int timeoutMs) const
+{
+    // A window's own pixel may be the very colour beneath it; then this waits
+    // for a short while only, which costs time but never a wrong picture.
+    constexpr int kSameColourWait = 120;
+    const QDeadlineTimer deadline(qMin(timeoutMs, kSameColourWait));
+    for (const Sample &sample : samples) {
+        std::optional<QRgb> now;
+        while ((now = screenPixel(sample.point)) && *now == sample.before && !deadline.hasExpired())
+            QThread::usleep(1000);
+    }
+    return true;
+}
+
+OwnWindowsHidden::~OwnWindowsHidden()
+{
+    for (const Held &each : std::as_const(held))
+        bringBack(each);
+}
+
+void OwnWindowsHidden::bringBack(const Held &each)
+{
+    if (!each.window)
+        return;
+    if (each.excluded) {
+        platform::setExcludedFromCapture(each.window, false);
+        return;
+    }
+    // Moved before it is shown: the window manager then keeps the position
+    // instead of placing the window anew.
+    each.window->move(each.position);
+    each.window->QWidget::show();
+}
+
+void OwnWindowsHidden::restore(QWidget *window)
+{
+    for (qsizetype i = 0; i < held.size(); ++i) {
+        if (held.at(i).window == window) {
+            bringBack(held.takeAt(i));
+            return;
+        }
+    }
+}
+
+void OwnWindowsHidden::keepHidden(const QList<QWidget *> &windows)
+{
+    held.removeIf([&](const Held &each) { return !each.excluded && windows.contains(each.window.data()); });
+}
+
+QImage grabScreenArea(const QRect &area)
+{
+    QScreen *screen = screenOf(area.topLeft());
+    if (!screen)
+        return QImage();
+    const QPoint local = area.topLeft() - screen->geometry().topLeft();
+    return screen->grabWindow(0, local.x(), local.y(), area.width(), area.height()).toImage();
+}

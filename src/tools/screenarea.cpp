@@ -1,0 +1,27 @@
+#include "tools/screenarea.h"
+
+namespace screenarea {
+
+int roundHalfAway(double value)
+{
+    return int(value < 0 ? value - 0.5 : value + 0.5);
+}
+
+QRect logicalFromPhysical(const QRect &physical, qreal dpr)
+{
+    return QRect(roundHalfAway(physical.x() / dpr), roundHalfAway(physical.y() / dpr),
+                 roundHalfAway(physical.width() / dpr), roundHalfAway(physical.height() / dpr));
+}
+
+CentredFrame centredFrame(QSize physicalSize, QSize screenLogical, qreal dpr, int border)
+{
+    const int lw = int(physicalSize.width() / dpr);
+    const int lh = int(physicalSize.height() / dpr);
+    const int w = lw + 2 * border;
+    const int h = lh + 2 * border;
+    const int x = (screenLogical.width() - w) / 2;
+    const int y = (screenLogical.height() - h) / 2;
+    return {QRect(x, y, w, h), QPoint(x + border, y + border), QPoint(x + lw + border, y + lh + border)};
+}
+
+} // namespace screenarea

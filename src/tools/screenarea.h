@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+// Conversions between the system's physical pixels and the toolkit's logical
+// ones, and the placement of a frame of a given recorded size.
+namespace screenarea {
+
+// Nearest integer, halves away from zero (2.5 -> 3, -2.5 -> -3).
+int roundHalfAway(double value);
+
+// A rectangle in physical pixels as logical pixels: each of x, y, width and
+// height divided by dpr and rounded, halves away from zero.
+QRect logicalFromPhysical(const QRect &physical, qreal dpr);
+
+// A frame centred on the screen around an area of `physicalSize` pixels.
+struct CentredFrame
+{
+    QRect frame;         // the frame window, border included (logical)
+    QPoint areaTopLeft;  // first pixel inside the border
+    QPoint areaPastEnd;  // one past the area's last pixel
+};
+CentredFrame centredFrame(QSize physicalSize, QSize screenLogical, qreal dpr, int border);
+
+} // namespace screenarea

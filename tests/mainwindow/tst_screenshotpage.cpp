@@ -1,0 +1,313 @@
+#include "mainwindow/scmainwindow.h"
+
+#include "app/settings.h"
+#include "screenshot/scscreenshotwindow.h"
+#include "support/mouse.h"
+#include "support/patternwindow.h"
+#include "tools/areaselector.h"
+#include "support/testenv.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QImageReader>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+qreal ratio()
+{
+    return QGuiApplication::primaryScreen()->devicePixelRatio();
+}
+
+// Answers the next message box with its default button; first hands it to look.
+void answerNextBox(std::function<void(QMessageBox *)> look)
+{
+    auto *timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, look] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(widget);
+            if (!box || !box->isVisible())
+                continue;
+            timer->deleteLater();
+            look(box);
+            box->defaultButton() ? box->defaultButton()->click() : box->buttons().value(0)->click();
+            return;
+        }
+    });
+    timer->start(30);
+}
+
+} // namespace
+
+// The Screenshot page driven as a user drives it, with a window of known pixels
+// under everything. Runs at a device pixel ratio of 1 and of 1.5.
+class TestScreenshotPage : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!testenv::inSession())
+            QSKIP("needs the private desktop session (scripts/test)");
+        QVERIFY(pattern.showAndWait());
+    }
+
+    void init()
+    {
+        QVERIFY(folder.isValid());
+        auto store = settings::openSettings();
+        store->setValue(settings::key::firstRun, false);
+        // Two levels that do not exist yet: made on the first save.
+        store->setValue(settings::key::screenshotSaveLocation, folder.path() + "/two/levels");
+        store->setValue(settings::key::screenshotFormat, "PNG");
+        window = std::make_unique<SCMainWindow>();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->move(500, 200);
+        QVERIFY(QTest::qWaitFor([&] { return window->pos() == QPoint(500, 200); }, 3000));
+        QTest::mouseClick(child<QPushButton>("screenshotTab"), Qt::LeftButton);
+        QCOMPARE(child<QStackedWidget>("mainFunctionPages")->currentWidget(), child<QWidget>("screenshotPage"));
+    }
+
+    void cleanup()
+    {
+        window.reset();
+        QDir(folder.path()).removeRecursively();
+        QDir().mkpath(folder.path());
+    }
+
+    void fullScreenTileSavesTheScreenAndShowsItInTheLibrary()
+    {
+        QCOMPARE(child<QLineEdit>("screenshotFileLocationLineEdit")->text(), folder.path() + "/two/levels");
+        SCScreenshotWindow *frame = startFullScreen();
+        QVERIFY(frame);
+
+        QString boxText;
+        bool filesPageBeforeBoxClosed = true;
+        answerNextBox([&](QMessageBox *box) {
+            boxText = box->text();
+            filesPageBeforeBoxClosed = page() == child<QWidget>("filesPage");
+        });
+        testenv::run("xdotool", {"key", "Return"});
+        QVERIFY(QTest::qWaitFor([&] { return !boxText.isEmpty(); }, 10000));
+        QVERIFY(!filesPageBeforeBoxClosed);
+
+        const QStringList files = QDir(folder.path() + "/two/levels").entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        const QString path = folder.path() + "/two/levels/" + files.first();
+        QCOMPARE(boxText, "Screenshot saved to: " + path);
+
+        // The file holds the screen only: no frame, toolbar or main window.
+        const QImage image(path);
+        QCOMPARE(image.size(), (QSizeF(QGuiApplication::primaryScreen()->geometry().size()) * ratio()).toSize());
+        QString report;
+        QVERIFY2(PatternWindow::mismatches(image, QPoint(0, 0), &report) == 0, qPrintable(report));
+
+        // The library has it as a screenshot; the Files page shows it, selected.
+        QVERIFY(QTest::qWaitFor([&] { return page() == child<QWidget>("filesPage"); }, 3000));
+        QVERIFY(child<QPushButton>("fileTab")->isChecked());
+        QVERIFY(child<QPushButton>("imageTab")->isChecked());
+        QVERIFY(!child<QPushButton>("videoTab")->isChecked());
+        auto *list = child<QListView>("fileListView");
+        QCOMPARE(list->model()->rowCount(), 1);
+        const QModelIndexList selected = list->selectionModel()->selectedIndexes();
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(selected.first().row(), 0);
+        QCOMPARE(selected.first().data(SCFileManager::PathRole).toString(), path);
+
+        // The main window is back where it was; the frame is gone.
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->pos(), QPoint(500, 200));
+        QVERIFY(!frame->isVisible());
+    }
+
+    // Select Region with the real pointer, strokes drawn with it too: the file is
+    // the framed area in physical pixels, the strokes where they were drawn.
+    void regionTileFramesTheDraggedArea()
+    {
+        // Twice: still one selection, one frame, nothing left connected.
+        QTest::mouseClick(child<QWidget>("selectRegionShotWidget"), Qt::LeftButton);
+        QTest::mouseClick(child<QWidget>("selectRegionShotWidget"), Qt::LeftButton);
+        AreaSelector *selector = visibleSelector();
+        QVERIFY(selector);
+        QVERIFY(QTest::qWaitForWindowExposed(selector));
+        const QPoint from(300, 240), to(900, 600); // physical, whole logical pixels at 1 and 1.5
+        testenv::mouse::drag(from, to);
+        const QRect area = AreaSelector::spannedArea((QPointF(from) / ratio()).toPoint(), (QPointF(to) / ratio()).toPoint());
+        QVERIFY(QTest::qWaitFor([&] { return window->currentScreenshotWindow(); }, 5000));
+        SCScreenshotWindow *frame = window->currentScreenshotWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        QVERIFY(QTest::qWaitFor([&] { return frame->geometry() == area; }, 3000));
+        QVERIFY(!selector->isVisible());
+        QCOMPARE(visibleFrames(), 1);
+        Q_EMIT selector->areaSelected(QRect(10, 10, 200, 200));
+        QCOMPARE(window->currentScreenshotWindow(), frame);
+
+        QTest::mouseClick(frame->toolbarWindow()->findChild<QPushButton *>("drawButton"), Qt::LeftButton);
+        const QPoint strokeFrom = area.topLeft() + QPoint(40, 100), strokeTo = area.topLeft() + QPoint(300, 100);
+        testenv::mouse::drag((QPointF(strokeFrom) * ratio()).toPoint(), (QPointF(strokeTo) * ratio()).toPoint(), 20);
+
+        QString boxText;
+        answerNextBox([&](QMessageBox *box) { boxText = box->text(); });
+        QVERIFY(QTest::qWaitForWindowActive(frame));
+        testenv::run("xdotool", {"key", "Return"});
+        QVERIFY(QTest::qWaitFor([&] { return !boxText.isEmpty(); }, 10000));
+        const QStringList files = QDir(folder.path() + "/two/levels").entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        const QImage image(folder.path() + "/two/levels/" + files.first());
+        QCOMPARE(image.size(), (QSizeF(area.size()) * ratio()).toSize());
+        const int y = qRound(100 * ratio());
+        for (int x : {60, 150, 280})
+            QCOMPARE(image.pixelColor(qRound(x * ratio()), y), QColor(255, 0, 0));
+        // Elsewhere the screen's own pixels: compare the part above the stroke.
+        const QPoint origin = (QPointF(area.topLeft()) * ratio()).toPoint();
+        QString report;
+        QVERIFY2(PatternWindow::mismatches(image.copy(0, 0, image.width(), y - 6), origin, &report) == 0,
+                 qPrintable(report));
+    }
+
+    // Select Window: hover and click another window with the real pointer; the
+    // frame takes that window's rectangle, decorations included.
+    void windowTileFramesTheClickedWindow()
+    {
+        QWidget target;
+        target.setWindowTitle("target");
+        target.setAutoFillBackground(true);
+        QPalette palette = target.palette();
+        palette.setColor(QPalette::Window, QColor(20, 160, 90));
+        target.setPalette(palette);
+        target.setGeometry(700, 300, 400, 260);
+        target.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&target));
+        QVERIFY(QTest::qWaitFor([&] { return target.frameGeometry() != target.geometry(); }, 3000)); // framed
+
+        QTest::mouseClick(child<QWidget>("selectWindowShotWidget"), Qt::LeftButton);
+        const QPoint centre = (QPointF(target.geometry().center()) * ratio()).toPoint();
+        testenv::mouse::moveTo(centre);
+        QTest::qWait(300);
+        testenv::mouse::click(centre);
+        QVERIFY(QTest::qWaitFor([&] { return window->currentScreenshotWindow(); }, 5000));
+        SCScreenshotWindow *frame = window->currentScreenshotWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        const QRect wanted = target.frameGeometry();
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         const QRect got = frame->geometry();
+                         return (got.topLeft() - wanted.topLeft()).manhattanLength() <= 2
+                             && qAbs(got.width() - wanted.width()) <= 1 && qAbs(got.height() - wanted.height()) <= 1;
+                     },
+                     3000),
+                 qPrintable(QString("%1,%2 %3x%4").arg(frame->x()).arg(frame->y()).arg(frame->width()).arg(frame->height())));
+
+        QString boxText;
+        answerNextBox([&](QMessageBox *box) { boxText = box->text(); });
+        QTest::keyClick(frame, Qt::Key_Return);
+        QVERIFY(QTest::qWaitFor([&] { return !boxText.isEmpty(); }, 10000));
+        const QStringList files = QDir(folder.path() + "/two/levels").entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        const QImage image(folder.path() + "/two/levels/" + files.first());
+        QCOMPARE(image.size(), (QSizeF(frame->geometry().size()) * ratio()).toSize());
+        QCOMPARE(image.pixelColor(image.width() / 2, image.height() / 2), QColor(20, 160, 90));
+    }
+
+    void jpgFormatWritesJpeg()
+    {
+        child<QComboBox>("screenshotFormatComboBox")->setCurrentText("JPG");
+        QCOMPARE(settings::openSettings()->value(settings::key::screenshotFormat).toString(), QString("JPG"));
+        SCScreenshotWindow *frame = startFullScreen();
+        QVERIFY(frame);
+        QString boxText;
+        answerNextBox([&](QMessageBox *box) { boxText = box->text(); });
+        QTest::keyClick(frame, Qt::Key_Return);
+        QVERIFY(QTest::qWaitFor([&] { return !boxText.isEmpty(); }, 10000));
+        const QStringList files = QDir(folder.path() + "/two/levels").entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QVERIFY(files.first().endsWith(".jpg"));
+        QImageReader reader(folder.path() + "/two/levels/" + files.first());
+        reader.setDecideFormatFromContent(true);
+        QCOMPARE(reader.format(), QByteArray("jpeg"));
+    }
+
+    void failedSaveShowsTheErrorAndKeepsTheFrame()
+    {
+        QFile blocker(folder.path() + "/a-file");
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        settings::openSettings()->setValue(settings::key::screenshotSaveLocation, folder.path() + "/a-file/shots");
+        SCScreenshotWindow *frame = startFullScreen();
+        QVERIFY(frame);
+
+        QString boxText;
+        bool frameShownWithTheBox = false;
+        answerNextBox([&](QMessageBox *box) {
+            boxText = box->text();
+            frameShownWithTheBox = frame->isVisible() && frame->toolbarWindow()->isVisible();
+        });
+        QTest::keyClick(frame, Qt::Key_Return);
+        QVERIFY(QTest::qWaitFor([&] { return !boxText.isEmpty(); }, 10000));
+        QVERIFY2(boxText.startsWith("Screenshot error: Failed to save screenshot to " + folder.path() + "/a-file/shots/"),
+                 qPrintable(boxText));
+        QVERIFY(frameShownWithTheBox);
+        QTest::qWait(100);
+        QVERIFY(frame->isVisible());
+        QCOMPARE(page(), child<QWidget>("screenshotPage"));
+        QVERIFY(window->isVisible());
+    }
+
+private:
+    template<typename T>
+    T *child(const char *name) const
+    {
+        return window->findChild<T *>(QString::fromLatin1(name));
+    }
+
+    static AreaSelector *visibleSelector()
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *selector = qobject_cast<AreaSelector *>(widget); selector && selector->isVisible())
+                return selector;
+        }
+        return nullptr;
+    }
+
+    static int visibleFrames()
+    {
+        int count = 0;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            count += qobject_cast<SCScreenshotWindow *>(widget) && widget->isVisible();
+        return count;
+    }
+
+    QWidget *page() const { return child<QStackedWidget>("mainFunctionPages")->currentWidget(); }
+
+    // Clicks the Full Screen tile and waits until the frame takes the keyboard.
+    SCScreenshotWindow *startFullScreen()
+    {
+        QTest::mouseClick(child<QWidget>("fullScreenShotWidget"), Qt::LeftButton);
+        SCScreenshotWindow *frame = window->currentScreenshotWindow();
+        if (!frame || !QTest::qWaitForWindowExposed(frame) || !QTest::qWaitForWindowActive(frame))
+            return nullptr;
+        if (frame->geometry() != QGuiApplication::primaryScreen()->geometry())
+            return nullptr;
+        return frame;
+    }
+
+    PatternWindow pattern;
+    QTemporaryDir folder;
+    std::unique_ptr<SCMainWindow> window;
+};
+
+NORVEL_TEST_MAIN(TestScreenshotPage, QApplication)
+#include "tst_screenshotpage.moc"

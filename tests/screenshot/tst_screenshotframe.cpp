@@ -1,0 +1,112 @@
+#include "screenshot/screenshotframe.h"
+
+#include <QtTest>
+
+using Operation = screenshotframe::Operation;
+
+Q_DECLARE_METATYPE(Operation)
+
+class TestScreenshotFrame : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void hitTest_data()
+    {
+        QTest::addColumn<QPoint>("point");
+        QTest::addColumn<bool>("drawing");
+        QTest::addColumn<Operation>("expected");
+        // A 200 x 150 frame: bands 10 wide, corners 10 x 10.
+        QTest::newRow("top-left corner") << QPoint(0, 0) << false << framegeometry::ResizeTopLeft;
+        QTest::newRow("top-left corner, inner pixel") << QPoint(9, 9) << false << framegeometry::ResizeTopLeft;
+        QTest::newRow("top-right corner") << QPoint(199, 0) << false << framegeometry::ResizeTopRight;
+        QTest::newRow("top-right corner, first column") << QPoint(190, 5) << false << framegeometry::ResizeTopRight;
+        QTest::newRow("bottom-left corner") << QPoint(3, 145) << false << framegeometry::ResizeBottomLeft;
+        QTest::newRow("bottom-right corner") << QPoint(199, 149) << false << framegeometry::ResizeBottomRight;
+        QTest::newRow("left edge") << QPoint(0, 75) << false << framegeometry::ResizeLeft;
+        QTest::newRow("left edge, just below the corner") << QPoint(9, 10) << false << framegeometry::ResizeLeft;
+        QTest::newRow("right edge") << QPoint(195, 75) << false << framegeometry::ResizeRight;
+        QTest::newRow("top edge") << QPoint(100, 0) << false << framegeometry::ResizeTop;
+        QTest::newRow("top edge, just right of the corner") << QPoint(10, 9) << false << framegeometry::ResizeTop;
+        QTest::newRow("bottom edge") << QPoint(100, 140) << false << framegeometry::ResizeBottom;
+        QTest::newRow("inside, next to the band") << QPoint(10, 10) << false << framegeometry::None;
+        QTest::newRow("inside: no move, unlike the recording frame") << QPoint(100, 75) << false << framegeometry::None;
+        QTest::newRow("inside, last free column") << QPoint(189, 75) << false << framegeometry::None;
+        QTest::newRow("drawing on a corner") << QPoint(0, 0) << true << framegeometry::Draw;
+        QTest::newRow("drawing inside") << QPoint(100, 75) << true << framegeometry::Draw;
+    }
+
+    void hitTest()
+    {
+        QFETCH(QPoint, point);
+        QFETCH(bool, drawing);
+        QFETCH(Operation, expected);
+        QCOMPARE(screenshotframe::hitTest(point, QSize(200, 150), drawing), expected);
+    }
+
+    void resized_data()
+    {
+        QTest::addColumn<Operation>("operation");
+        QTest::addColumn<QPoint>("delta");
+        QTest::addColumn<QRect>("expected");
+        // From a frame at (100, 100) of 300 x 200; the minimum is 100 x 100.
+        QTest::newRow("none") << framegeometry::None << QPoint(50, 50) << QRect(100, 100, 300, 200);
+        QTest::newRow("draw") << framegeometry::Draw << QPoint(50, 50) << QRect(100, 100, 300, 200);
+        QTest::newRow("left edge out") << framegeometry::ResizeLeft << QPoint(-20, 33) << QRect(80, 100, 320, 200);
+        QTest::newRow("right edge in") << framegeometry::ResizeRight << QPoint(-50, 9) << QRect(100, 100, 250, 200);
+        QTest::newRow("top edge down") << framegeometry::ResizeTop << QPoint(7, 30) << QRect(100, 130, 300, 170);
+        QTest::newRow("bottom edge down") << framegeometry::ResizeBottom << QPoint(0, 40) << QRect(100, 100, 300, 240);
+        QTest::newRow("top-left corner") << framegeometry::ResizeTopLeft << QPoint(-10, -20) << QRect(90, 80, 310, 220);
+        QTest::newRow("top-right corner") << framegeometry::ResizeTopRight << QPoint(10, 20) << QRect(100, 120, 310, 180);
+        QTest::newRow("bottom-left corner") << framegeometry::ResizeBottomLeft << QPoint(30, 5) << QRect(130, 100, 270, 205);
+        QTest::newRow("bottom-right corner") << framegeometry::ResizeBottomRight << QPoint(-5, -5)
+                                             << QRect(100, 100, 295, 195);
+        // Below the minimum the fixed edge stays and the frame is 101 wide or high.
+        QTest::newRow("left edge past the minimum") << framegeometry::ResizeLeft << QPoint(250, 0)
+                                                    << QRect(299, 100, 101, 200);
+        QTest::newRow("left edge past the right edge") << framegeometry::ResizeLeft << QPoint(400, 0)
+                                                       << QRect(299, 100, 101, 200);
+        QTest::newRow("right edge past the minimum") << framegeometry::ResizeRight << QPoint(-250, 0)
+                                                     << QRect(100, 100, 101, 200);
+        QTest::newRow("top edge past the minimum") << framegeometry::ResizeTop << QPoint(0, 150)
+                                                   << QRect(100, 199, 300, 101);
+        QTest::newRow("bottom edge past the minimum") << framegeometry::ResizeBottom << QPoint(0, -150)
+                                                      << QRect(100, 100, 300, 101);
+        QTest::newRow("top-left corner past both") << framegeometry::ResizeTopLeft << QPoint(290, 190)
+                                                   << QRect(299, 199, 101, 101);
+        QTest::newRow("bottom-right corner past both") << framegeometry::ResizeBottomRight << QPoint(-290, -190)
+                                                       << QRect(100, 100, 101, 101);
+        QTest::newRow("exactly the minimum width stays") << framegeometry::ResizeRight << QPoint(-200, 0)
+                                                         << QRect(100, 100, 100, 200);
+    }
+
+    void resized()
+    {
+        QFETCH(Operation, operation);
+        QFETCH(QPoint, delta);
+        QFETCH(QRect, expected);
+        QCOMPARE(screenshotframe::resized(operation, QRect(100, 100, 300, 200), delta, QSize(100, 100)), expected);
+    }
+
+    void toolbarPosition_data()
+    {
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<bool>("fullScreen");
+        QTest::addColumn<QPoint>("expected");
+        QTest::newRow("full screen: inside, 4 from top and right") << QRect(0, 0, 1920, 1080) << true
+                                                                   << QPoint(1919 - 4 - 120, 4);
+        QTest::newRow("region: under the frame, right-aligned") << QRect(100, 50, 400, 300) << false
+                                                               << QPoint(499 - 120, 349 + 2);
+    }
+
+    void toolbarPosition()
+    {
+        QFETCH(QRect, frame);
+        QFETCH(bool, fullScreen);
+        QFETCH(QPoint, expected);
+        QCOMPARE(screenshotframe::toolbarPosition(frame, 120, fullScreen), expected);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestScreenshotFrame)
+#include "tst_screenshotframe.moc"

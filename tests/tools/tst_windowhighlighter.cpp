@@ -1,0 +1,147 @@
+#include "tools/windowhighlighter.h"
+#include "platform/hotkey.h"
+#include "support/mouse.h"
+#include "support/testenv.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QSignalSpy>
+
+// The window picker with a real pointer over ordinary windows. Runs at scale 1
+// and at QT_SCALE_FACTOR=1.5 (the pointer and the reported rectangles are
+// physical pixels, the outline's geometry logical).
+namespace mouse = testenv::mouse;
+
+namespace {
+
+class ColourWindow : public QWidget
+{
+public:
+    ColourWindow(QColor colour, QRect logical, bool unmanaged = false)
+    {
+        if (unmanaged)
+            setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+        setAutoFillBackground(true);
+        QPalette p = palette();
+        p.setColor(QPalette::Window, colour);
+        setPalette(p);
+        setGeometry(logical);
+        show();
+    }
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent *) override { ++presses; }
+};
+
+QMenu *openMenu()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *menu = qobject_cast<QMenu *>(widget); menu && menu->isVisible())
+            return menu;
+    return nullptr;
+}
+
+} // namespace
+
+class TestWindowHighlighter : public QObject
+{
+    Q_OBJECT
+
+    qreal dpr = 1;
+    QPoint physical(QPoint logical) const { return (QPointF(logical) * dpr).toPoint(); }
+    QRect physical(QRect logical) const
+    {
+        return QRect(physical(logical.topLeft()), (QSizeF(logical.size()) * dpr).toSize());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!testenv::inSession())
+            QSKIP("needs the private desktop session (scripts/test)");
+        dpr = QGuiApplication::primaryScreen()->devicePixelRatio();
+    }
+
+    void outlinesAndReportsTheWindowUnderThePointer()
+    {
+        // An unmanaged window has no frame: its rectangle is known exactly.
+        ColourWindow blue(Qt::blue, QRect(200, 100, 800, 600), true);
+        ColourWindow red(Qt::red, QRect(50, 450, 300, 200));
+        QVERIFY(QTest::qWaitForWindowExposed(&blue));
+        QVERIFY(QTest::qWaitForWindowExposed(&red));
+        QTest::qWait(300);
+
+        WindowHighlighter picker;
+        QSignalSpy clicked(&picker, &WindowHighlighter::windowClicked);
+        picker.show();
+        mouse::moveTo(physical(QPoint(600, 300)), 20, 5);
+        QTRY_COMPARE(picker.geometry(), QRect(200, 100, 800, 600));
+        QVERIFY(picker.isVisible());
+
+        // The managed window: its rectangle includes openbox's frame.
+        mouse::moveTo(physical(QPoint(100, 600)), 20, 5);
+        QTRY_VERIFY(picker.geometry() != QRect(200, 100, 800, 600));
+        const QRect outlined = picker.geometry();
+        QVERIFY2(outlined.contains(red.geometry()) && outlined.height() > red.height(), qPrintable(
+                     QString("%1,%2 %3x%4").arg(outlined.x()).arg(outlined.y()).arg(outlined.width()).arg(outlined.height())));
+
+        // A click reports the physical rectangle and still reaches the window under the outline.
+        mouse::moveTo(physical(QPoint(600, 300)), 20, 5);
+        QTRY_COMPARE(picker.geometry(), QRect(200, 100, 800, 600));
+        mouse::click(physical(QPoint(600, 300)));
+        QTRY_COMPARE(clicked.count(), 1);
+        QCOMPARE(clicked.first().first().toRect(), physical(QRect(200, 100, 800, 600)));
+        QTRY_COMPARE(blue.presses, 1);
+
+        // The outline follows the hovered window when it moves.
+        blue.move(260, 140);
+        QTRY_COMPARE(picker.geometry(), QRect(260, 140, 800, 600));
+
+        // Hidden, it reports nothing.
+        picker.hide();
+        mouse::click(physical(QPoint(600, 300)));
+        QTest::qWait(200);
+        QCOMPARE(clicked.count(), 1);
+    }
+
+    void rightClickReportsThenOffersTheMenu()
+    {
+        ColourWindow green(Qt::green, QRect(300, 200, 400, 300), true);
+        QVERIFY(QTest::qWaitForWindowExposed(&green));
+        WindowHighlighter picker;
+        QSignalSpy clicked(&picker, &WindowHighlighter::windowClicked);
+        picker.show();
+        mouse::moveTo(physical(QPoint(500, 350)), 20, 5);
+        QTRY_COMPARE(picker.geometry(), QRect(300, 200, 400, 300));
+        mouse::click(physical(QPoint(500, 350)), 3);
+        QTRY_VERIFY(openMenu());
+        QCOMPARE(clicked.count(), 1);
+        QMenu *menu = openMenu();
+        QStringList entries;
+        for (QAction *action : menu->actions())
+            entries << action->text();
+        QCOMPARE(entries, (QStringList{"Capture Window", "Close Highlighter"}));
+        QVERIFY((menu->pos() - QPoint(500, 350)).manhattanLength() <= 2);
+        menu->actions().at(1)->trigger();
+        menu->close();
+        QVERIFY(!picker.isVisible());
+    }
+
+    void hotkeyTogglesIt()
+    {
+        WindowHighlighter picker;
+        if (!picker.hotkey()->isRegistered())
+            QFAIL("Ctrl+Shift+H could not be registered");
+        mouse::moveTo(physical(QPoint(900, 500)));
+        testenv::run("xdotool", {"key", "ctrl+shift+h"});
+        QTRY_VERIFY(picker.isVisible());
+        testenv::run("xdotool", {"key", "ctrl+shift+h"});
+        QTRY_VERIFY(!picker.isVisible());
+    }
+};
+
+NORVEL_TEST_MAIN(TestWindowHighlighter, QApplication)
+#include "tst_windowhighlighter.moc"
