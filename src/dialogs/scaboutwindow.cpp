@@ -2,6 +2,7 @@
 #include "ui_scaboutwindow.h"
 
 #include "app/buildconfig.h"
+#include "dialogtitlebar.h"
 #include "widgets/framelesswindowagent.h"
 
 #include <QDesktopServices>
@@ -27,8 +28,7 @@ SCAboutWindow::SCAboutWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::
     ui->homeURLLabel->setText(
         QStringLiteral("<a style=\"color: #F35627; text-decoration: underline;\" href=\"%1\">%1</a>").arg(address));
 
-    ui->titleWidget->installEventFilter(this);
-    ui->closeBtn->installEventFilter(this);
+    new DialogTitleBar(this, ui->titleWidget, ui->closeBtn);
 }
 
 SCAboutWindow::~SCAboutWindow()
@@ -45,15 +45,4 @@ void SCAboutWindow::on_homeURLLabel_linkActivated(const QString &link)
 {
     // Only reached when the label does not open links itself.
     QDesktopServices::openUrl(QUrl(link));
-}
-
-bool SCAboutWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == ui->closeBtn) {
-        titlebar::hoverCloseButton(ui->closeBtn, event);
-        return false;
-    }
-    if (watched == ui->titleWidget && drag.handle(this, event))
-        return true;
-    return QMainWindow::eventFilter(watched, event);
 }

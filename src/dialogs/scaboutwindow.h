@@ -1,7 +1,5 @@
 #pragma once
 
-#include "titlebar.h"
-
 #include <QMainWindow>
 
 namespace Ui {
@@ -17,14 +15,10 @@ public:
     explicit SCAboutWindow(QWidget *parent = nullptr);
     ~SCAboutWindow() override;
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private Q_SLOTS:
     void on_closeBtn_clicked();
     void on_homeURLLabel_linkActivated(const QString &link);
 
 private:
     Ui::SCAboutWindow *ui;
-    titlebar::Drag drag;
 };

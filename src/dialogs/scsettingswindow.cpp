@@ -2,6 +2,7 @@
 #include "ui_scsettingswindow.h"
 
 #include "app/settings.h"
+#include "dialogtitlebar.h"
 #include "widgets/framelesswindowagent.h"
 #include "widgets/stylesheet.h"
 
@@ -18,8 +19,7 @@ SCSettingsWindow::SCSettingsWindow(QWidget *parent)
 {
     ui->setupUi(this);
     (new FramelessWindowAgent(this))->setup(this);
-    ui->titleWidget->installEventFilter(this);
-    ui->closeBtn->installEventFilter(this);
+    new DialogTitleBar(this, ui->titleWidget, ui->closeBtn);
     // The style sheet knows the Save button by name as well, so it stays red in every language.
     if (QPushButton *save = ui->buttonBox->button(QDialogButtonBox::Save))
         save->setObjectName(QStringLiteral("saveButton"));
@@ -202,15 +202,4 @@ void SCSettingsWindow::updateRecordingHotkeyItems()
 void SCSettingsWindow::updateScreenshotHotkeyItems()
 {
     fillHotkeyItems(ui->screenshotComboBox, screenshotHotkey, recordingHotkey);
-}
-
-bool SCSettingsWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == ui->closeBtn) {
-        titlebar::hoverCloseButton(ui->closeBtn, event);
-        return false;
-    }
-    if (watched == ui->titleWidget && drag.handle(this, event))
-        return true;
-    return QMainWindow::eventFilter(watched, event);
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "titlebar.h"
-
 #include <QMainWindow>
 #include <QPoint>
 #include <QSettings>
@@ -30,9 +28,6 @@ Q_SIGNALS:
     // All keys are written; emitted before the window closes.
     void updateSettings();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private Q_SLOTS:
     void onTabChanged(int id);
     void onCloseClicked();
@@ -54,7 +49,6 @@ private:
 
     Ui::SCSettingsWindow *ui;
     QButtonGroup *tabButtons;
-    titlebar::Drag drag;
     QSettings settings;
     QString recordingHotkey;
     QString screenshotHotkey;

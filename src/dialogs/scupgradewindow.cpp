@@ -2,6 +2,7 @@
 #include "ui_scupgradewindow.h"
 
 #include "updatecheck.h"
+#include "dialogtitlebar.h"
 #include "widgets/framelesswindowagent.h"
 
 #include <QDebug>
@@ -19,8 +20,7 @@ SCUpgradeWindow::SCUpgradeWindow(QWidget *parent, const QJsonObject &info)
 
     ui->upgradeInfoTextEdit->setTextInteractionFlags(Qt::NoTextInteraction);
     ui->upgradeInfoTextEdit->viewport()->setCursor(Qt::ArrowCursor);
-    ui->titleWidget->installEventFilter(this);
-    ui->closeBtn->installEventFilter(this);
+    new DialogTitleBar(this, ui->titleWidget, ui->closeBtn);
     ui->stackedWidget->setCurrentIndex(CheckingPage);
 
     // A missing style sheet leaves the window unstyled, unreported.
@@ -131,15 +131,4 @@ void SCUpgradeWindow::handleUpgradeInfo(const QJsonObject &object)
     for (const QString &line : release.notes)
         notes += line + QLatin1Char('\n');
     ui->upgradeInfoTextEdit->setPlainText(notes);
-}
-
-bool SCUpgradeWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == ui->closeBtn) {
-        titlebar::hoverCloseButton(ui->closeBtn, event);
-        return false;
-    }
-    if (watched == ui->titleWidget && drag.handle(this, event))
-        return true;
-    return QMainWindow::eventFilter(watched, event);
 }

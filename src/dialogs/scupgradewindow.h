@@ -1,7 +1,5 @@
 #pragma once
 
-#include "titlebar.h"
-
 #include <QJsonObject>
 #include <QMainWindow>
 #include <QNetworkReply>
@@ -27,9 +25,6 @@ public:
     explicit SCUpgradeWindow(QWidget *parent = nullptr, const QJsonObject &upgradeInfo = QJsonObject());
     ~SCUpgradeWindow() override;
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private Q_SLOTS:
     void on_closeBtn_clicked();
     void on_laterBtn_clicked();
@@ -46,5 +41,4 @@ private:
     QNetworkAccessManager *networkManager = nullptr;
     QString downloadUrl;
     QJsonObject upgradeInfo;
-    titlebar::Drag drag;
 };

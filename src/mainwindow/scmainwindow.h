@@ -7,6 +7,7 @@
 #include <QTime>
 
 #include "library/scfilemanager.h"
+#include "widgets/titlebardrag.h"
 
 #include <memory>
 
@@ -198,6 +199,5 @@ private:
     QPointer<SCScreenshotWindow> screenshotWindow;
     platform::GlobalHotkey *recordingHotkey = nullptr;
     platform::GlobalHotkey *screenshotHotkey = nullptr;
-    QPoint lastDragPosition;
-    bool dragging = false;
+    TitleBarDrag titleDrag;
 };

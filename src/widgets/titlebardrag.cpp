@@ -1,21 +1,9 @@
-#include "titlebar.h"
+#include "titlebardrag.h"
 
-#include <QEvent>
-#include <QIcon>
 #include <QMouseEvent>
-#include <QPushButton>
+#include <QWidget>
 
-namespace titlebar {
-
-void hoverCloseButton(QPushButton *closeBtn, QEvent *event)
-{
-    if (event->type() == QEvent::Enter)
-        closeBtn->setIcon(QIcon(QStringLiteral(":/res/forms/images/close-white.svg")));
-    else if (event->type() == QEvent::Leave)
-        closeBtn->setIcon(QIcon(QStringLiteral(":/res/forms/images/close.svg")));
-}
-
-bool Drag::handle(QWidget *window, QEvent *event)
+bool TitleBarDrag::handle(QWidget *window, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
@@ -29,6 +17,7 @@ bool Drag::handle(QWidget *window, QEvent *event)
     }
     case QEvent::MouseMove: {
         auto *mouse = static_cast<QMouseEvent *>(event);
+        // A press that began elsewhere (or with another button) does not drag.
         if (!dragging || !(mouse->buttons() & Qt::LeftButton))
             return false;
         window->move(mouse->globalPosition().toPoint() - dragPosition);
@@ -43,5 +32,3 @@ bool Drag::handle(QWidget *window, QEvent *event)
         return false;
     }
 }
-
-} // namespace titlebar
