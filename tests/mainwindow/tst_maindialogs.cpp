@@ -224,35 +224,26 @@ private Q_SLOTS:
     void saveReRegistersTheHotkeys()
     {
         const auto selectorShown = [] { return shownWindow<AreaSelector>() != nullptr; };
-        const auto press = [](const char *key) { testenv::run("xdotool", {"key", key}); };
+        const auto press = [](const QString &key) { testenv::run("xdotool", {"key", key}); };
         QVERIFY(!selectorShown());
-        SCSettingsWindow *settingsWindow = openSettings();
-        QVERIFY(settingsWindow);
-        auto *screenshotCombo = settingsWindow->findChild<QComboBox *>("screenshotComboBox");
-        screenshotCombo->setCurrentIndex(screenshotCombo->findText("F7"));
-        clickStandard(settingsWindow, QDialogButtonBox::Save);
-        QCOMPARE(store->value(settings::key::screenshotHotkey).toString(), QString("F7"));
+        // From the default F10 to F7, then back.
+        const QPair<QString, QString> changes[] = {{"F10", "F7"}, {"F7", "F10"}};
+        for (const auto &[before, after] : changes) {
+            SCSettingsWindow *settingsWindow = openSettings();
+            QVERIFY(settingsWindow);
+            auto *screenshotCombo = settingsWindow->findChild<QComboBox *>("screenshotComboBox");
+            screenshotCombo->setCurrentIndex(screenshotCombo->findText(after));
+            clickStandard(settingsWindow, QDialogButtonBox::Save);
+            QCOMPARE(store->value(settings::key::screenshotHotkey).toString(), after);
 
-        press("F10");
-        QTest::qWait(700);
-        QVERIFY(!selectorShown());
-        press("F7");
-        QVERIFY(testenv::waitUntil(selectorShown, 3000));
-        press("Escape");
-        QVERIFY(testenv::waitUntil([&] { return !selectorShown(); }, 3000));
-
-        settingsWindow = openSettings();
-        QVERIFY(settingsWindow);
-        screenshotCombo = settingsWindow->findChild<QComboBox *>("screenshotComboBox");
-        screenshotCombo->setCurrentIndex(screenshotCombo->findText("F10"));
-        clickStandard(settingsWindow, QDialogButtonBox::Save);
-        press("F7");
-        QTest::qWait(700);
-        QVERIFY(!selectorShown());
-        press("F10");
-        QVERIFY(testenv::waitUntil(selectorShown, 3000));
-        press("Escape");
-        QVERIFY(testenv::waitUntil([&] { return !selectorShown(); }, 3000));
+            press(before);
+            QTest::qWait(700);
+            QVERIFY2(!selectorShown(), qPrintable(before));
+            press(after);
+            QVERIFY2(testenv::waitUntil(selectorShown, 3000), qPrintable(after));
+            press("Escape");
+            QVERIFY(testenv::waitUntil([&] { return !selectorShown(); }, 3000));
+        }
     }
 
     void cancelChangesNothing_data()
