@@ -136,6 +136,11 @@ private Q_SLOTS:
         auto *box = settingsWindow.findChild<QDialogButtonBox *>("buttonBox");
         QCOMPARE(box->button(QDialogButtonBox::Save)->text(), tr("Save"));
         QCOMPARE(box->button(QDialogButtonBox::Cancel)->text(), tr("Cancel"));
+        // Save stays the red button whatever its text.
+        settingsWindow.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&settingsWindow));
+        QPushButton *save = box->button(QDialogButtonBox::Save);
+        QCOMPARE(save->grab().toImage().pixelColor(save->width() / 2, 2).name(), QString("#bc382f"));
 
         SCAboutWindow about;
         QCOMPARE(about.findChild<QPlainTextEdit *>("plainTextEdit")->toPlainText(),
