@@ -9,8 +9,9 @@
 #include "recording/scfullscreentoolbar.h"
 #include "screenshot/scscreenshotwindow.h"
 #include "tools/areaselector.h"
-#include "tools/windowhighlighter.h"
 #include "platform/platform.h"
+#include "tools/drawwindow.h"
+#include "tools/windowhighlighter.h"
 #include "widgets/framelesswindowagent.h"
 #include "widgets/stylesheet.h"
 
@@ -54,8 +55,8 @@ SCMainWindow::SCMainWindow(QWidget *parent)
     setupConnections();
     setupRecordingOptions();
     setupFilesPage();
+    windowHighlighter = new WindowHighlighter;
     areaSelector = std::make_unique<AreaSelector>();
-    windowHighlighter = std::make_unique<WindowHighlighter>();
     setupScreenshotPage();
     setupHotkeys();
 
@@ -71,7 +72,8 @@ SCMainWindow::~SCMainWindow()
     delete fullscreenToolbar;
     delete screenshotWindow;
     areaSelector.reset();
-    windowHighlighter.reset();
+    delete drawWindow;
+    delete windowHighlighter;
     fileManager.reset();
     // Engine objects go before the application object (and its X display).
     obsWrapper.reset();

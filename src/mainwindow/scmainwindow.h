@@ -22,6 +22,7 @@ class SCFullscreenToolbar;
 class SCScreenshot;
 class SCScreenshotWindow;
 class SCTranslator;
+class DrawWindow;
 class WindowHighlighter;
 
 namespace platform {
@@ -66,6 +67,8 @@ public:
     // The global hot keys as the settings name them, again: at construction
     // and after the settings were saved.
     void setupHotkeys();
+    DrawWindow *frame() const { return drawWindow; }
+    WindowHighlighter *highlighter() const { return windowHighlighter; }
 
 public Q_SLOTS:
     void retranslateUi();
@@ -96,6 +99,13 @@ public Q_SLOTS:
     void onScreenshotAreaSelected(const QRect &area);
     // The picked window's rectangle in physical pixels.
     void onScreenshotWindowSelected(const QRect &physical);
+    // Region, window and preset areas (scmainwindow_areas.cpp).
+    void selectAreaWithSelector();
+    void onSelectRegionClicked();
+    void onSelectScreenClicked();
+    void onAreaSelected(const QRect &rect);
+    void onWindowSelected(const QRect &rect);
+    void onDrawWindowGeometryChanged(bool isMoving, QPoint topLeft, QPoint bottomRight);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -170,6 +180,12 @@ private:
     int currentRecordFormat() const;
     QRect recordingArea() const;
 
+    // Region, window and preset areas (scmainwindow_areas.cpp).
+    void selectWindowWithHighlighter();
+    void setPresetArea(int width, int height);
+    void applyPresetArea();
+    DrawWindow *ensureDrawWindow();
+
     std::unique_ptr<Ui::SCMainWindow> ui;
     bool recordingActive = false;
     QTimer *updateCheckTimer = nullptr;
@@ -178,6 +194,8 @@ private:
     QPoint areaBottomRight{-1, -1};
     QString saveLocation;
     SCFullscreenToolbar *fullscreenToolbar = nullptr;
+    WindowHighlighter *windowHighlighter = nullptr;
+    DrawWindow *drawWindow = nullptr;
     QTimer *recordTimer = nullptr;
     QTime recordTime;
     bool screenEnabled = true;
@@ -194,8 +212,6 @@ private:
     SCScreenshot *screenshot = nullptr;
     // The selector of region screenshots; a top-level window without parent.
     std::unique_ptr<AreaSelector> areaSelector;
-    // The window picker; its hook and its own hot key live as long as the window.
-    std::unique_ptr<WindowHighlighter> windowHighlighter;
     QPointer<SCScreenshotWindow> screenshotWindow;
     platform::GlobalHotkey *recordingHotkey = nullptr;
     platform::GlobalHotkey *screenshotHotkey = nullptr;

@@ -7,6 +7,7 @@
 #include "app/settings.h"
 #include "engine/obswrapper.h"
 #include "recording/scfullscreentoolbar.h"
+#include "tools/drawwindow.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -92,6 +93,8 @@ void SCMainWindow::onScreenSwitchChanged(bool checked)
         highlightRecordingMode(ui->fullScreenWidget);
         setAreaToScreen();
         applyRecordingArea();
+        if (drawWindow)
+            drawWindow->hide();
         ensureFullscreenToolbar();
         fullscreenToolbar->showToolbar();
         if (options::isAudioOnlyFormat(ui->recordFormatComboBox->currentIndex()))
@@ -101,6 +104,8 @@ void SCMainWindow::onScreenSwitchChanged(bool checked)
         highlightRecordingMode(nullptr);
         if (fullscreenToolbar)
             fullscreenToolbar->hideToolbar();
+        if (drawWindow)
+            drawWindow->hide();
         if (!options::isAudioOnlyFormat(ui->recordFormatComboBox->currentIndex()))
             ui->recordFormatComboBox->setCurrentIndex(options::MP3);
     }
@@ -246,10 +251,13 @@ bool SCMainWindow::recordingModeTileEvent(QWidget *tile, QEvent *event)
         highlightRecordingMode(tile);
         if (fullscreenToolbar)
             fullscreenToolbar->hideToolbar();
+        if (left)
+            selectAreaWithSelector();
     } else if (tile == ui->selectWindowWidget) {
         if (left)
             recordingMode = 1;
         highlightRecordingMode(tile);
+        selectWindowWithHighlighter();
     }
     return true;
 }
@@ -258,21 +266,36 @@ void SCMainWindow::onFullScreenClicked()
 {
     setAreaToScreen();
     applyRecordingArea();
+    if (drawWindow)
+        drawWindow->hide();
     ensureFullscreenToolbar();
     fullscreenToolbar->showToolbar();
 }
 
-void SCMainWindow::onRatioSelectionChanged(const QString &)
+void SCMainWindow::onRatioSelectionChanged(const QString &ratio)
 {
     if (fullscreenToolbar)
         fullscreenToolbar->hideToolbar();
     highlightRecordingMode(ui->selectRegionWidget);
+    // The item texts are the same in every language; "Custom" is translated and matches none.
+    static const struct
+    {
+        const char *text;
+        int width, height;
+    } presets[] = {{"16:9", 1920, 1080}, {"9:16", 608, 1080}, {"4:3", 1440, 1080}, {"1:1", 1080, 1080}};
+    for (const auto &preset : presets)
+        if (ratio == QLatin1String(preset.text))
+            setPresetArea(preset.width, preset.height);
+    if (drawWindow && ui->ratioComboBox->currentIndex() != 0)
+        ui->lockRadioBtn->setChecked(true);
 }
 
 void SCMainWindow::onLockToggled(bool checked)
 {
     ui->lockRadioBtn->setIcon(QIcon(checked ? QStringLiteral(":/res/forms/images/lock.svg")
                                             : QStringLiteral(":/res/forms/images/unlock.svg")));
+    if (drawWindow)
+        drawWindow->setLockRatio(checked);
 }
 
 void SCMainWindow::onChangeLocationClicked()

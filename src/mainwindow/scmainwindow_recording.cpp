@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "recording/sccountdownwidget.h"
 #include "recording/scfullscreentoolbar.h"
+#include "tools/drawwindow.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -129,7 +130,9 @@ bool SCMainWindow::prepareRecording()
     const qreal dpr = screen->devicePixelRatio();
     const QRect g = screen->geometry();
     QRect rect = recordingArea();
-    if (areaTopLeft.x() < 1) {
+    // Only the unset area (-1, -1) means the full screen: a region or a frame
+    // at the screen's left edge starts at 0 and is recorded as it is.
+    if (areaTopLeft.x() < 0) {
         areaTopLeft = g.topLeft();
         areaBottomRight = g.bottomRight();
         applyRecordingArea();
@@ -222,6 +225,8 @@ void SCMainWindow::startRecordingHandler()
     recordTime = QTime(0, 0, 0, 0);
     if (fullscreenToolbar)
         fullscreenToolbar->setTimerText(QStringLiteral("00:00:00"));
+    if (drawWindow)
+        drawWindow->setTimerText(QStringLiteral("00:00:00"));
     recordTimer->start();
 
     log->info(QStringLiteral("Starting recording to file: %1").arg(path));
@@ -286,6 +291,8 @@ void SCMainWindow::onRecordStatusChanged(int status)
         ui->recordingLabel->setText(tr("Stop Recording"));
         if (fullscreenToolbar)
             fullscreenToolbar->setRecordingState(true);
+        if (drawWindow)
+            drawWindow->setRecordingState(true);
         if (options::isAudioOnlyFormat(currentRecordFormat())) {
             ensureFullscreenToolbar();
             fullscreenToolbar->showToolbar();
@@ -307,6 +314,10 @@ void SCMainWindow::onRecordStatusChanged(int status)
         platform::setExcludedFromCapture(fullscreenToolbar, false);
         fullscreenToolbar->setRecordingState(false);
         fullscreenToolbar->setTimerText(QStringLiteral("00:00:00"));
+    }
+    if (drawWindow) {
+        drawWindow->setRecordingState(false);
+        drawWindow->setTimerText(QStringLiteral("00:00:00"));
     }
     setWindowState(windowState() & ~Qt::WindowMinimized);
 
@@ -334,6 +345,8 @@ void SCMainWindow::updateRecordingTime()
     const QString text = recordTime.toString(QStringLiteral("hh:mm:ss"));
     if (fullscreenToolbar)
         fullscreenToolbar->setTimerText(text);
+    if (drawWindow)
+        drawWindow->setTimerText(text);
 }
 
 void SCMainWindow::stopRecording()

@@ -8,6 +8,7 @@
 #include "recording/scfullscreentoolbar.h"
 #include "screenshot/scscreenshotwindow.h"
 #include "tools/areaselector.h"
+#include "tools/drawwindow.h"
 #include "tools/screenarea.h"
 #include "tools/windowhighlighter.h"
 
@@ -71,9 +72,14 @@ SCScreenshotWindow *SCMainWindow::createScreenshotWindow()
     if (screenshotWindow)
         screenshotWindow->deleteLater();
     screenshotWindow = new SCScreenshotWindow(screenshot);
+    // The program's other windows stay out of the picture too.
     screenshotWindow->addOwnWindow(this);
     if (fullscreenToolbar)
         screenshotWindow->addOwnWindow(fullscreenToolbar);
+    if (drawWindow) {
+        screenshotWindow->addOwnWindow(drawWindow);
+        screenshotWindow->addOwnWindow(drawWindow->buttonBar());
+    }
     connect(screenshotWindow, &SCScreenshotWindow::screenshotSaved, this, &SCMainWindow::onScreenshotSaved);
     return screenshotWindow;
 }
@@ -111,7 +117,7 @@ void SCMainWindow::onScreenshotAreaSelected(const QRect &area)
 
 void SCMainWindow::startWindowShot()
 {
-    connect(windowHighlighter.get(), &WindowHighlighter::windowClicked, this,
+    connect(windowHighlighter, &WindowHighlighter::windowClicked, this,
             &SCMainWindow::onScreenshotWindowSelected, Qt::UniqueConnection);
     windowHighlighter->show();
 }
@@ -132,7 +138,7 @@ void SCMainWindow::onScreenshotWindowSelected(const QRect &physical)
     frame->setGeometry(screenarea::logicalFromPhysical(physical, screen->devicePixelRatio()));
     frame->setFullScreen(false);
     frame->show();
-    disconnect(windowHighlighter.get(), &WindowHighlighter::windowClicked, this,
+    disconnect(windowHighlighter, &WindowHighlighter::windowClicked, this,
                &SCMainWindow::onScreenshotWindowSelected);
     windowHighlighter->hide();
 }

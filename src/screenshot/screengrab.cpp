@@ -67,25 +67,39 @@ OwnWindowsHidden::OwnWindowsHidden(const QList<QWidget *> &windows, int timeoutM
     }
     const QDeadlineTimer deadline(timeoutMs);
     complete = presence.waitUntilUnmapped(timeoutMs);
-    // Only the window system's own fill and the compositor remain: wait (briefly)
-    // until the pixels of each window have become something else.
-    complete = complete && waitForRepaint(samples, int(qMax<qint64>(0, deadline.remainingTime())));
+    // Only the compositor's repaint remains: wait (briefly) until the pixels of
+    // each window have become something else.
+    if (complete)
+        waitForRepaint(samples, int(qMax<qint64>(0, deadline.remainingTime())));
     if (!complete)
         qWarning() << "Our own windows were not off the screen in time for the grab";
 }
 
-bool OwnWindowsHidden::waitForRepaint(const QList<Sample> &samples, int timeoutMs) const
+void OwnWindowsHidden::waitForRepaint(const QList<Sample> &samples, int timeoutMs) const
 {
     // A window's own pixel may be the very colour beneath it; then this waits
     // for a short while only, which costs time but never a wrong picture.
     constexpr int kSameColourWait = 120;
     const QDeadlineTimer deadline(qMin(timeoutMs, kSameColourWait));
+    const auto readAll = [&samples] {
+        QList<std::optional<QRgb>> pixels;
+        for (const Sample &sample : samples)
+            pixels.append(screenPixel(sample.point));
+        return pixels;
+    };
     for (const Sample &sample : samples) {
         std::optional<QRgb> now;
         while ((now = screenPixel(sample.point)) && *now == sample.before && !deadline.hasExpired())
             QThread::usleep(1000);
     }
-    return true;
+    // A compositor that fades windows out changes the pixels step by step: it
+    // is done when they hold still.
+    QList<std::optional<QRgb>> previous, now = readAll();
+    while (now != previous && !deadline.hasExpired()) {
+        previous = now;
+        QThread::usleep(4000);
+        now = readAll();
+    }
 }
 
 OwnWindowsHidden::~OwnWindowsHidden()
@@ -106,16 +120,6 @@ void OwnWindowsHidden::bringBack(const Held &each)
     // instead of placing the window anew.
     each.window->move(each.position);
     each.window->QWidget::show();
-}
-
-void OwnWindowsHidden::restore(QWidget *window)
-{
-    for (qsizetype i = 0; i < held.size(); ++i) {
-        if (held.at(i).window == window) {
-            bringBack(held.takeAt(i));
-            return;
-        }
-    }
 }
 
 void OwnWindowsHidden::keepHidden(const QList<QWidget *> &windows)

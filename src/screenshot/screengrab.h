@@ -26,8 +26,6 @@ public:
 
     // False when the window system had not finished in time (the grab may show them).
     bool isComplete() const { return complete; }
-    // Shows one window again now.
-    void restore(QWidget *window);
     // Leaves these windows hidden for good (their owner decides what follows).
     void keepHidden(const QList<QWidget *> &windows);
 
@@ -43,7 +41,7 @@ private:
         QPoint point; // global, logical
         QRgb before;
     };
-    bool waitForRepaint(const QList<Sample> &samples, int timeoutMs) const;
+    void waitForRepaint(const QList<Sample> &samples, int timeoutMs) const;
     static void bringBack(const Held &each);
 
     QList<Held> held;

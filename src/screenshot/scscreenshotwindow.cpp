@@ -18,6 +18,8 @@
 namespace {
 
 const QString kStyleSheet = QStringLiteral(":/res/style/screenshot-window.qss");
+// How far a compositor's shadow may reach beyond a window.
+constexpr int kShadow = 24;
 
 QString iconPath(const QString &name)
 {
@@ -174,9 +176,12 @@ void SCScreenshotWindow::saveScreenshot()
     clock.start();
     timings = {};
     const QRect area = geometry();
-    QList<QWidget *> toHide{this, toolbar};
-    for (const QPointer<QWidget> &window : std::as_const(ownWindows)) {
-        if (window)
+    // Only what overlaps the area (a shadow's width around it included) has to
+    // go: the toolbar under a region frame and a main window elsewhere stay.
+    const QRect reach = area.adjusted(-kShadow, -kShadow, kShadow, kShadow);
+    QList<QWidget *> toHide{this};
+    for (QWidget *window : QList<QWidget *>{toolbar} + QList<QWidget *>(ownWindows.cbegin(), ownWindows.cend())) {
+        if (window && window->frameGeometry().intersects(reach))
             toHide.append(window);
     }
     bool saved = false;
@@ -185,9 +190,6 @@ void SCScreenshotWindow::saveScreenshot()
         timings.hide = clock.restart();
         QImage image = grabScreenArea(area);
         timings.grab = clock.restart();
-        for (const QPointer<QWidget> &window : std::as_const(ownWindows))
-            hidden.restore(window);
-        timings.hide += clock.restart();
         if (image.isNull()) {
             qWarning() << "The screen grab returned no image";
         } else {
@@ -197,8 +199,9 @@ void SCScreenshotWindow::saveScreenshot()
             saved = screenshot->saveImage(image, QString());
         }
         if (saved)
-            hidden.keepHidden({this, toolbar});
-        // Otherwise the frame, its toolbar and its strokes come back for another try.
+            hidden.keepHidden({this, toolbar}); // hidden for good just below
+        // The other windows come back now, once the file is complete; after a
+        // failure the frame, its toolbar and its strokes too, for another try.
     }
     isCapturing = false;
     if (!saved) {

@@ -28,7 +28,7 @@ public:
     // Where the time of the last capture went, in ms.
     struct Timings
     {
-        qint64 hide = 0;  // our windows off the screen, and the main window back
+        qint64 hide = 0;  // our windows off the screen
         qint64 grab = 0;
         qint64 paint = 0; // strokes onto the image
         qint64 encode = 0;

@@ -95,6 +95,8 @@ void WindowHighlighter::onPointerMoved()
     if (under.id != hoveredWindow) {
         hoveredWindow = under.id;
         updateHighlight();
+        raise(); // above whatever the window manager raised since
+        update();
     }
 }
 
@@ -105,11 +107,14 @@ void WindowHighlighter::updateHighlight()
         setVisible(false);
         return;
     }
-    setGeometry(screenarea::logicalFromPhysical(rc, ratioAt(rc.topLeft())));
+    // The timer asks every 100 ms: only a change moves or repaints the outline.
+    const QRect outline = screenarea::logicalFromPhysical(rc, ratioAt(rc.topLeft()));
+    if (outline != geometry()) {
+        setGeometry(outline);
+        update();
+    }
     if (!isVisible())
         setVisible(true);
-    raise(); // stays above windows the window manager raised since
-    update();
 }
 
 void WindowHighlighter::handleMouseClick(Qt::MouseButton button, QPoint position)

@@ -1,6 +1,7 @@
 #include "mainwindow/scmainwindow.h"
 
 #include "app/settings.h"
+#include "recording/scfullscreentoolbar.h"
 #include "screenshot/scscreenshotwindow.h"
 #include "support/mouse.h"
 #include "support/patternwindow.h"
@@ -91,6 +92,11 @@ private Q_SLOTS:
     void fullScreenTileSavesTheScreenAndShowsItInTheLibrary()
     {
         QCOMPARE(child<QLineEdit>("screenshotFileLocationLineEdit")->text(), folder.path() + "/two/levels");
+        // The recording page's full-screen mode shows its toolbar: it must stay out too.
+        QTest::mouseClick(child<QPushButton>("recordingTab"), Qt::LeftButton);
+        QTest::mouseClick(child<QWidget>("fullScreenWidget"), Qt::LeftButton);
+        QVERIFY(window->toolbar() && QTest::qWaitForWindowExposed(window->toolbar()));
+        QTest::mouseClick(child<QPushButton>("screenshotTab"), Qt::LeftButton);
         SCScreenshotWindow *frame = startFullScreen();
         QVERIFY(frame);
 
@@ -220,6 +226,18 @@ private Q_SLOTS:
         const QImage image(folder.path() + "/two/levels/" + files.first());
         QCOMPARE(image.size(), (QSizeF(frame->geometry().size()) * ratio()).toSize());
         QCOMPARE(image.pixelColor(image.width() / 2, image.height() / 2), QColor(20, 160, 90));
+    }
+
+    // The picker reports physical pixels: 300, 150, 900 x 600 is 200, 100,
+    // 600 x 400 at 1.5.
+    void pickedRectangleBecomesLogical()
+    {
+        window->onScreenshotWindowSelected(QRect(300, 150, 900, 600));
+        SCScreenshotWindow *frame = window->currentScreenshotWindow();
+        QVERIFY(frame);
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        const QRect expected = ratio() == 1 ? QRect(300, 150, 900, 600) : QRect(200, 100, 600, 400);
+        QVERIFY(QTest::qWaitFor([&] { return frame->geometry() == expected; }, 3000));
     }
 
     void jpgFormatWritesJpeg()

@@ -1,0 +1,193 @@
+// Region, window and preset areas: the recording area chosen with the area
+// selector, the window picker or a ratio preset, and kept in step with the
+// frame drawn around it.
+
+#include "scmainwindow.h"
+#include "ui_scmainwindow.h"
+
+#include "app/sclogger.h"
+#include "engine/obswrapper.h"
+#include "recording/scfullscreentoolbar.h"
+#include "tools/areaselector.h"
+#include "tools/drawwindow.h"
+#include "tools/screenarea.h"
+#include "tools/windowhighlighter.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace {
+
+// One selector for the region to record, alive only while the user chooses.
+AreaSelector *regionSelector = nullptr;
+
+} // namespace
+
+void SCMainWindow::selectAreaWithSelector()
+{
+    if (fullscreenToolbar)
+        fullscreenToolbar->hideToolbar();
+    if (!regionSelector) {
+        regionSelector = new AreaSelector;
+        connect(regionSelector, &AreaSelector::areaSelected, this, &SCMainWindow::onAreaSelected);
+    }
+    QGuiApplication::setOverrideCursor(Qt::CrossCursor);
+    regionSelector->show();
+    regionSelector->raise();
+    regionSelector->activateWindow(); // Escape must reach it
+}
+
+void SCMainWindow::onSelectRegionClicked()
+{
+    SCLogger::instance()->info(QStringLiteral("Select region clicked"));
+    if (fullscreenToolbar)
+        fullscreenToolbar->hideToolbar();
+}
+
+void SCMainWindow::onSelectScreenClicked()
+{
+    SCLogger::instance()->info(QStringLiteral("Select screen clicked"));
+    if (fullscreenToolbar)
+        fullscreenToolbar->hideToolbar();
+}
+
+void SCMainWindow::onAreaSelected(const QRect &rect)
+{
+    SCLogger::instance()->debug(QStringLiteral("Selected Area - x=%1, y=%2, width=%3, height=%4")
+                                    .arg(rect.x())
+                                    .arg(rect.y())
+                                    .arg(rect.width())
+                                    .arg(rect.height()));
+    DrawWindow *frame = ensureDrawWindow();
+    const int b = frame->borderWidth();
+    areaTopLeft = rect.topLeft();
+    areaBottomRight = rect.bottomRight();
+    frame->setGeometry(rect.adjusted(-b, -b, b, b));
+    frame->show();
+    frame->raise();
+    frame->activateWindow();
+    applyRecordingArea();
+    QGuiApplication::restoreOverrideCursor();
+    if (regionSelector) {
+        regionSelector->hide();
+        disconnect(regionSelector, &AreaSelector::areaSelected, this, &SCMainWindow::onAreaSelected);
+        // Deleted later: this runs inside the selector's own signal.
+        regionSelector->deleteLater();
+        regionSelector = nullptr;
+    }
+}
+
+void SCMainWindow::selectWindowWithHighlighter()
+{
+    if (!windowHighlighter)
+        windowHighlighter = new WindowHighlighter;
+    if (fullscreenToolbar)
+        fullscreenToolbar->hideToolbar();
+    windowHighlighter->show();
+    connect(windowHighlighter, &WindowHighlighter::windowClicked, this, &SCMainWindow::onWindowSelected);
+}
+
+void SCMainWindow::onWindowSelected(const QRect &rect)
+{
+    QScreen *screen = QGuiApplication::screenAt(rect.topLeft());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect logical = screenarea::logicalFromPhysical(rect, screen ? screen->devicePixelRatio() : 1.0);
+
+    DrawWindow *frame = ensureDrawWindow();
+    const int b = frame->borderWidth();
+    areaTopLeft = logical.topLeft();
+    areaBottomRight = logical.bottomRight();
+    frame->setGeometry(logical.adjusted(-b, -b, b, b));
+    frame->show();
+    frame->raise();
+    frame->activateWindow();
+    applyRecordingArea();
+
+    disconnect(windowHighlighter, &WindowHighlighter::windowClicked, this, nullptr);
+    windowHighlighter->hide();
+    ui->ratioComboBox->setCurrentIndex(0);
+    ui->lockRadioBtn->setChecked(false);
+}
+
+void SCMainWindow::setPresetArea(int width, int height)
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    DrawWindow *frame = ensureDrawWindow();
+    const screenarea::CentredFrame placed = screenarea::centredFrame(
+        QSize(width, height), screen->geometry().size(), screen->devicePixelRatio(), frame->borderWidth());
+    frame->setGeometry(placed.frame);
+    frame->show();
+    frame->raise();
+    frame->activateWindow();
+    areaTopLeft = placed.areaTopLeft;
+    areaBottomRight = placed.areaPastEnd;
+    ui->widthLineEdit->setText(QString::number(width));
+    ui->heightLineEdit->setText(QString::number(height));
+    applyPresetArea();
+}
+
+void SCMainWindow::applyPresetArea()
+{
+    SCLogger *log = SCLogger::instance();
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen || !obsWrapper)
+        return;
+    const qreal dpr = screen->devicePixelRatio();
+    const QRect g = screen->geometry();
+    log->debug(QStringLiteral("Screen geometry: x=%1, y=%2, width=%3, height=%4")
+                   .arg(g.x())
+                   .arg(g.y())
+                   .arg(g.width())
+                   .arg(g.height()));
+    const double left = areaTopLeft.x() * dpr;
+    const double right = (g.width() - areaBottomRight.x()) * dpr;
+    const double top = areaTopLeft.y() * dpr;
+    const double bottom = (g.height() - areaBottomRight.y()) * dpr;
+    log->debug(QStringLiteral("position %1 %2 %3 %4").arg(left).arg(right).arg(top).arg(bottom));
+    const QStringList names = obsWrapper->monitorNames();
+    if (names.size() > 1)
+        obsWrapper->setCaptureRegion(names.at(1).toUtf8().constData(), int(left), int(right), int(top), int(bottom));
+    const QRect area = recordingArea();
+    log->debug(QStringLiteral("Recording area set to: %1x%2").arg(area.width()).arg(area.height()));
+    // The size is the preset's, even while recording (the fields hold it).
+    const auto w = uint32_t(ui->widthLineEdit->text().toInt());
+    const auto h = uint32_t(ui->heightLineEdit->text().toInt());
+    if (obsWrapper->resetVideo(w, h, w, h, 30) != 0)
+        log->warning(QStringLiteral("Failed to reset video"));
+}
+
+void SCMainWindow::onDrawWindowGeometryChanged(bool isMoving, QPoint topLeft, QPoint bottomRight)
+{
+    SCLogger::instance()->debug(QStringLiteral("Window coords: (%1,%2) (%3,%4)")
+                                    .arg(topLeft.x())
+                                    .arg(topLeft.y())
+                                    .arg(bottomRight.x())
+                                    .arg(bottomRight.y()));
+    areaTopLeft = topLeft;
+    areaBottomRight = bottomRight;
+    // While recording the crop follows the bar drag; idle, the area takes
+    // effect when the move or resize ends.
+    if (recordingActive == isMoving)
+        applyRecordingArea();
+    if (!ui->lockRadioBtn->isChecked())
+        ui->ratioComboBox->setCurrentIndex(0);
+}
+
+DrawWindow *SCMainWindow::ensureDrawWindow()
+{
+    if (drawWindow)
+        return drawWindow;
+    drawWindow = new DrawWindow;
+    connect(drawWindow, &DrawWindow::windowGeometryChanged, this, &SCMainWindow::onDrawWindowGeometryChanged);
+    connect(drawWindow, &DrawWindow::hideDrawWindow, this, [this] {
+        recordingMode = 0;
+        highlightRecordingMode(ui->fullScreenWidget);
+        onFullScreenClicked();
+    });
+    connect(drawWindow, &DrawWindow::startRecording, this, &SCMainWindow::startRecordingHandler);
+    connect(drawWindow, &DrawWindow::stopRecording, this, &SCMainWindow::stopRecording);
+    return drawWindow;
+}

@@ -1,0 +1,381 @@
+#include "tools/drawwindow.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextStream>
+
+namespace {
+
+const char *const kStyleSheet = ":/res/style/draw-window.qss";
+const char *const kStartIcon = ":/res/forms/images/start-recording.svg";
+const char *const kStopIcon = ":/res/forms/images/stop-recording.svg";
+
+QString imagePath(const char *name, bool white)
+{
+    return QStringLiteral(":/res/forms/images/%1%2.svg").arg(QLatin1String(name), white ? "-white" : "");
+}
+
+} // namespace
+
+DrawWindow::DrawWindow(QWidget *parent)
+    : QWidget(parent)
+{
+    setMinimumSize(200, 150);
+    setWindowTitle("Drawing Window");
+    setAttribute(Qt::WA_TranslucentBackground);
+    setWindowFlags(Qt::SubWindow | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setAttribute(Qt::WA_StaticContents);
+    setAttribute(Qt::WA_MouseTracking);
+
+    buttonBackground = new QWidget;
+    buttonBackground->setObjectName("buttonBackground");
+    buttonBackground->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    buttonBackground->setAttribute(Qt::WA_AlwaysShowToolTips);
+    buttonBackground->installEventFilter(this);
+    auto *layout = new QHBoxLayout(buttonBackground);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setAlignment(Qt::AlignLeft);
+
+    drawToggleButton = makeButton("drawToggleButton", imagePath("pen", false), tr("Start Drawing"));
+    drawToggleButton->setCheckable(true);
+    clearButton = makeButton("clearButton", imagePath("clear", false), tr("Clear Drawing"));
+    timerLabel = new QLabel("00:00:00", buttonBackground);
+    timerLabel->setObjectName("timerLabel");
+    timerLabel->setAlignment(Qt::AlignCenter);
+    timerLabel->setFixedSize(100, 30);
+    startButton = makeButton("startButton", kStartIcon, tr("Start Recording"));
+    startButton->setCheckable(true);
+    closeButton = makeButton("closeButton", imagePath("close", false), tr("Close Window"));
+
+    layout->addWidget(drawToggleButton);
+    layout->addWidget(clearButton);
+    layout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    layout->addWidget(timerLabel, 0, Qt::AlignCenter);
+    layout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    layout->addWidget(startButton);
+    layout->addWidget(closeButton);
+    buttonBackground->show();
+
+    connect(drawToggleButton, &QPushButton::toggled, this, &DrawWindow::onDrawToggled);
+    connect(clearButton, &QPushButton::clicked, this, &DrawWindow::clearDrawing);
+    connect(startButton, &QPushButton::clicked, this, &DrawWindow::onStartClicked);
+    connect(closeButton, &QPushButton::clicked, this, &DrawWindow::onCloseClicked);
+
+    updateButtonBarPosition();
+    if (QGuiApplication::primaryScreen())
+        setGeometry(100, 100, 800, 600);
+    loadStyleSheet();
+}
+
+DrawWindow::~DrawWindow()
+{
+    buttonBackground->deleteLater(); // a window of its own: not deleted with the frame
+}
+
+QPushButton *DrawWindow::makeButton(const char *name, const QString &icon, const QString &toolTip)
+{
+    auto *button = new QPushButton(buttonBackground);
+    button->setObjectName(name);
+    button->setIcon(QIcon(icon));
+    button->setFixedSize(30, 30);
+    button->setToolTip(toolTip);
+    button->setAttribute(Qt::WA_Hover);
+    button->installEventFilter(this);
+    return button;
+}
+
+void DrawWindow::show()
+{
+    QWidget::show();
+    buttonBackground->show();
+    for (QWidget *control : {static_cast<QWidget *>(drawToggleButton), static_cast<QWidget *>(clearButton),
+                             static_cast<QWidget *>(timerLabel), static_cast<QWidget *>(startButton),
+                             static_cast<QWidget *>(closeButton)})
+        control->show();
+    updateButtonBarPosition();
+}
+
+void DrawWindow::hide()
+{
+    QWidget::hide();
+    buttonBackground->hide();
+    for (QWidget *control : {static_cast<QWidget *>(drawToggleButton), static_cast<QWidget *>(clearButton),
+                             static_cast<QWidget *>(timerLabel), static_cast<QWidget *>(startButton),
+                             static_cast<QWidget *>(closeButton)})
+        control->hide();
+}
+
+void DrawWindow::setRecordingState(bool recording)
+{
+    // Drawing is for the recording it was turned on in; the strokes stay.
+    if (!recording && (isRecording || drawingMode))
+        drawToggleButton->setChecked(false);
+    showStartState(recording);
+    update();
+}
+
+void DrawWindow::showStartState(bool recording)
+{
+    isRecording = recording;
+    startButton->setIcon(QIcon(recording ? kStopIcon : kStartIcon));
+    startButton->setToolTip(recording ? tr("Stop Recording") : tr("Start Recording"));
+}
+
+void DrawWindow::setTimerText(const QString &text)
+{
+    timerLabel->setText(text);
+}
+
+void DrawWindow::clearDrawing()
+{
+    strokes.clear();
+    currentStroke.clear();
+    strokeInProgress = false;
+    update();
+}
+
+void DrawWindow::onDrawToggled(bool checked)
+{
+    drawingMode = checked;
+    setCursor(checked ? Qt::CrossCursor : Qt::ArrowCursor);
+    updateInputShape();
+    updateButtonBarPosition();
+    update();
+    drawToggleButton->setIcon(QIcon(imagePath("pen", checked)));
+}
+
+void DrawWindow::onStartClicked()
+{
+    const bool wasRecording = isRecording;
+    showStartState(!wasRecording);
+    if (wasRecording)
+        emit stopRecording();
+    else
+        emit startRecording();
+}
+
+void DrawWindow::onCloseClicked()
+{
+    if (isRecording) {
+        showStartState(false);
+        emit stopRecording();
+    }
+    drawToggleButton->setChecked(false);
+    clearDrawing();
+    emit hideDrawWindow();
+    hide();
+}
+
+QRect DrawWindow::availableArea() const
+{
+    QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
+    return s ? s->availableGeometry() : QRect();
+}
+
+void DrawWindow::emitGeometry(bool isMoving)
+{
+    emit windowGeometryChanged(isMoving, mapToGlobal(rect().topLeft() + QPoint(borderSize, borderSize)),
+                               mapToGlobal(rect().bottomRight() - QPoint(borderSize, borderSize)));
+}
+
+void DrawWindow::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::RightButton) {
+        close(); // only hides the frame: the bar stays and nothing is reported
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    dragStartPos = event->globalPosition().toPoint();
+    dragOperation = framegeometry::hitTest(event->position().toPoint(), size(), drawingMode);
+    startGeometry = geometry();
+    if (dragOperation == framegeometry::Draw && drawingMode) {
+        strokeInProgress = true;
+        currentStroke.clear();
+        currentStroke << event->position();
+    }
+    update();
+}
+
+void DrawWindow::mouseMoveEvent(QMouseEvent *event)
+{
+    if (dragOperation == framegeometry::None) {
+        updateCursorShape(event->position().toPoint());
+        return;
+    }
+    if (!(event->buttons() & Qt::LeftButton))
+        return;
+    const QPoint delta = event->globalPosition().toPoint() - dragStartPos;
+    const QRect available = availableArea();
+    if (available.isNull())
+        return;
+    if (dragOperation == framegeometry::Draw) {
+        if (drawingMode) {
+            currentStroke << event->position();
+            update();
+        }
+    } else if (dragOperation == framegeometry::Move) {
+        move(framegeometry::moved(startGeometry, delta, available, buttonBackground->height()));
+    } else {
+        setGeometry(framegeometry::resized(dragOperation, startGeometry, delta, ratioLocked, minimumSize()));
+    }
+    updateButtonBarPosition();
+}
+
+void DrawWindow::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (strokeInProgress && drawingMode) {
+        currentStroke << event->position();
+        strokes << currentStroke;
+        currentStroke.clear();
+        strokeInProgress = false;
+    }
+    if (dragOperation > framegeometry::Draw)
+        emitGeometry(false);
+    dragOperation = framegeometry::None;
+    updateCursorShape(event->position().toPoint());
+    update();
+}
+
+bool DrawWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == buttonBackground)
+        return barEvent(event);
+    auto *button = qobject_cast<QPushButton *>(watched);
+    if (button && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
+        const bool white = event->type() == QEvent::Enter;
+        if (button == closeButton)
+            button->setIcon(QIcon(imagePath("close", white)));
+        else if (button == clearButton)
+            button->setIcon(QIcon(imagePath("clear", white)));
+        else if (button == drawToggleButton && !drawToggleButton->isChecked())
+            button->setIcon(QIcon(imagePath("pen", white)));
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool DrawWindow::barEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            isDraggingBar = true;
+            dragStartPos = mouse->globalPosition().toPoint() - frameGeometry().topLeft();
+        }
+        return false;
+    }
+    case QEvent::MouseMove: {
+        if (!isDraggingBar)
+            return false;
+        const QPoint wanted = static_cast<QMouseEvent *>(event)->globalPosition().toPoint() - dragStartPos;
+        const QRect available = availableArea();
+        if (!available.isNull()) {
+            move(framegeometry::barDragged(wanted, width(), available));
+            updateButtonBarPosition();
+        }
+        emitGeometry(true);
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        if (isDraggingBar && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            isDraggingBar = false;
+            emitGeometry(false);
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+void DrawWindow::updateCursorShape(QPoint position)
+{
+    setCursor(drawingMode ? Qt::CrossCursor
+                          : framegeometry::cursorFor(framegeometry::hitTest(position, size(), false)));
+}
+
+void DrawWindow::updateButtonBarPosition()
+{
+    const QRect g = geometry();
+    buttonBackground->setFixedWidth(g.width());
+    buttonBackground->move(g.left() + (g.width() - buttonBackground->width()) / 2,
+                           g.top() - buttonBackground->height());
+}
+
+// Fully transparent pixels take the mouse on X11 (on Windows they let it
+// through): outside drawing mode only the border may take it, so the shape
+// is cut to the border; in drawing mode the whole frame takes it.
+void DrawWindow::updateInputShape()
+{
+    if (drawingMode) {
+        clearMask();
+        return;
+    }
+    const QRect outer = rect();
+    setMask(QRegion(outer).subtracted(QRegion(outer.adjusted(borderSize, borderSize, -borderSize, -borderSize))));
+}
+
+void DrawWindow::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    updateButtonBarPosition();
+}
+
+void DrawWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    updateInputShape();
+    updateButtonBarPosition();
+}
+
+void DrawWindow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (drawingMode) {
+        // Alpha 1: every pixel takes the mouse while the screen stays visible.
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(rect(), QColor(0, 0, 0, 1));
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    QPen border(QColor(0, 122, 204, 255), borderSize);
+    border.setJoinStyle(Qt::MiterJoin);
+    painter.setPen(border);
+    painter.setBrush(Qt::NoBrush);
+    const int b = borderSize / 2;
+    painter.drawRect(rect().adjusted(b, b, -b, -b));
+    if (!drawingMode)
+        return;
+    painter.setPen(QPen(Qt::red, 2));
+    for (const QPolygonF &stroke : std::as_const(strokes))
+        painter.drawPolyline(stroke);
+    if (!currentStroke.isEmpty())
+        painter.drawPolyline(currentStroke);
+}
+
+void DrawWindow::loadStyleSheet()
+{
+    QFile file(kStyleSheet);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qWarning() << "Failed to load draw window stylesheet from:" << kStyleSheet;
+        qWarning() << "Error:" << file.errorString();
+        return;
+    }
+    const QString style = QTextStream(&file).readAll();
+    file.close();
+    for (QWidget *widget : {static_cast<QWidget *>(this), buttonBackground, static_cast<QWidget *>(drawToggleButton),
+                            static_cast<QWidget *>(clearButton), static_cast<QWidget *>(timerLabel),
+                            static_cast<QWidget *>(startButton), static_cast<QWidget *>(closeButton)})
+        widget->setStyleSheet(style);
+    qDebug() << "Loaded draw window stylesheet from:" << kStyleSheet;
+}

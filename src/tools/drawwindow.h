@@ -1,0 +1,90 @@
+#pragma once
+
+#include "tools/framegeometry.h"
+
+#include <QList>
+#include <QPoint>
+#include <QPolygonF>
+#include <QRect>
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+// The frame around the area being recorded: a blue border with a separate
+// button bar above it (pen, clear, elapsed time, start/stop, close). The
+// frame moves and resizes with the mouse, and in drawing mode the user draws
+// red strokes inside it, which a capture of the area records. Every finished
+// move or resize reports the area inside the border (global logical pixels,
+// bottom-right inclusive).
+class DrawWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    using DragOperation = framegeometry::DragOperation;
+
+    explicit DrawWindow(QWidget *parent = nullptr);
+    ~DrawWindow() override;
+
+    Q_INVOKABLE void hide();
+    Q_INVOKABLE void show();
+    Q_INVOKABLE int borderWidth() const { return borderSize; }
+    Q_INVOKABLE bool lockRatio() const { return ratioLocked; }
+    Q_INVOKABLE void setLockRatio(bool lock) { ratioLocked = lock; }
+
+    // The start button's look; a recording that ends also ends drawing mode.
+    void setRecordingState(bool recording);
+    void setTimerText(const QString &text);
+    void clearDrawing();
+
+    bool isDrawing() const { return drawingMode; }
+    QList<QPolygonF> drawnStrokes() const { return strokes; }
+    QWidget *buttonBar() const { return buttonBackground; }
+
+signals:
+    void windowGeometryChanged(bool isMoving, QPoint topLeft, QPoint bottomRight);
+    void startRecording();
+    void stopRecording();
+    void hideDrawWindow();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QPushButton *makeButton(const char *name, const QString &icon, const QString &toolTip);
+    void onDrawToggled(bool checked);
+    void onStartClicked();
+    void onCloseClicked();
+    void showStartState(bool recording);
+    void updateButtonBarPosition();
+    void updateCursorShape(QPoint position);
+    void updateInputShape();
+    void loadStyleSheet();
+    void emitGeometry(bool isMoving);
+    QRect availableArea() const;
+    bool barEvent(QEvent *event);
+
+    bool strokeInProgress = false;
+    bool drawingMode = false;
+    QList<QPolygonF> strokes;
+    QPolygonF currentStroke;
+    DragOperation dragOperation = framegeometry::None;
+    QPoint dragStartPos;
+    QPushButton *drawToggleButton = nullptr;
+    QPushButton *clearButton = nullptr;
+    QPushButton *closeButton = nullptr;
+    QPushButton *startButton = nullptr;
+    QWidget *buttonBackground = nullptr;
+    bool isDraggingBar = false;
+    QRect startGeometry;
+    bool ratioLocked = false;
+    QLabel *timerLabel = nullptr;
+    int borderSize = 4;
+    bool isRecording = false;
+};

@@ -1,0 +1,166 @@
+#include "tools/drawwindow.h"
+#include "support/mouse.h"
+#include "support/testenv.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+
+// The recording frame with a real pointer (physical pixels = logical here,
+// at scale 1), over an ordinary window that must still get the clicks that
+// land inside the frame.
+namespace mouse = testenv::mouse;
+
+namespace {
+
+class Underneath : public QWidget
+{
+public:
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent *) override { ++presses; }
+};
+
+} // namespace
+
+class TestDrawWindow : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Underneath> below;
+    std::unique_ptr<DrawWindow> frame;
+
+    QPushButton *button(const char *name) const { return frame->buttonBar()->findChild<QPushButton *>(name); }
+    QPoint centre() const { return frame->geometry().center(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!testenv::inSession())
+            QSKIP("needs the private desktop session (scripts/test)");
+    }
+
+    void init()
+    {
+        below = std::make_unique<Underneath>();
+        below->setGeometry(150, 200, 900, 700);
+        below->show();
+        QVERIFY(QTest::qWaitForWindowExposed(below.get()));
+        frame = std::make_unique<DrawWindow>();
+        frame->setGeometry(200, 300, 800, 600);
+        frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+        QTRY_COMPARE(frame->geometry(), QRect(200, 300, 800, 600));
+        QTest::qWait(200);
+    }
+
+    void cleanup()
+    {
+        frame.reset();
+        below.reset();
+    }
+
+    void barSitsAboveAndClicksInsideGoThrough()
+    {
+        const QRect bar = frame->buttonBar()->geometry();
+        QCOMPARE(bar.width(), 800);
+        QCOMPARE(bar.bottom() + 1, 300);
+        QCOMPARE(bar.left(), 200);
+        mouse::click(centre());
+        QTRY_COMPARE(below->presses, 1);
+    }
+
+    void resizeByTheBorderKeepsTheRatioWhenLocked()
+    {
+        frame->setLockRatio(true);
+        QSignalSpy changed(frame.get(), &DrawWindow::windowGeometryChanged);
+        mouse::drag(QPoint(999 - 1, 600), QPoint(1099 - 1, 600), 10, 10); // the right border
+        QTRY_COMPARE(changed.count(), 1);
+        QCOMPARE(frame->geometry(), QRect(200, 263, 900, 674));
+        QCOMPARE(changed.first().at(0).toBool(), false);
+        QCOMPARE(changed.first().at(1).toPoint(), QPoint(204, 267));
+        QCOMPARE(changed.first().at(2).toPoint(), QPoint(1095, 932));
+        QCOMPARE(frame->buttonBar()->geometry().bottom() + 1, 263);
+        QCOMPARE(below->presses, 0);
+    }
+
+    void dragByTheBarFollowsWhileMoving()
+    {
+        QSignalSpy changed(frame.get(), &DrawWindow::windowGeometryChanged);
+        const QPoint onLabel = frame->buttonBar()->findChild<QLabel *>("timerLabel")->geometry().center()
+            + frame->buttonBar()->geometry().topLeft();
+        mouse::moveTo(onLabel);
+        mouse::press();
+        mouse::moveTo(onLabel + QPoint(-150, 100), 10, 10);
+        QTRY_VERIFY(!changed.isEmpty());
+        QVERIFY(changed.last().at(0).toBool()); // isMoving while the bar is dragged
+        mouse::release();
+        QTRY_VERIFY(!changed.last().at(0).toBool());
+        QCOMPARE(frame->geometry(), QRect(50, 400, 800, 600));
+        QCOMPARE(changed.last().at(1).toPoint(), QPoint(54, 404));
+        QCOMPARE(changed.last().at(2).toPoint(), QPoint(845, 995));
+    }
+
+    void penDrawsInsideAndNeverMovesTheFrame()
+    {
+        button("drawToggleButton")->click();
+        QVERIFY(frame->isDrawing());
+        mouse::drag(QPoint(300, 400), QPoint(500, 450), 10, 10);
+        QTRY_COMPARE(frame->drawnStrokes().size(), 1);
+        QCOMPARE(frame->drawnStrokes().first().first(), QPointF(100, 100));
+        QCOMPARE(frame->drawnStrokes().first().last(), QPointF(300, 150));
+        QCOMPARE(below->presses, 0); // in drawing mode the frame takes the mouse
+        mouse::drag(QPoint(201, 301), QPoint(260, 360), 5, 10); // even on the corner
+        QTRY_COMPARE(frame->drawnStrokes().size(), 2);
+        QCOMPARE(frame->geometry(), QRect(200, 300, 800, 600));
+
+        // The red stroke is on the screen.
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        const QColor stroke = screen.pixelColor(400, 425);
+        QVERIFY2(stroke.red() > 150 && stroke.green() < 100, qPrintable(stroke.name()));
+
+        button("clearButton")->click();
+        QVERIFY(frame->drawnStrokes().isEmpty());
+        QVERIFY(frame->isDrawing());
+        // A finished recording ends drawing mode.
+        frame->setRecordingState(true);
+        frame->setRecordingState(false);
+        QVERIFY(!frame->isDrawing());
+    }
+
+    void startStopAndClose()
+    {
+        QSignalSpy started(frame.get(), &DrawWindow::startRecording);
+        QSignalSpy stopped(frame.get(), &DrawWindow::stopRecording);
+        QSignalSpy closed(frame.get(), &DrawWindow::hideDrawWindow);
+        QStringList order;
+        connect(frame.get(), &DrawWindow::stopRecording, this, [&] { order << "stop"; });
+        connect(frame.get(), &DrawWindow::hideDrawWindow, this, [&] { order << "hide"; });
+
+        mouse::click(button("startButton")->mapToGlobal(QPoint(15, 15)));
+        QTRY_COMPARE(started.count(), 1);
+        QCOMPARE(button("startButton")->toolTip(), QString("Stop Recording"));
+        mouse::click(button("closeButton")->mapToGlobal(QPoint(15, 15)));
+        QTRY_COMPARE(closed.count(), 1);
+        QCOMPARE(order, (QStringList{"stop", "hide"}));
+        QVERIFY(!frame->isVisible());
+        QVERIFY(!frame->buttonBar()->isVisible());
+        QCOMPARE(button("startButton")->toolTip(), QString("Start Recording"));
+    }
+
+    void rightClickHidesTheFrameAlone()
+    {
+        QSignalSpy changed(frame.get(), &DrawWindow::windowGeometryChanged);
+        mouse::click(QPoint(201, 600), 3);
+        QTRY_VERIFY(!frame->isVisible());
+        QVERIFY(frame->buttonBar()->isVisible());
+        QCOMPARE(changed.count(), 0);
+    }
+};
+
+NORVEL_TEST_MAIN(TestDrawWindow, QApplication)
+#include "tst_drawwindow.moc"
