@@ -1,7 +1,6 @@
 // The settings, update and about windows as the main window opens them, the
 // silent update check and the reload after the settings were saved.
 #include "scmainwindow.h"
-#include "ui_scmainwindow.h"
 
 #include "app/sclogger.h"
 #include "app/settings.h"
