@@ -18,6 +18,7 @@ NORVEL_BUILD_PACKAGES=(
 NORVEL_SESSION_PACKAGES=(
     xvfb openbox xcompmgr x11-utils x11-xserver-utils dbus dbus-x11
     pulseaudio pulseaudio-utils xdotool wmctrl ffmpeg sox imagemagick procps time python3
+    openssl
 )
 
 # What scripts/wincheck needs on top: MinGW-w64 with posix threads, and Wine.

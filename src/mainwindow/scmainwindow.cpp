@@ -51,6 +51,7 @@ SCMainWindow::SCMainWindow(QWidget *parent)
     loadStyleSheet();
     initDefaultSettings();
     loadSettings();
+    startUpdateCheckTimer();
     setupConnections();
     setupRecordingOptions();
     setupFilesPage();
@@ -111,6 +112,7 @@ void SCMainWindow::setupConnections()
 {
     connect(ui->minimizeBtn, &QPushButton::clicked, this,
             [this] { setWindowState(windowState() | Qt::WindowMinimized); });
+    connect(ui->settingsBtn, &QPushButton::clicked, this, &SCMainWindow::onSettingsClicked);
     connect(ui->menuBtn, &QPushButton::clicked, this, &SCMainWindow::onMenuClicked);
     connect(ui->closeBtn, &QPushButton::clicked, this, &SCMainWindow::close);
     for (QPushButton *tab : {ui->recordingTab, ui->screenshotTab, ui->fileTab})
@@ -188,32 +190,7 @@ bool SCMainWindow::titleButtonEvent(QPushButton *button, QEvent *event)
 
 bool SCMainWindow::titleDragEvent(QEvent *event)
 {
-    switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() != Qt::LeftButton)
-            return false;
-        lastDragPosition = mouse->globalPosition().toPoint();
-        dragging = true;
-        return true;
-    }
-    case QEvent::MouseMove: {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        // A press that began elsewhere (or with another button) does not drag.
-        if (!dragging || !(mouse->buttons() & Qt::LeftButton))
-            return false;
-        const QPoint now = mouse->globalPosition().toPoint();
-        move(pos() + now - lastDragPosition);
-        lastDragPosition = now;
-        return true;
-    }
-    case QEvent::MouseButtonRelease:
-        if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
-            dragging = false;
-        return false;
-    default:
-        return false;
-    }
+    return titleDrag.handle(this, event);
 }
 
 void SCMainWindow::onSidebarTabClicked()

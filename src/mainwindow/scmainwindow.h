@@ -7,6 +7,7 @@
 #include <QTime>
 
 #include "library/scfilemanager.h"
+#include "widgets/titlebardrag.h"
 
 namespace recovery {
 struct Outcome;
@@ -43,7 +44,7 @@ class SCMainWindow;
 // scmainwindow_files.cpp (Files page), scmainwindow_options.cpp (recording
 // options), scmainwindow_recording.cpp (recording controller),
 // scmainwindow_screenshot.cpp (Screenshot page), scmainwindow_hotkeys.cpp
-// (global hot keys).
+// (global hot keys), scmainwindow_dialogs.cpp (settings, update and about windows).
 class SCMainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -85,6 +86,8 @@ public Q_SLOTS:
     void onImageTabClicked();
     void onOpenTypeFolderClicked();
     void onMenuClicked();
+    void onSettingsClicked();
+    void onAboutClicked();
     void onLanguageChanged(const QString &language);
 
     void startRecordingHandler();
@@ -131,6 +134,14 @@ private:
     void addHelpMenu(QMenu *menu);
     void switchLanguage(const QString &language);
     void applyLanguage(const QString &language);
+
+    // Settings, update and about windows (scmainwindow_dialogs.cpp)
+    void startUpdateCheckTimer();
+    void silentUpdateCheck();
+    void onCheckForUpdatesClicked();
+    // Application-modal, shown and centred over this window.
+    void showDialog(QWidget *dialog);
+    void reloadSettings();
 
     // Files page (scmainwindow_files.cpp)
     void setupFilesPage();
@@ -217,6 +228,7 @@ private:
 
     std::unique_ptr<Ui::SCMainWindow> ui;
     bool recordingActive = false;
+    QTimer *updateCheckTimer = nullptr;
     std::unique_ptr<ObsWrapper> obsWrapper;
     QPoint areaTopLeft{-1, -1};
     QPoint areaBottomRight{-1, -1};
@@ -249,6 +261,5 @@ private:
     QPointer<SCScreenshotWindow> screenshotWindow;
     platform::GlobalHotkey *recordingHotkey = nullptr;
     platform::GlobalHotkey *screenshotHotkey = nullptr;
-    QPoint lastDragPosition;
-    bool dragging = false;
+    TitleBarDrag titleDrag;
 };

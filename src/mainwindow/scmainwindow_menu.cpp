@@ -34,12 +34,13 @@ QMenu *SCMainWindow::createMenu(QWidget *parent, const QString &title)
 void SCMainWindow::onMenuClicked()
 {
     QMenu *menu = createMenu(this);
-    menu->addAction(tr("Settings"));
+    connect(menu->addAction(tr("Settings")), &QAction::triggered, this, &SCMainWindow::onSettingsClicked);
     addLanguageMenu(menu);
     menu->addSeparator();
-    menu->addAction(tr("Check for Updates"));
+    connect(menu->addAction(tr("Check for Updates")), &QAction::triggered, this,
+            &SCMainWindow::onCheckForUpdatesClicked);
     addHelpMenu(menu);
-    menu->addAction(tr("About"));
+    connect(menu->addAction(tr("About")), &QAction::triggered, this, &SCMainWindow::onAboutClicked);
 
     // Each click builds a fresh menu; the previous one is gone once hidden.
     connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);

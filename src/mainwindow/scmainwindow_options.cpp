@@ -63,11 +63,12 @@ void setIcon(QLabel *label, const char *path)
 
 void SCMainWindow::loadSettings()
 {
-    QSignalBlocker formatBlocker(ui->recordFormatComboBox);
+    // No signals are blocked: at construction the handlers are not connected
+    // yet, and after the settings window saved, a new format must re-sync the
+    // screen switch and a new effect option the engine, as a change on the page does.
     ui->recordFormatComboBox->setCurrentIndex(options::recordFormatIndex(settings->value(settings::key::recordFormat)));
     showSaveLocation(settings->value(settings::key::recordSaveLocation).toString());
     ui->saveLocationLineEdit->setReadOnly(true);
-    QSignalBlocker mouseBlocker(ui->mouseSwitch);
     ui->mouseSwitch->setChecked(settings::readBool(*settings, settings::key::showHighlight, true));
     ui->openFolderBtn->setToolTip(tr("Open Folder"));
     loadScreenshotSettings();

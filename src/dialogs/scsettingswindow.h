@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPoint>
+#include <QSettings>
+#include <QStringList>
+
+class QAbstractButton;
+class QButtonGroup;
+class QComboBox;
+
+namespace Ui {
+class SCSettingsWindow;
+}
+
+// Edits the options the main window does not show: the recording and screenshot
+// formats and folders, the mouse-cursor options and the two global hotkeys.
+// Only Save writes them (a folder picked with "Change" is written at once).
+class SCSettingsWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit SCSettingsWindow(QWidget *parent = nullptr);
+    ~SCSettingsWindow() override;
+
+Q_SIGNALS:
+    // All keys are written; emitted before the window closes.
+    void updateSettings();
+
+private Q_SLOTS:
+    void onTabChanged(int id);
+    void onCloseClicked();
+    void onButtonBoxClicked(QAbstractButton *button);
+    void on_changeRecordingFileLocationBtn_clicked();
+    void on_changeScreenshotFileLocationBtn_clicked();
+    void onRecordingHotkeyChanged(int index);
+    void onScreenshotHotkeyChanged(int index);
+
+private:
+    void loadStyleSheet();
+    void loadSettings();
+    void saveSettings();
+    void buildHotkeyChoices();
+    void updateRecordingHotkeyItems();
+    void updateScreenshotHotkeyItems();
+    // Refills one combo with "None" and the keys the other hotkey does not use.
+    void fillHotkeyItems(QComboBox *combo, const QString &own, const QString &other);
+
+    Ui::SCSettingsWindow *ui;
+    QButtonGroup *tabButtons;
+    QSettings settings;
+    QString recordingHotkey;
+    QString screenshotHotkey;
+    QString recordingFormat;
+    QString recordingSaveLocation;
+    QString screenshotFormat;
+    QString screenshotSaveLocation;
+    bool showCursor = false;
+    bool showHighlight = false;
+    QStringList hotkeyChoices;
+};

@@ -1,0 +1,222 @@
+#include "dialogs/scupgradewindow.h"
+#include "dialogs/updatecheck.h"
+#include "dialogs/updateserver.h"
+#include "support/openedurls.h"
+#include "support/testenv.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTextEdit>
+
+#include <memory>
+
+namespace {
+// moc's parser does not follow raw strings, so the bodies are written out.
+const QByteArray kNewer = "{\"win\": {\"version\": \"1.0.1\", \"size\": \"41MB\", \"date\": \"2025.06.01\", "
+                          "\"url\": \"https://downloads.example.org/norvel-1.0.1.exe\", "
+                          "\"change\": [\"Faster start\", \"Fewer crashes\"]}, \"mac\": {\"version\": \"9.9.9\"}}";
+
+QByteArray json(const char *text)
+{
+    return QByteArray(text).replace('\'', '"');
+}
+}
+
+// The explicit check: the update window fetches "upgrade.json" itself from a
+// real HTTPS server on the loopback address.
+class TestSCUpgradeWindow : public QObject
+{
+    Q_OBJECT
+
+    UpdateServer server;
+    UpdateServer untrusted; // its certificate is never trusted
+    OpenedUrls opened;
+
+    static int shownPage(SCUpgradeWindow &window) { return window.findChild<QStackedWidget *>("stackedWidget")->currentIndex(); }
+    static QString text(SCUpgradeWindow &window, const char *label)
+    {
+        return window.findChild<QLabel *>(label)->text();
+    }
+
+    std::unique_ptr<SCUpgradeWindow> openWindow(const QUrl &url)
+    {
+        updatecheck::setInfoUrl(url);
+        auto window = std::make_unique<SCUpgradeWindow>();
+        window->show();
+        return window;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(server.isRunning());
+        QVERIFY(untrusted.isRunning());
+        server.trust();
+        for (const char *scheme : {"https", "http", "file", "javascript", "norvel"})
+            QDesktopServices::setUrlHandler(scheme, &opened, "open");
+    }
+
+    void versionComparison_data()
+    {
+        QTest::addColumn<QString>("candidate");
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<bool>("newer");
+        QTest::newRow("1.0.1") << "1.0.1" << "1.0.0" << true;
+        QTest::newRow("1.0.0.1") << "1.0.0.1" << "1.0.0" << true;
+        QTest::newRow("same") << "1.0.0" << "1.0.0" << false;
+        QTest::newRow("older") << "0.9.9" << "1.0.0" << false;
+        QTest::newRow("empty") << "" << "1.0.0" << false;
+        QTest::newRow("1.0.10 after 1.0.9") << "1.0.10" << "1.0.9" << true;
+        QTest::newRow("1.0.9 before 1.0.10") << "1.0.9" << "1.0.10" << false;
+        QTest::newRow("0.10") << "0.10" << "1.0.0" << false;
+        QTest::newRow("trailing zero is the same") << "1.0.0.0" << "1.0.0" << false;
+        QTest::newRow("two parts") << "1.1" << "1.0.0" << true;
+        QTest::newRow("blanks around") << " 1.0.1 " << "1.0.0" << true;
+        QTest::newRow("text after the number") << "1.0.1-beta" << "1.0.0" << false;
+        QTest::newRow("prefix") << "v2.0.0" << "1.0.0" << false;
+        QTest::newRow("not a version") << "latest" << "1.0.0" << false;
+    }
+    void versionComparison()
+    {
+        QFETCH(QString, candidate);
+        QFETCH(QString, current);
+        QFETCH(bool, newer);
+        QCOMPARE(updatecheck::isNewer(candidate, current), newer);
+    }
+
+    // Every way the answer can come back, through the real window.
+    void explicitCheck_data()
+    {
+        QTest::addColumn<QString>("name"); // what is asked for on the server
+        QTest::addColumn<QByteArray>("body"); // served under that name (none: nothing there)
+        QTest::addColumn<int>("timeoutMs");
+        QTest::addColumn<int>("page");
+        // page 1 and 2: the version shown; page 3: part of the reason; page 0: part of the log line
+        QTest::addColumn<QString>("expected");
+
+        const int normal = 10000;
+        const int up = SCUpgradeWindow::UpToDatePage, info = SCUpgradeWindow::UpgradeInfoPage,
+                  failed = SCUpgradeWindow::CheckFailedPage, waiting = SCUpgradeWindow::CheckingPage;
+        QTest::newRow("newer") << "newer.json" << kNewer << normal << info << "1.0.1";
+        QTest::newRow("1.0.10") << "ten.json" << json("{'win':{'version':'1.0.10'}}") << normal << info
+                                << "1.0.10";
+        QTest::newRow("same") << "same.json" << json("{'win':{'version':'1.0.0'}}") << normal << up
+                              << "1.0.0";
+        QTest::newRow("older") << "older.json" << json("{'win':{'version':'0.9.9'}}") << normal << up
+                               << "1.0.0";
+        QTest::newRow("version missing") << "noversion.json" << json("{'win':{'size':'1MB'}}") << normal
+                                         << up << "1.0.0";
+        QTest::newRow("version a number") << "number.json" << json("{'win':{'version':2}}") << normal << up
+                                          << "1.0.0";
+        QTest::newRow("not JSON") << "garbage.json" << QByteArray("<html>hello</html>") << normal << waiting
+                                  << "Update information is not a JSON object";
+        QTest::newRow("array") << "array.json" << json("[{'win':{'version':'2.0'}}]") << normal
+                               << waiting << "Update information is not a JSON object";
+        QTest::newRow("empty object") << "empty.json" << QByteArray("{}") << normal << waiting
+                                      << "Failed to parse JSON data";
+        QTest::newRow("only mac") << "mac.json" << json("{'mac':{'version':'2.0'}}") << normal << waiting
+                                  << "No Windows upgrade info found";
+        QTest::newRow("not found") << "missing.json" << QByteArray() << normal << failed << "Not Found";
+        QTest::newRow("server down") << "closed" << QByteArray() << normal << failed << "refused";
+        QTest::newRow("untrusted certificate") << "untrusted" << QByteArray() << normal << failed << "SSL";
+        QTest::newRow("redirect to http") << "redirect-to-http" << QByteArray() << normal << failed << "edirect";
+        QTest::newRow("body over 1 MiB") << "big.json" << QByteArray(updatecheck::kMaxBodyBytes + 1, ' ') << normal
+                                         << failed << "larger than";
+        QTest::newRow("over 1 MiB, length unannounced") << "huge-unannounced" << QByteArray() << normal << failed
+                                                        << "larger than";
+        QTest::newRow("no answer") << "stall" << QByteArray() << 1500 << failed << "did not answer";
+    }
+    void explicitCheck()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, body);
+        QFETCH(int, timeoutMs);
+        QFETCH(int, page);
+        QFETCH(QString, expected);
+
+        if (!body.isEmpty())
+            server.put(name, body);
+        const QUrl url = name == "closed"      ? UpdateServer::closedPortUrl()
+                         : name == "untrusted" ? untrusted.url("same.json")
+                                               : server.url(name);
+        testenv::MessageRecorder messages;
+        updatecheck::setTimeoutMs(timeoutMs);
+        auto window = openWindow(url);
+        QCOMPARE(shownPage(*window), int(SCUpgradeWindow::CheckingPage));
+
+        if (page == SCUpgradeWindow::CheckingPage) {
+            QVERIFY2(testenv::waitUntil([&] { return messages.messages().join('\n').contains(expected); }, 15000),
+                     qPrintable(messages.messages().join('\n')));
+            QTest::qWait(100);
+        } else {
+            QVERIFY(testenv::waitUntil([&] { return shownPage(*window) == page; }, 15000));
+        }
+        updatecheck::setTimeoutMs(10000);
+        QCOMPARE(shownPage(*window), page);
+        if (page == SCUpgradeWindow::UpToDatePage)
+            QCOMPARE(text(*window, "currentVersionLabel"), expected);
+        if (page == SCUpgradeWindow::UpgradeInfoPage)
+            QCOMPARE(text(*window, "newVersionLabel"), expected);
+        if (page == SCUpgradeWindow::CheckFailedPage) {
+            QVERIFY2(text(*window, "failureReasonLabel").contains(expected, Qt::CaseInsensitive),
+                     qPrintable(text(*window, "failureReasonLabel")));
+            QCOMPARE(text(*window, "checkFailedLabel"), QString("The check for updates failed."));
+        }
+    }
+
+    void newerVersionPage()
+    {
+        server.put("newer.json", kNewer);
+        auto window = openWindow(server.url("newer.json"));
+        QVERIFY(testenv::waitUntil([&] { return shownPage(*window) == SCUpgradeWindow::UpgradeInfoPage; }, 15000));
+        QCOMPARE(text(*window, "sizeLabel"), QString("41MB"));
+        QCOMPARE(text(*window, "releaseDateLabel"), QString("2025.06.01"));
+        QCOMPARE(window->findChild<QTextEdit *>("upgradeInfoTextEdit")->toPlainText(),
+                 QString("Faster start\nFewer crashes\n"));
+
+        opened.urls.clear();
+        QTest::mouseClick(window->findChild<QPushButton *>("upgradeBtn"), Qt::LeftButton);
+        QCOMPARE(opened.urls, QList<QUrl>{QUrl("https://downloads.example.org/norvel-1.0.1.exe")});
+        QVERIFY(window->isVisible());
+        QTest::mouseClick(window->findChild<QPushButton *>("laterBtn"), Qt::LeftButton);
+        QVERIFY(!window->isVisible());
+    }
+
+    // The download address comes from the server: only a web page reaches the browser.
+    void downloadAddress_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("https") << "https://downloads.example.org/n.exe" << true;
+        QTest::newRow("http") << "http://downloads.example.org/n.exe" << true;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("custom scheme") << "norvel://run?cmd=rm" << false;
+        QTest::newRow("no host") << "https:///n.exe" << false;
+        QTest::newRow("missing") << "" << false;
+    }
+    void downloadAddress()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, opens);
+        QJsonObject win{{"version", "2.0.0"}};
+        if (!url.isEmpty())
+            win["url"] = url;
+        testenv::MessageRecorder messages;
+        SCUpgradeWindow window(nullptr, QJsonObject{{"win", win}});
+        window.show();
+        QCOMPARE(shownPage(window), int(SCUpgradeWindow::UpgradeInfoPage));
+        opened.urls.clear();
+        QTest::mouseClick(window.findChild<QPushButton *>("upgradeBtn"), Qt::LeftButton);
+        QCOMPARE(opened.urls.size(), opens ? 1 : 0);
+        if (!opens && !url.isEmpty())
+            QVERIFY(messages.messages().join('\n').contains("Refusing to open the download address"));
+        QVERIFY(window.isVisible());
+    }
+};
+
+NORVEL_TEST_MAIN(TestSCUpgradeWindow, QApplication)
+#include "tst_scupgradewindow.moc"
