@@ -11,11 +11,13 @@ NORVEL_BUILD_PACKAGES=(
     libobs-dev obs-studio libavformat-dev libavcodec-dev libavfilter-dev libavutil-dev
     libx11-dev libxrandr-dev libxfixes-dev libx11-xcb-dev libxcb1-dev
     libgl1-mesa-dri fonts-noto-cjk
+    gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 # What the private desktop session and the tests use on top.
 NORVEL_SESSION_PACKAGES=(
     xvfb openbox xcompmgr x11-utils x11-xserver-utils dbus dbus-x11
     pulseaudio pulseaudio-utils xdotool wmctrl ffmpeg sox imagemagick procps time
+    libgstreamer1.0-dev
 )
 
 norvel_missing_packages() {
