@@ -7,6 +7,7 @@
 #include "app/settings.h"
 #include "engine/obswrapper.h"
 #include "recording/scfullscreentoolbar.h"
+#include "tools/sccamerawindow.h"
 #include "platform/platform.h"
 #include "widgets/framelesswindowagent.h"
 #include "widgets/stylesheet.h"
@@ -50,6 +51,7 @@ SCMainWindow::SCMainWindow(QWidget *parent)
     setupConnections();
     setupRecordingOptions();
     setupFilesPage();
+    setupCameraToggle();
 
     ui->recordingTab->setChecked(true);
     ui->mainFunctionPages->setCurrentWidget(ui->recordingPage);
@@ -61,6 +63,7 @@ SCMainWindow::~SCMainWindow()
 {
     settings.reset();
     delete fullscreenToolbar;
+    delete cameraWindow;
     fileManager.reset();
     // Engine objects go before the application object (and its X display).
     obsWrapper.reset();

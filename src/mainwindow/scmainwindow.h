@@ -15,6 +15,7 @@ class QPushButton;
 class QTimer;
 class FramelessWindowAgent;
 class ObsWrapper;
+class SCCameraWindow;
 class SCCountdownWidget;
 class SCFullscreenToolbar;
 class SCTranslator;
@@ -27,7 +28,8 @@ class SCMainWindow;
 // sidebar of three tabs and a stack of three pages. Split into files by concern:
 // scmainwindow.cpp (frame), scmainwindow_menu.cpp (main menu and language),
 // scmainwindow_files.cpp (Files page), scmainwindow_options.cpp (recording
-// options), scmainwindow_recording.cpp (recording controller).
+// options), scmainwindow_recording.cpp (recording controller),
+// scmainwindow_camera.cpp (webcam switch and camera window).
 class SCMainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -49,6 +51,7 @@ public:
     void initializeObs();
     ObsWrapper *engine() const { return obsWrapper.get(); }
     SCFullscreenToolbar *toolbar() const { return fullscreenToolbar; }
+    SCCameraWindow *cameraPreview() const { return cameraWindow; }
     bool isRecordingActive() const { return recordingActive; }
 
 public Q_SLOTS:
@@ -70,6 +73,8 @@ public Q_SLOTS:
     void onChangeLocationClicked();
     void onSaveLocationClicked();
     void onRatioSelectionChanged(const QString &ratio);
+    void onShowCameraClicked();
+    void onHideCameraClicked();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -113,6 +118,12 @@ private:
     bool recordingModeTileEvent(QWidget *tile, QEvent *event);
     void setAreaToScreen();
 
+    // Webcam switch and camera window (scmainwindow_camera.cpp)
+    void setupCameraToggle();
+    void onWebcamSwitchToggled(bool checked);
+    void createCameraWindow();
+    void positionCameraWindow();
+
     // Recording controller (scmainwindow_recording.cpp)
     void applyRecordingArea();
     bool prepareRecording();
@@ -148,4 +159,6 @@ private:
     FramelessWindowAgent *windowAgent = nullptr;
     QPoint lastDragPosition;
     bool dragging = false;
+    SCCameraWindow *cameraWindow = nullptr;
+    bool cameraWindowPending = false;
 };

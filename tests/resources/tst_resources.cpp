@@ -43,7 +43,8 @@ class TestResources : public QObject
                 "Release Date:", "Size:", "Remind Me Later", "Upgrade Now", "Start/Stop",
                 "Zantaro Norvel screen recorder is a great tool for recording screen and taking screenshot.",
                 "To learn more about us, please visit:", "© 2026 Zantaro. All rights reserved.", "Start Drawing",
-                "Clear Drawing", "Close Window", "Capture"};
+                "Clear Drawing", "Close Window", "Capture", "Loading camera...", "Using fallback camera", "Warning",
+                "No camera device found!"};
     }
 
     struct Entry
@@ -120,7 +121,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("path");
         for (const char *name : {"main-window", "message-box", "settings-window", "upgrade-window", "about-window",
-                                 "draw-window", "screenshot-window", "fullscreen-toolbar"})
+                                 "draw-window", "screenshot-window", "fullscreen-toolbar", "camera-window"})
             QTest::newRow(name) << QString(":/res/style/%1.qss").arg(name);
     }
 
