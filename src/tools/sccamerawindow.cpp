@@ -34,6 +34,9 @@ const QString kStyleSheet = QStringLiteral(":/res/style/camera-window.qss");
 constexpr int kDeviceCheckMs = 2000;
 // A started camera that shows nothing for this long is restarted once, then left out.
 constexpr int kFrameTimeoutMs = 3000;
+// A camera whose frames stop for this long after they came is restarted. With Qt 6.4
+// the first start in a window delivered one frame and then none; a restart streams.
+constexpr int kStallTimeoutMs = 1000;
 constexpr int kFrameCheckMs = 250;
 constexpr int kRestartsWithoutFrames = 1;
 // If the video widget never reports its surface, the camera joins anyway after this.
@@ -102,7 +105,7 @@ SCCameraWindow::SCCameraWindow(QWidget *parent) : QWidget(parent)
     frameWatchdog->setInterval(kFrameCheckMs);
     connect(frameWatchdog, &QTimer::timeout, this, [this] {
         if (camera && camera->isActive() && isVisible() && !cameraAttachPending &&
-            lastFrameClock.elapsed() > kFrameTimeoutMs)
+            lastFrameClock.elapsed() > (framesShown ? kStallTimeoutMs : kFrameTimeoutMs))
             onNoFrames();
     });
 
@@ -454,6 +457,11 @@ void SCCameraWindow::onVideoFrame(const QVideoFrame &frame)
     emit cameraFrameShown();
 }
 
+bool SCCameraWindow::isShowingFrames() const
+{
+    return camera && framesShown && !cameraAttachPending && lastFrameClock.elapsed() < 500;
+}
+
 void SCCameraWindow::onNoFrames()
 {
     if (selectedIndex < 0 || selectedIndex >= cameras.size()) {
@@ -461,6 +469,11 @@ void SCCameraWindow::onNoFrames()
         return;
     }
     const QCameraDevice device = cameras[selectedIndex];
+    if (framesShown) {
+        logger()->warning(QStringLiteral("Camera %1 stopped delivering frames, restarting it").arg(device.description()));
+        onCameraSelected(selectedIndex);
+        return;
+    }
     if (restartsWithoutFrames < kRestartsWithoutFrames) {
         const int restarts = restartsWithoutFrames + 1;
         logger()->warning(QStringLiteral("No frame from camera %1 for %2 ms, restarting it")

@@ -37,8 +37,9 @@ public:
     // The devices the window chooses from (index 0 is started).
     QList<QCameraDevice> cameraList() const { return cameras; }
     QCamera *currentCamera() const { return camera; }
-    // True once the running camera's first frame has reached the picture.
-    bool isShowingFrames() const { return framesShown; }
+    // True while the running camera's frames reach the picture (the last one came
+    // less than half a second ago).
+    bool isShowingFrames() const;
 
 Q_SIGNALS:
     void windowGeometryChanged(QPoint topLeft, QPoint bottomRight);
