@@ -72,6 +72,12 @@ SCCameraWindow::SCCameraWindow(QWidget *parent) : QWidget(parent)
     setAttribute(Qt::WA_NoSystemBackground);
     setMinimumSize(200, 112);
 
+    // The picture is drawn in software: with OpenGL, the video widget's GL use in
+    // this process made the engine's EGL context fail (EGL_BAD_ACCESS) and every
+    // recording made while the camera showed came out without a picture (Qt 6.4,
+    // Mesa). Read when the video widget's window is created, just below.
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

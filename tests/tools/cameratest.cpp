@@ -40,9 +40,13 @@ bool waitForLiveFrames(SCCameraWindow *window, int timeoutMs)
 
 void startLog()
 {
-    g_logPath = QDir::temp().filePath(QStringLiteral("camera-test.log"));
-    QFile::remove(g_logPath);
-    SCLogger::instance()->init(g_logPath);
+    // The main window starts it on its default file; then that one is read.
+    if (!SCLogger::instance()->isInitialized()) {
+        const QString path = QDir::temp().filePath(QStringLiteral("camera-test.log"));
+        QFile::remove(path);
+        SCLogger::instance()->init(path);
+    }
+    g_logPath = SCLogger::instance()->logFilePath();
 }
 
 QString logText()

@@ -14,7 +14,8 @@ namespace cameratest {
 // without a break.
 bool waitForLiveFrames(SCCameraWindow *window, int timeoutMs = 15000);
 
-// Starts the program's logger on a file of this test's own; logText() reads it back.
+// Starts the program's logger on a file of this test's own unless it runs
+// already; logText() reads it back.
 void startLog();
 QString logText();
 // How many times the line occurs in the log.
