@@ -17,7 +17,7 @@ NORVEL_BUILD_PACKAGES=(
 NORVEL_SESSION_PACKAGES=(
     xvfb openbox xcompmgr x11-utils x11-xserver-utils dbus dbus-x11
     pulseaudio pulseaudio-utils xdotool wmctrl ffmpeg sox imagemagick procps time
-    libgstreamer1.0-dev
+    libgstreamer1.0-dev gstreamer1.0-tools gstreamer1.0-x
 )
 
 norvel_missing_packages() {
