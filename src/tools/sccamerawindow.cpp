@@ -23,7 +23,6 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 #include <QVideoWidget>
-#include <QWindow>
 
 #include <algorithm>
 #include <charconv>
@@ -39,8 +38,6 @@ constexpr int kFrameTimeoutMs = 3000;
 constexpr int kStallTimeoutMs = 1000;
 constexpr int kFrameCheckMs = 250;
 constexpr int kRestartsWithoutFrames = 1;
-// If the video widget never reports its surface, the camera joins anyway after this.
-constexpr int kSurfaceWaitMs = 1000;
 
 SCLogger *logger()
 {
@@ -86,6 +83,9 @@ SCCameraWindow::SCCameraWindow(QWidget *parent) : QWidget(parent)
     videoWidget->setAttribute(Qt::WA_MouseTracking);
     videoWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     videoWidget->setAspectRatioMode(Qt::KeepAspectRatio);
+    // The picture is a native window that would cover the loading label: it is
+    // shown with the first frame (onVideoFrame).
+    videoWidget->hide();
     layout->addWidget(videoWidget);
 
     // Mouse input reaches the window through this (the picture is a native child
@@ -99,8 +99,6 @@ SCCameraWindow::SCCameraWindow(QWidget *parent) : QWidget(parent)
     loadingLabel = new QLabel(tr("Loading camera..."), this);
     loadingLabel->setObjectName(QStringLiteral("loadingLabel"));
     loadingLabel->setAlignment(Qt::AlignCenter);
-    // Native, so that it can stay above the picture's own native window.
-    loadingLabel->setAttribute(Qt::WA_NativeWindow);
     loadingLabel->hide();
 
     loadStyleSheet(this, kStyleSheet);
@@ -110,7 +108,7 @@ SCCameraWindow::SCCameraWindow(QWidget *parent) : QWidget(parent)
     frameWatchdog = new QTimer(this);
     frameWatchdog->setInterval(kFrameCheckMs);
     connect(frameWatchdog, &QTimer::timeout, this, [this] {
-        if (camera && camera->isActive() && isVisible() && !cameraAttachPending &&
+        if (camera && camera->isActive() && isVisible() &&
             lastFrameClock.elapsed() > (framesShown ? kStallTimeoutMs : kFrameTimeoutMs))
             onNoFrames();
     });
@@ -202,7 +200,7 @@ void SCCameraWindow::onCameraSelected(int index)
 
         // The output before the camera: Qt 6.4 starts the camera's pipeline as soon
         // as it joins the session, and changing the output of a running pipeline
-        // stopped it for good.
+        // stopped it for good (a black picture).
         captureSession = new QMediaCaptureSession;
         captureSession->setVideoOutput(videoWidget);
         attachCamera();
@@ -222,7 +220,7 @@ void SCCameraWindow::onCameraSelected(int index)
     }
 
     if (videoWidget) {
-        videoWidget->show();
+        videoWidget->setVisible(framesShown);
         videoWidget->update();
         scheduleVideoWidgetUpdate(300);
         scheduleVideoWidgetUpdate(600);
@@ -239,7 +237,7 @@ void SCCameraWindow::startCamera()
     try {
         if (captureSession && videoWidget) {
             captureSession->setVideoOutput(videoWidget);
-            videoWidget->show();
+            videoWidget->setVisible(framesShown);
             videoWidget->update();
         }
         camera->setActive(true);
@@ -360,7 +358,6 @@ void SCCameraWindow::stopCamera()
 {
     logger()->info(QStringLiteral("Stopping camera"));
     frameWatchdog->stop();
-    cameraAttachPending = false;
     framesShown = false;
     if (camera) {
         if (camera->isActive()) {
@@ -389,20 +386,10 @@ void SCCameraWindow::stopCamera()
         videoWidget->update();
 }
 
-// The video widget renders into a native window of its own, which swaps its
-// GStreamer sink when it first paints (Qt 6.4); a camera already streaming then
-// stopped for good and the picture stayed black. So the camera joins the session
-// only once that window has painted.
 void SCCameraWindow::attachCamera()
 {
     if (!camera || !captureSession)
         return;
-    if (!videoSurfaceReady) {
-        cameraAttachPending = true;
-        watchVideoSurface();
-        return;
-    }
-    cameraAttachPending = false;
     captureSession->setCamera(camera);
     startClock.restart();
     lastFrameClock.restart();
@@ -410,48 +397,9 @@ void SCCameraWindow::attachCamera()
         frameWatchdog->start();
 }
 
-void SCCameraWindow::watchVideoSurface()
-{
-    if (videoSurface || videoSurfaceReady || !windowHandle())
-        return;
-    const QList<QWindow *> children = windowHandle()->findChildren<QWindow *>();
-    for (QWindow *child : children) {
-        if (child->inherits("QVideoWindow")) {
-            videoSurface = child;
-            videoSurface->installEventFilter(this);
-            break;
-        }
-    }
-    // Without such a window (another Qt) the camera joins after a short wait.
-    QTimer::singleShot(videoSurface ? kSurfaceWaitMs : 0, this, [this] {
-        if (!videoSurfaceReady) {
-            if (videoSurface)
-                logger()->warning(QStringLiteral("The camera picture's surface did not paint in time"));
-            videoSurfaceReady = true;
-            if (cameraAttachPending)
-                attachCamera();
-        }
-    });
-}
-
-bool SCCameraWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == videoSurface && event->type() == QEvent::UpdateRequest && !videoSurfaceReady) {
-        // Runs after the window has handled this first paint request.
-        QTimer::singleShot(0, this, [this] {
-            if (videoSurfaceReady)
-                return;
-            videoSurfaceReady = true;
-            if (cameraAttachPending)
-                attachCamera();
-        });
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 void SCCameraWindow::onVideoFrame(const QVideoFrame &frame)
 {
-    if (!frame.isValid() || !camera || cameraAttachPending)
+    if (!frame.isValid() || !camera)
         return;
     lastFrameClock.restart();
     if (framesShown)
@@ -459,13 +407,14 @@ void SCCameraWindow::onVideoFrame(const QVideoFrame &frame)
     framesShown = true;
     restartsWithoutFrames = 0;
     loadingLabel->hide();
+    videoWidget->show();
     logger()->info(QStringLiteral("First camera frame shown after %1 ms").arg(startClock.elapsed()));
     emit cameraFrameShown();
 }
 
 bool SCCameraWindow::isShowingFrames() const
 {
-    return camera && framesShown && !cameraAttachPending && lastFrameClock.elapsed() < 500;
+    return camera && framesShown && lastFrameClock.elapsed() < 500;
 }
 
 void SCCameraWindow::onNoFrames()
@@ -504,7 +453,7 @@ void SCCameraWindow::forceVideoWidgetUpdate()
     const QSize size = videoWidget->size();
     videoWidget->resize(size.width() + 1, size.height());
     videoWidget->resize(size);
-    videoWidget->setVisible(true);
+    videoWidget->setVisible(framesShown);
     videoWidget->update();
     update();
     logger()->info(
@@ -683,7 +632,6 @@ void SCCameraWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     logger()->info(QStringLiteral("Camera window shown"));
-    watchVideoSurface();
     if (!cameras.isEmpty()) {
         logger()->info(QStringLiteral("Selecting first available camera after window show"));
         onCameraSelected(0);

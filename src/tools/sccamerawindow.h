@@ -14,7 +14,6 @@ class QMediaCaptureSession;
 class QTimer;
 class QVideoFrame;
 class QVideoWidget;
-class QWindow;
 
 // The webcam's live picture in a small frameless, always-on-top window that the
 // user places over the screen, so that it is part of a screen recording. Picks a
@@ -59,7 +58,6 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void refreshCameraList();
@@ -73,9 +71,6 @@ private:
     float cameraAspect() const;
     void updateCursor(const QPoint &position);
 
-    // Frames reach the picture only when the camera joins the session after the
-    // video widget has its surface (see attachCamera); these track that.
-    void watchVideoSurface();
     void attachCamera();
     void onVideoFrame(const QVideoFrame &frame);
     void onNoFrames();
@@ -93,9 +88,6 @@ private:
     QLabel *loadingLabel = nullptr;
 
     QWidget *mouseOverlay = nullptr;
-    QWindow *videoSurface = nullptr;
-    bool videoSurfaceReady = false;
-    bool cameraAttachPending = false;
     // Restarted by every frame; runs out when a started camera shows nothing.
     QTimer *frameWatchdog = nullptr;
     bool framesShown = false;
