@@ -30,15 +30,15 @@ static gboolean parse_format(const gchar *text, GstStructure **out)
 {
     gint width = 0, height = 0;
     gchar rate[32] = {0}, pixel[32] = "YUY2";
-    gchar *spec = g_strstrip(g_strdup(text));
-    gchar *colon = strchr(spec, ':');
+    gchar *copy = g_strstrip(g_strdup(text));
+    gchar *colon = strchr(copy, ':');
     gboolean ok;
 
     if (colon) {
         *colon = '\0';
         g_strlcpy(pixel, g_strstrip(colon + 1), sizeof pixel);
     }
-    ok = sscanf(spec, "%dx%d@%31s", &width, &height, rate) == 3 && width > 0 && height > 0 && pixel[0];
+    ok = sscanf(copy, "%dx%d@%31s", &width, &height, rate) == 3 && width > 0 && height > 0 && pixel[0];
     if (ok) {
         gint num = 0, den = 1;
         gst_util_double_to_fraction(g_ascii_strtod(rate, NULL), &num, &den);
@@ -49,7 +49,7 @@ static gboolean parse_format(const gchar *text, GstStructure **out)
     }
     if (!ok)
         g_warning("norveltestcam: ignoring format \"%s\"", text);
-    g_free(spec);
+    g_free(copy);
     return ok;
 }
 
