@@ -69,6 +69,17 @@ QColor screenColour(const QRect &area)
     return image.isNull() ? QColor() : image.pixelColor(image.width() / 2, image.height() / 2);
 }
 
+int whitePixels(const QRect &area)
+{
+    const QImage image =
+        QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += qGray(image.pixel(x, y)) > 200 ? 1 : 0;
+    return count;
+}
+
 bool isGreen(const QColor &colour)
 {
     // videotestsrc's "green" through YUV and back: about (0, 255, 0).

@@ -25,6 +25,8 @@ int logCount(const QString &line);
 // screen recording sees it).
 QColor screenColour(const QRect &area);
 bool isGreen(const QColor &colour);
+// How many near-white pixels the screen shows inside the rectangle (a label's text).
+int whitePixels(const QRect &area);
 
 // Plugs a camera into the session's test camera folder (writes and renames, so
 // the camera never appears with a half-written format list) or unplugs it.

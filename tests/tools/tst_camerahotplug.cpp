@@ -74,6 +74,8 @@ private Q_SLOTS:
             QStringLiteral("Warning: No camera devices detected. Check camera connection and permissions.")));
         QVERIFY(log.contains(QStringLiteral("Info: Fallback camera started")));
         QVERIFY(window->cameraList().isEmpty());
+        // The text is on the screen, not under the (empty) picture.
+        QVERIFY(testenv::waitUntil([this] { return cameratest::whitePixels(window->geometry()) > 50; }, 3000));
         // Stays so across the 2-second checks, and the GUI thread is never held up.
         met = false;
         const int laterStall = longestStall([] { return false; }, 4500, &met);

@@ -53,6 +53,13 @@ private Q_SLOTS:
         QVERIFY(window->isVisible());
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
         QVERIFY(label()->isVisible() || window->isShowingFrames());
+        if (qEnvironmentVariableIntValue("NORVEL_TESTCAM_DELAY_MS") >= 300) {
+            // While the camera starts, the label's text is on the screen (the
+            // picture's own window would cover it).
+            QVERIFY(testenv::waitUntil(
+                [this] { return window->isShowingFrames() || cameratest::whitePixels(window->geometry()) > 50; }, 3000));
+            QVERIFY(!window->isShowingFrames());
+        }
         QVERIFY2(waitForFrames(), qPrintable(cameratest::logText().right(3000)));
         QVERIFY(!label()->isVisible());
         QCOMPARE(window->currentCamera()->cameraFormat().resolution(), QSize(1280, 720));
