@@ -6,8 +6,9 @@
  *   NORVEL_TESTCAM_DEVICES   cameras present at start, "Name=FORMATS;Other=FORMATS"
  *   NORVEL_TESTCAM_DIR       a folder; each file is a camera named after the file with
  *                            its FORMATS as content (empty: 640x480@30). A file that
- *                            appears plugs a camera in, one that goes unplugs it. Names
- *                            starting with "." are ignored (write one, then rename it).
+ *                            appears plugs a camera in, one that goes unplugs it (its
+ *                            streams stop, and a listing kept of it streams nothing).
+ *                            Names starting with "." are ignored (write one, then rename it).
  *   NORVEL_TESTCAM_DELAY_MS  no frames for this long after each start (real webcams
  *                            take a few hundred ms)
  *   NORVEL_TESTCAM_PATTERN   the picture: a videotestsrc pattern (smpte, red, green, ball...)
@@ -79,22 +80,33 @@ G_DECLARE_FINAL_TYPE(NorvelTestcamDevice, norvel_testcam_device, NORVEL, TESTCAM
 struct _NorvelTestcamDevice
 {
     GstDevice parent;
-    gchar *key; /* file name in the folder, or NULL for a camera present at start */
+    gchar *key;      /* file name in the folder, or NULL for a camera present at start */
+    gint unplugged;  /* atomic: its file is gone; its elements deliver nothing, as a
+                        device node that went away */
 };
 
 G_DEFINE_TYPE(NorvelTestcamDevice, norvel_testcam_device, GST_TYPE_DEVICE)
 
 typedef struct
 {
+    NorvelTestcamDevice *device; /* a reference */
     gint64 delay_us;
     gint64 first_buffer_us; /* 0 until the first buffer after a (re)start */
-} DelayState;
+} SourceState;
 
-/* Drops buffers for the delay after each stream start: the camera delivers nothing
- * for that long, then frames with their normal time stamps. */
-static GstPadProbeReturn delay_probe(GstPad *pad, GstPadProbeInfo *info, gpointer data)
+static void free_source_state(gpointer data)
 {
-    DelayState *state = data;
+    SourceState *state = data;
+    gst_object_unref(state->device);
+    g_free(state);
+}
+
+/* Drops every buffer once the device is unplugged, and those of the delay after
+ * each stream start: the camera delivers nothing for that long, then frames with
+ * their normal time stamps. */
+static GstPadProbeReturn source_probe(GstPad *pad, GstPadProbeInfo *info, gpointer data)
+{
+    SourceState *state = data;
     gint64 now;
     (void)pad;
 
@@ -103,6 +115,8 @@ static GstPadProbeReturn delay_probe(GstPad *pad, GstPadProbeInfo *info, gpointe
             state->first_buffer_us = 0;
         return GST_PAD_PROBE_OK;
     }
+    if (g_atomic_int_get(&state->device->unplugged))
+        return GST_PAD_PROBE_DROP;
     now = g_get_monotonic_time();
     if (state->first_buffer_us == 0)
         state->first_buffer_us = now;
@@ -138,12 +152,13 @@ static GstElement *norvel_testcam_device_create_element(GstDevice *device, const
     gst_bin_add_many(GST_BIN(bin), source, filter, NULL);
     gst_element_link(source, filter);
 
-    if (delay && g_ascii_strtoll(delay, NULL, 10) > 0) {
-        DelayState *state = g_new0(DelayState, 1);
-        state->delay_us = g_ascii_strtoll(delay, NULL, 10) * 1000;
+    {
+        SourceState *state = g_new0(SourceState, 1);
+        state->device = NORVEL_TESTCAM_DEVICE(gst_object_ref(device));
+        state->delay_us = delay ? MAX(g_ascii_strtoll(delay, NULL, 10), 0) * 1000 : 0;
         pad = gst_element_get_static_pad(source, "src");
-        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, delay_probe, state,
-                          g_free);
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, source_probe, state,
+                          free_source_state);
         gst_object_unref(pad);
     }
 
@@ -275,6 +290,7 @@ static void scan_folder(NorvelTestcamProvider *self)
     g_hash_table_iter_init(&it, self->plugged);
     while (g_hash_table_iter_next(&it, &key, &value)) {
         if (!g_list_find_custom(names, key, (GCompareFunc)strcmp)) {
+            g_atomic_int_set(&NORVEL_TESTCAM_DEVICE(value)->unplugged, 1);
             gst_device_provider_device_remove(provider, value);
             g_hash_table_iter_remove(&it);
         }
