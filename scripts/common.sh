@@ -12,13 +12,14 @@ NORVEL_BUILD_PACKAGES=(
     libobs-dev obs-studio libavformat-dev libavcodec-dev libavfilter-dev libavutil-dev
     libx11-dev libxrandr-dev libxfixes-dev libx11-xcb-dev libxcb1-dev libxcb-xinput-dev
     libgl1-mesa-dri fonts-noto-cjk
-    xdg-utils file
+    xdg-utils file gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 # What the private desktop session and the tests use on top.
 NORVEL_SESSION_PACKAGES=(
     xvfb openbox xcompmgr x11-utils x11-xserver-utils dbus dbus-x11
     pulseaudio pulseaudio-utils xdotool wmctrl ffmpeg sox imagemagick procps time python3
     openssl
+    libgstreamer1.0-dev gstreamer1.0-tools gstreamer1.0-x
 )
 
 # What scripts/wincheck needs on top: MinGW-w64 with posix threads, and Wine.

@@ -9,6 +9,7 @@
 #include "recording/scfullscreentoolbar.h"
 #include "screenshot/scscreenshotwindow.h"
 #include "tools/areaselector.h"
+#include "tools/sccamerawindow.h"
 #include "platform/platform.h"
 #include "tools/drawwindow.h"
 #include "tools/windowhighlighter.h"
@@ -59,6 +60,7 @@ SCMainWindow::SCMainWindow(QWidget *parent)
     areaSelector = std::make_unique<AreaSelector>();
     setupScreenshotPage();
     setupHotkeys();
+    setupCameraToggle();
 
     ui->recordingTab->setChecked(true);
     ui->mainFunctionPages->setCurrentWidget(ui->recordingPage);
@@ -79,6 +81,7 @@ SCMainWindow::~SCMainWindow()
     areaSelector.reset();
     delete drawWindow;
     delete windowHighlighter;
+    delete cameraWindow;
     fileManager.reset();
     // Engine objects go before the application object (and its X display).
     obsWrapper.reset();

@@ -21,6 +21,7 @@ class QPushButton;
 class QTimer;
 class FramelessWindowAgent;
 class ObsWrapper;
+class SCCameraWindow;
 class SCCountdownWidget;
 class AreaSelector;
 class SCFullscreenToolbar;
@@ -44,7 +45,8 @@ class SCMainWindow;
 // scmainwindow_files.cpp (Files page), scmainwindow_options.cpp (recording
 // options), scmainwindow_recording.cpp (recording controller),
 // scmainwindow_screenshot.cpp (Screenshot page), scmainwindow_hotkeys.cpp
-// (global hot keys), scmainwindow_dialogs.cpp (settings, update and about windows).
+// (global hot keys), scmainwindow_dialogs.cpp (settings, update and about windows),
+// scmainwindow_camera.cpp (webcam switch and camera window).
 class SCMainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -66,6 +68,7 @@ public:
     void initializeObs();
     ObsWrapper *engine() const { return obsWrapper.get(); }
     SCFullscreenToolbar *toolbar() const { return fullscreenToolbar; }
+    SCCameraWindow *cameraPreview() const { return cameraWindow; }
     bool isRecordingActive() const { return recordingActive; }
     // Stops a recording, waits until its file is complete, then closes (scmainwindow_termination.cpp).
     void closeWhenRecordingFinished();
@@ -113,6 +116,8 @@ public Q_SLOTS:
     void onAreaSelected(const QRect &rect);
     void onWindowSelected(const QRect &rect);
     void onDrawWindowGeometryChanged(bool isMoving, QPoint topLeft, QPoint bottomRight);
+    void onShowCameraClicked();
+    void onHideCameraClicked();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -178,6 +183,12 @@ private:
     void startFullScreenShot();
     void startRegionShot();
     void startWindowShot();
+
+    // Webcam switch and camera window (scmainwindow_camera.cpp)
+    void setupCameraToggle();
+    void onWebcamSwitchToggled(bool checked);
+    void createCameraWindow();
+    void positionCameraWindow();
 
     // Recording controller (scmainwindow_recording.cpp)
     void applyRecordingArea();
@@ -262,4 +273,6 @@ private:
     platform::GlobalHotkey *recordingHotkey = nullptr;
     platform::GlobalHotkey *screenshotHotkey = nullptr;
     TitleBarDrag titleDrag;
+    SCCameraWindow *cameraWindow = nullptr;
+    bool cameraWindowPending = false;
 };

@@ -55,8 +55,6 @@ private Q_SLOTS:
         QVERIFY(server.isRunning());
         QVERIFY(untrusted.isRunning());
         server.trust();
-        for (const char *scheme : {"https", "http", "file", "javascript", "norvel"})
-            QDesktopServices::setUrlHandler(scheme, &opened, "open");
     }
 
     void versionComparison_data()
@@ -177,9 +175,10 @@ private Q_SLOTS:
         QCOMPARE(window->findChild<QTextEdit *>("upgradeInfoTextEdit")->toPlainText(),
                  QString("Faster start\nFewer crashes\n"));
 
-        opened.urls.clear();
+        opened.clear();
         QTest::mouseClick(window->findChild<QPushButton *>("upgradeBtn"), Qt::LeftButton);
-        QCOMPARE(opened.urls, QList<QUrl>{QUrl("https://downloads.example.org/norvel-1.0.1.exe")});
+        QVERIFY(testenv::waitUntil([&] { return !opened.urls().isEmpty(); }, 5000));
+        QCOMPARE(opened.urls(), QList<QUrl>{QUrl("https://downloads.example.org/norvel-1.0.1.exe")});
         QVERIFY(window->isVisible());
         QTest::mouseClick(window->findChild<QPushButton *>("laterBtn"), Qt::LeftButton);
         QVERIFY(!window->isVisible());
@@ -209,9 +208,11 @@ private Q_SLOTS:
         SCUpgradeWindow window(nullptr, QJsonObject{{"win", win}});
         window.show();
         QCOMPARE(shownPage(window), int(SCUpgradeWindow::UpgradeInfoPage));
-        opened.urls.clear();
+        opened.clear();
         QTest::mouseClick(window.findChild<QPushButton *>("upgradeBtn"), Qt::LeftButton);
-        QCOMPARE(opened.urls.size(), opens ? 1 : 0);
+        // The desktop's opener runs as a process of its own: give it time either way.
+        testenv::waitUntil([&] { return !opened.urls().isEmpty(); }, opens ? 5000 : 700);
+        QCOMPARE(opened.urls().size(), opens ? 1 : 0);
         if (!opens && !url.isEmpty())
             QVERIFY(messages.messages().join('\n').contains("Refusing to open the download address"));
         QVERIFY(window.isVisible());

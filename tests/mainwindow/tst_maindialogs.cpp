@@ -100,7 +100,6 @@ private Q_SLOTS:
             QSKIP("needs the private desktop session (scripts/test)");
         QVERIFY(server.isRunning());
         server.trust();
-        QDesktopServices::setUrlHandler("https", &opened, "open");
         // The fixture window's own silent check finds nobody there; it is
         // over before the tests begin.
         updatecheck::setInfoUrl(UpdateServer::closedPortUrl());
@@ -289,11 +288,11 @@ private Q_SLOTS:
         QVERIFY(link->text().contains("color: #F35627; text-decoration: underline;"));
 
         // One click opens the home page once and leaves the window open.
-        opened.urls.clear();
+        opened.clear();
         QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(8, link->height() / 2));
-        QVERIFY(testenv::waitUntil([&] { return !opened.urls.isEmpty(); }, 3000));
+        QVERIFY(testenv::waitUntil([&] { return !opened.urls().isEmpty(); }, 3000));
         QTest::qWait(200);
-        QCOMPARE(opened.urls, QList<QUrl>{QUrl(NORVEL_HOME_URL)});
+        QCOMPARE(opened.urls(), QList<QUrl>{QUrl(NORVEL_HOME_URL)});
         QVERIFY(about->isVisible());
 
         // The description can be neither selected nor edited.

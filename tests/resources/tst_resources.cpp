@@ -48,7 +48,8 @@ class TestResources : public QObject
                 "The recording stopped because the disk is full.", "Saving...",
                 "The file name cannot be used:",
                 "The folder cannot be created. Choose another save location.",
-                "The recording cannot be saved under this name."};
+                "The recording cannot be saved under this name.", "Loading camera...", "Using fallback camera",
+                "No camera device found!"};
     }
 
     struct Entry
@@ -125,7 +126,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("path");
         for (const char *name : {"main-window", "message-box", "settings-window", "upgrade-window", "about-window",
-                                 "draw-window", "screenshot-window", "fullscreen-toolbar"})
+                                 "draw-window", "screenshot-window", "fullscreen-toolbar", "camera-window"})
             QTest::newRow(name) << QString(":/res/style/%1.qss").arg(name);
     }
 

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QCameraFormat>
+#include <QList>
+#include <QSize>
+
+// What the camera window's format rules look at in a camera format.
+struct CameraFormatInfo
+{
+    QSize resolution;
+    float minFrameRate = 0;
+    float maxFrameRate = 0;
+};
+
+namespace cameraformats {
+
+// Formats slower than this are not chosen on their own.
+inline constexpr float kMinimumFrameRate = 15.0f;
+
+QList<CameraFormatInfo> describe(const QList<QCameraFormat> &formats);
+
+// The format with the largest area among those reaching 15 fps (the first of
+// equal areas); -1 when none does.
+int largestUsableFormat(const QList<CameraFormatInfo> &formats);
+
+// The first format, in device order, of the first preferred resolution (640x480,
+// 800x600, 1280x720, 320x240, 352x288, 176x144) that some format offers at 15 fps
+// or more; -1 when none does.
+int preferredFormat(const QList<CameraFormatInfo> &formats);
+
+// Every format's index, smallest area first (device order among equal areas).
+QList<int> formatsBySmallestArea(const QList<CameraFormatInfo> &formats);
+
+} // namespace cameraformats

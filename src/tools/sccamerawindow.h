@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QCameraDevice>
+#include <QElapsedTimer>
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QSet>
+#include <QWidget>
+
+class QCamera;
+class QLabel;
+class QMediaCaptureSession;
+class QTimer;
+class QVideoFrame;
+class QVideoWidget;
+
+// The webcam's live picture in a small frameless, always-on-top window that the
+// user places over the screen, so that it is part of a screen recording. Picks a
+// camera and a format, falls back through other formats and finally the default
+// camera, polls the device list every 2 s, and keeps the camera's aspect ratio
+// while it is moved and resized.
+class SCCameraWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SCCameraWindow(QWidget *parent = nullptr);
+    ~SCCameraWindow() override;
+
+    // Places (bottom-right of the available area on the first show, else where it
+    // was), shows and raises the window and writes the multimedia diagnostics.
+    void show();
+    void hideCameraWindow();
+
+    // The devices the window chooses from (index 0 is started).
+    QList<QCameraDevice> cameraList() const { return cameras; }
+    QCamera *currentCamera() const { return camera; }
+    // True while the running camera's frames reach the picture (the last one came
+    // less than half a second ago).
+    bool isShowingFrames() const;
+
+Q_SIGNALS:
+    void windowGeometryChanged(QPoint topLeft, QPoint bottomRight);
+    // The first frame of a newly started camera reached the picture.
+    void cameraFrameShown();
+
+public Q_SLOTS:
+    void onCameraSelected(int index);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void refreshCameraList();
+    void startCamera();
+    void tryAlternativeFormats(const QCameraDevice &device);
+    void useFallbackCamera();
+    void stopCamera();
+    void forceVideoWidgetUpdate();
+    void scheduleVideoWidgetUpdate(int delayMs);
+    static void checkMultimediaPlugins(const QList<QCameraDevice> &devices);
+    float cameraAspect() const;
+    void updateCursor(const QPoint &position);
+
+    void attachCamera();
+    void onVideoFrame(const QVideoFrame &frame);
+    void onNoFrames();
+    QList<QCameraDevice> usableCameras(const QList<QCameraDevice> &devices) const;
+
+    QPoint dragStartPos;
+    bool isPressed = false;
+    int operation = 0;
+    QRect savedGeometry;
+    QVideoWidget *videoWidget = nullptr;
+    QCamera *camera = nullptr;
+    QMediaCaptureSession *captureSession = nullptr;
+    QList<QCameraDevice> cameras;
+    QTimer *deviceCheckTimer = nullptr;
+    QLabel *loadingLabel = nullptr;
+
+    QWidget *mouseOverlay = nullptr;
+    // Restarted by every frame; runs out when a started camera shows nothing.
+    QTimer *frameWatchdog = nullptr;
+    bool framesShown = false;
+    int selectedIndex = -1;
+    int restartsWithoutFrames = 0;
+    QElapsedTimer startClock;
+    QElapsedTimer lastFrameClock;
+    // Listings that were started and never delivered (a device gone but still listed).
+    QSet<QByteArray> silentCameraIds;
+};
