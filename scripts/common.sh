@@ -18,6 +18,9 @@ NORVEL_SESSION_PACKAGES=(
     pulseaudio pulseaudio-utils xdotool wmctrl ffmpeg sox imagemagick procps time
 )
 
+# What scripts/wincheck needs on top: MinGW-w64 with posix threads, and Wine.
+NORVEL_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64)
+
 norvel_missing_packages() {
     local p missing=()
     for p in "$@"; do

@@ -6,6 +6,7 @@
 #include "app/sclogger.h"
 #include "app/settings.h"
 #include "engine/obswrapper.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 #include "recording/sccountdownwidget.h"
 #include "recording/scfullscreentoolbar.h"
@@ -239,14 +240,9 @@ QString SCMainWindow::makeRecordingFilePath(int format)
     const QString custom = ui->filenameEdit->text().trimmed();
     if (!custom.isEmpty()) {
         // The name is a file name, not a path: it must not lead elsewhere.
-        const QString refused = platform::invalidFileNameCharacters();
-        const bool bad = custom == QLatin1String(".") || custom == QLatin1String("..")
-            || std::any_of(custom.cbegin(), custom.cend(), [&](QChar c) { return refused.contains(c) || c < u' '; });
-        if (bad) {
+        if (!platform::isValidFileName(custom)) {
             QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"),
-                            QStringLiteral("The file name \"%1\" cannot be used: a file name must not contain any of "
-                                           "these characters: %2")
-                                .arg(custom, refused),
+                            QStringLiteral("The file name \"%1\" cannot be used: %2").arg(custom, platform::fileNameRule()),
                             QMessageBox::Ok);
             box.setStyleSheet(messageBoxStyleSheet());
             box.exec();

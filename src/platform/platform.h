@@ -77,10 +77,3 @@ namespace platform {
 void installWindowGeometryWatch();
 
 } // namespace platform
-
-namespace platform {
-
-// Characters a file name may not contain here (path separators included).
-QString invalidFileNameCharacters();
-
-} // namespace platform

@@ -1,6 +1,5 @@
 #include "platform/platform.h"
-
-#include <windows.h>
+#include "platform/win/win32core.h"
 
 #include <cstdio>
 #include <iostream>
@@ -25,43 +24,17 @@ qint64 currentProcessId()
 
 bool isProcessAlive(qint64 pid)
 {
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
-    if (!process)
-        return GetLastError() == ERROR_ACCESS_DENIED;
-    DWORD code = 0;
-    const bool alive = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
-    CloseHandle(process);
-    return alive;
+    return pid > 0 && pid <= qint64(MAXDWORD) && win32::isProcessAlive(DWORD(pid));
 }
 
 bool windowBelongsToProcess(quint64 window, qint64 pid)
 {
-    const HWND hwnd = reinterpret_cast<HWND>(window);
-    if (!IsWindow(hwnd))
-        return false;
-    DWORD owner = 0;
-    GetWindowThreadProcessId(hwnd, &owner);
-    return qint64(owner) == pid;
+    return pid > 0 && pid <= qint64(MAXDWORD) && win32::windowBelongsToProcess(reinterpret_cast<HWND>(window), DWORD(pid));
 }
 
 bool activateInstanceWindow(quint64 window)
 {
-    const HWND hwnd = reinterpret_cast<HWND>(window);
-    if (!IsWindow(hwnd))
-        return false;
-    if (IsIconic(hwnd))
-        ShowWindow(hwnd, SW_RESTORE);
-    SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    SetWindowPos(hwnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    SetForegroundWindow(hwnd);
-    FLASHWINFO flash{};
-    flash.cbSize = sizeof flash;
-    flash.hwnd = hwnd;
-    flash.dwFlags = FLASHW_ALL | FLASHW_TIMERNOFG;
-    flash.uCount = 3;
-    flash.dwTimeout = 0;
-    FlashWindowEx(&flash);
-    return true;
+    return win32::activateInstanceWindow(reinterpret_cast<HWND>(window));
 }
 
 } // namespace platform

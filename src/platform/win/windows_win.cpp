@@ -1,8 +1,8 @@
 #include "platform/platform.h"
+#include "platform/win/win32core.h"
 
+#include <QDebug>
 #include <QWidget>
-
-#include <windows.h>
 
 namespace platform {
 namespace {
@@ -14,22 +14,24 @@ HWND hwndOf(QWidget *window)
 
 int prepareLayeredWindow(QWidget *window)
 {
-    const HWND hwnd = hwndOf(window);
-    SetWindowLongW(hwnd, GWL_STYLE, GetWindowLongW(hwnd, GWL_STYLE) & ~LONG(0xCF0000));
-    SetWindowLongW(hwnd, GWL_EXSTYLE, (GetWindowLongW(hwnd, GWL_EXSTYLE) & ~LONG(0x20301)) | WS_EX_LAYERED);
-    SetLayeredWindowAttributes(hwnd, RGB(40, 40, 46), 0, LWA_ALPHA);
-    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, 0x227);
+    win32::makeLayeredWindow(hwndOf(window));
+    // Without its caption the client area moves up by the caption's height.
     return -30;
 }
 
 void setLayeredWindowAlpha(QWidget *window, int alpha)
 {
-    SetLayeredWindowAttributes(hwndOf(window), RGB(40, 40, 46), BYTE(qBound(0, alpha, 255)), LWA_ALPHA);
+    win32::setLayeredWindowAlpha(hwndOf(window), alpha);
 }
 
 bool setExcludedFromCapture(QWidget *window, bool excluded)
 {
-    return SetWindowDisplayAffinity(hwndOf(window), excluded ? 0x11 : WDA_NONE) != FALSE;
+    // Systems without the exclusion (before Windows 10 2004) refuse it: the
+    // window stays capturable and the recording goes on as it is.
+    if (win32::setExcludedFromCapture(hwndOf(window), excluded))
+        return true;
+    qWarning() << "Could not change the capture exclusion of a window, error" << GetLastError();
+    return false;
 }
 
 } // namespace platform
@@ -39,15 +41,6 @@ namespace platform {
 void installWindowGeometryWatch()
 {
     // Win32 reports window positions synchronously; nothing to correct.
-}
-
-} // namespace platform
-
-namespace platform {
-
-QString invalidFileNameCharacters()
-{
-    return QStringLiteral("<>:\"/\\|?*");
 }
 
 } // namespace platform

@@ -23,14 +23,3 @@ bool setExcludedFromCapture(QWidget *, bool)
 }
 
 } // namespace platform
-
-namespace platform {
-
-QString invalidFileNameCharacters()
-{
-    // The kernel refuses only "/" (and NUL); "\" is refused too, so a name never
-    // means a path on the other platform.
-    return QStringLiteral("/\\");
-}
-
-} // namespace platform

@@ -1,0 +1,378 @@
+// The Win32 cores of the platform layer, without Qt: real windows, a real child
+// process that crashes, real files. Runs on Windows and, in scripts/wincheck,
+// under Wine. Prints one line per failed check and "N passed, N failed" last.
+
+#include "platform/win/win32core.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace platform::win32;
+
+namespace {
+
+int g_passed = 0;
+int g_failed = 0;
+
+void check(bool ok, const char *what, const std::wstring &detail = {})
+{
+    if (ok) {
+        ++g_passed;
+        return;
+    }
+    ++g_failed;
+    std::printf("FAIL %s %ls\n", what, detail.c_str());
+}
+
+// Lets the window system deliver what the calls above queued.
+void pump(DWORD milliseconds)
+{
+    const ULONGLONG end = GetTickCount64() + milliseconds;
+    do {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        Sleep(10);
+    } while (GetTickCount64() < end);
+}
+
+template<typename Condition>
+bool waitFor(Condition condition, DWORD milliseconds = 3000)
+{
+    const ULONGLONG end = GetTickCount64() + milliseconds;
+    while (!condition()) {
+        if (GetTickCount64() > end)
+            return false;
+        pump(20);
+    }
+    return true;
+}
+
+// The main window's procedure while a recording runs: the filter first.
+bool g_recording = false;
+
+LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT result = 0;
+    if (g_recording && filterRecordingMessage(message, wParam, lParam, &result))
+        return result;
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+HWND createWindow(const wchar_t *title, DWORD style = WS_OVERLAPPEDWINDOW, DWORD exStyle = 0)
+{
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = windowProc;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = L"NorvelCoreTest";
+        registered = RegisterClassW(&windowClass) != 0;
+    }
+    HWND window = CreateWindowExW(exStyle, L"NorvelCoreTest", title, style, 100, 100, 400, 300, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+    ShowWindow(window, SW_SHOWNORMAL);
+    pump(100);
+    return window;
+}
+
+// True if upper is above lower in the z-order of top-level windows.
+bool isAbove(HWND upper, HWND lower)
+{
+    for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        if (w == upper)
+            return true;
+        if (w == lower)
+            return false;
+    }
+    return false;
+}
+
+void testInstanceHandOver()
+{
+    HWND first = createWindow(L"first instance");
+    HWND cover = createWindow(L"another program");
+    check(isAbove(cover, first), "hand-over: the later window starts on top");
+    ShowWindow(first, SW_MINIMIZE);
+    check(waitFor([&] { return IsIconic(first) != FALSE; }), "hand-over: the window is minimised");
+
+    check(activateInstanceWindow(first), "hand-over: an existing window is activated");
+    check(waitFor([&] { return !IsIconic(first); }), "hand-over: the minimised window is restored");
+    check(waitFor([&] { return isAbove(first, cover); }), "hand-over: it is lifted above the other window");
+    check((GetWindowLongW(first, GWL_EXSTYLE) & WS_EX_TOPMOST) == 0, "hand-over: it is not left topmost");
+    check(waitFor([&] { return GetForegroundWindow() == first; }), "hand-over: it is the foreground window");
+
+    check(windowBelongsToProcess(first, GetCurrentProcessId()), "hand-over: the window is this process's");
+    check(!windowBelongsToProcess(first, GetCurrentProcessId() + 4), "hand-over: not another process's");
+    DestroyWindow(cover);
+    DestroyWindow(first);
+    pump(50);
+    check(!activateInstanceWindow(first), "hand-over: a destroyed window is refused");
+    check(!activateInstanceWindow(nullptr), "hand-over: a null window is refused");
+    check(!windowBelongsToProcess(first, GetCurrentProcessId()), "hand-over: a destroyed window belongs to nobody");
+    check(isProcessAlive(GetCurrentProcessId()), "hand-over: this process is alive");
+}
+
+void testLayeredWindow()
+{
+    HWND window = createWindow(L"toolbar", WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE | WS_EX_CLIENTEDGE | WS_EX_DLGMODALFRAME);
+    makeLayeredWindow(window);
+    const LONG style = GetWindowLongW(window, GWL_STYLE);
+    const LONG exStyle = GetWindowLongW(window, GWL_EXSTYLE);
+    check((style & 0xCF0000) == 0, "layered: caption, menu, frame and boxes removed");
+    check((exStyle & 0x20301) == 0, "layered: edges removed");
+    check((exStyle & WS_EX_LAYERED) != 0, "layered: the window is layered");
+
+    COLORREF key = 0;
+    BYTE alpha = 1;
+    DWORD flags = 0;
+    check(GetLayeredWindowAttributes(window, &key, &alpha, &flags) && alpha == 0 && flags == LWA_ALPHA,
+          "layered: starts fully transparent with alpha only");
+
+    const int cases[][2] = {{128, 128}, {230, 230}, {255, 255}, {300, 255}, {-5, 0}, {0, 0}};
+    for (const auto &c : cases) {
+        const bool set = setLayeredWindowAlpha(window, c[0]);
+        const bool read = GetLayeredWindowAttributes(window, &key, &alpha, &flags);
+        check(set && read && alpha == c[1] && flags == LWA_ALPHA && key == kLayeredColourKey,
+              "layered: alpha set and clamped", std::to_wstring(c[0]) + L" gave " + std::to_wstring(alpha));
+    }
+
+    // The system may refuse the exclusion (Wine 8 and Windows before 10 2004
+    // do): then the window stays as it was and capturable.
+    if (setExcludedFromCapture(window, true)) {
+        DWORD affinity = 0;
+        check(GetWindowDisplayAffinity(window, &affinity) && affinity == 0x11, "capture: excluded");
+        check(setExcludedFromCapture(window, false), "capture: included again");
+    } else {
+        std::printf("note: this system refuses capture exclusion (error %lu); the window stays capturable\n",
+                    GetLastError());
+        check(IsWindow(window) && IsWindowVisible(window) && GetWindowLongW(window, GWL_STYLE) == style
+                  && GetWindowLongW(window, GWL_EXSTYLE) == exStyle,
+              "capture: a refused exclusion leaves the window as it was");
+    }
+    DestroyWindow(window);
+}
+
+void testRecordingMessages()
+{
+    struct Case
+    {
+        UINT message;
+        WPARAM wParam;
+        bool handled;
+    };
+    const Case cases[] = {
+        {WM_SYSCOMMAND, SC_RESTORE, true},
+        {WM_SYSCOMMAND, SC_MAXIMIZE, true},
+        {WM_SYSCOMMAND, SC_MAXIMIZE | 0x2, true}, // double click on the caption
+        {WM_SYSCOMMAND, 0x1F120, true},          // only the low 16 bits count
+        {WM_SYSCOMMAND, SC_MINIMIZE, false},
+        {WM_SYSCOMMAND, SC_CLOSE, false},
+        {WM_SYSCOMMAND, SC_MOVE, false},
+        {WM_SIZE, SC_RESTORE, false},
+        {WM_ACTIVATE, WA_ACTIVE, false},
+    };
+    for (const Case &c : cases) {
+        LRESULT result = 7;
+        const bool handled = filterRecordingMessage(c.message, c.wParam, 0, &result);
+        check(handled == c.handled && (!handled || result == 0), "message filter: decision",
+              std::to_wstring(c.message) + L"/" + std::to_wstring(c.wParam));
+    }
+    WINDOWPOS position{};
+    position.flags = SWP_NOSIZE | SWP_NOZORDER;
+    LRESULT result = 7;
+    check(filterRecordingMessage(WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&position), &result) && result == 0
+              && position.flags == (SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE),
+          "message filter: a position change never activates");
+
+    // A frameless (popup) main window keeps the taskbar's minimise and the system menu.
+    HWND frameless = createWindow(L"frameless", WS_POPUP);
+    addFramelessWindowStyles(frameless);
+    const LONG style = GetWindowLongW(frameless, GWL_STYLE);
+    check((style & (WS_SYSMENU | WS_MINIMIZEBOX)) == (WS_SYSMENU | WS_MINIMIZEBOX) && (style & WS_CAPTION) != WS_CAPTION,
+          "frameless: system menu and minimise box without a caption");
+    DestroyWindow(frameless);
+
+    // The same filter in a real window's procedure.
+    HWND window = createWindow(L"main window");
+    ShowWindow(window, SW_MINIMIZE);
+    waitFor([&] { return IsIconic(window) != FALSE; });
+    g_recording = true;
+    SendMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0);
+    pump(200);
+    check(IsIconic(window) != FALSE, "message filter: a restore is refused while recording");
+    g_recording = false;
+    SendMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0);
+    check(waitFor([&] { return !IsIconic(window); }), "message filter: a restore passes afterwards");
+    DestroyWindow(window);
+}
+
+std::wstring temporaryFolder(const wchar_t *name)
+{
+    wchar_t base[MAX_PATH];
+    GetTempPathW(MAX_PATH, base);
+    std::wstring folder = std::wstring(base) + name + L"-" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(folder.c_str(), nullptr);
+    return folder;
+}
+
+std::vector<std::wstring> filesIn(const std::wstring &folder, const wchar_t *pattern)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\" + pattern).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            names.push_back(found.cFileName);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
+void removeFolder(const std::wstring &folder)
+{
+    for (const std::wstring &name : filesIn(folder, L"*"))
+        DeleteFileW((folder + L"\\" + name).c_str());
+    RemoveDirectoryW(folder.c_str());
+}
+
+void testFileNames()
+{
+    const wchar_t *valid[] = {L"take one", L"Recording_2026_12_18_10-00-00", L"a.b", L".hidden", L"CONSOLE",
+                              L"COM10", L"LPT", L"my.nul", L"nul_file", L"\u00e9t\u00e9 (2)", L"a,b"};
+    const wchar_t *invalid[] = {L"", L"CON", L"con", L"NUL.mp4", L"nul .mp4", L"Aux.tar.gz", L"PRN", L"COM1",
+                                L"lpt9.txt", L"COM0", L"COM\u00b9", L"CONOUT$", L"name.", L"name ", L".", L"..",
+                                L"a/b", L"a\\b", L"a:b", L"a*b", L"a?b", L"a\"b", L"a<b", L"a>b", L"a|b", L"tab\t"};
+    // Every name accepted really becomes a file of that name in the folder.
+    const std::wstring folder = temporaryFolder(L"norvel-names");
+    for (const wchar_t *name : valid) {
+        check(isValidFileName(name), "file name: accepted", name);
+        const std::wstring file = std::wstring(name) + L".mp4";
+        HANDLE handle = CreateFileW((folder + L"\\" + file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        const bool created = handle != INVALID_HANDLE_VALUE;
+        if (created)
+            CloseHandle(handle);
+        const std::vector<std::wstring> found = filesIn(folder, file.c_str());
+        check(created && found.size() == 1 && found[0] == file, "file name: stored under its own name", name);
+    }
+    removeFolder(folder);
+    for (const wchar_t *name : invalid)
+        check(!isValidFileName(name), "file name: refused", name);
+
+    const struct
+    {
+        const wchar_t *path;
+        const wchar_t *arguments;
+    } explorer[] = {
+        {L"C:\\Videos\\a,b.mp4", L"/select,\"C:\\Videos\\a,b.mp4\""},
+        {L"C:\\My Videos\\take one.mp4", L"/select,\"C:\\My Videos\\take one.mp4\""},
+        {L"\\\\server\\share\\x.gif", L"/select,\"\\\\server\\share\\x.gif\""},
+        {L"C:\\a\"b.mp4", L""},
+        {L"", L""},
+    };
+    for (const auto &c : explorer)
+        check(explorerSelectArguments(c.path) == c.arguments, "show in folder: explorer's arguments", c.path);
+}
+
+void testCrashDumpPath()
+{
+    SYSTEMTIME time{};
+    time.wYear = 2026;
+    time.wMonth = 12;
+    time.wDay = 8;
+    time.wHour = 9;
+    time.wMinute = 7;
+    time.wSecond = 3;
+    const std::wstring expected = L"C:\\logs\\crash_2026-12-08_09-07-03.dmp";
+    wchar_t out[64];
+    check(formatCrashDumpPath(out, 64, L"C:\\logs", time) == expected.size() && out == expected,
+          "crash: dump path", out);
+    check(formatCrashDumpPath(out, expected.size() + 1, L"C:\\logs", time) == expected.size(),
+          "crash: a buffer of exactly the length fits");
+    check(formatCrashDumpPath(out, expected.size(), L"C:\\logs", time) == 0 && out[0] == L'\0',
+          "crash: a buffer too small gives nothing");
+    check(!installCrashFilter(L""), "crash: no folder, no filter");
+}
+
+// The child: installs the filter and dies of an access violation.
+int crashChild(const wchar_t *folder)
+{
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    if (!installCrashFilter(folder))
+        return 2;
+    *static_cast<volatile int *>(nullptr) = 1;
+    return 3;
+}
+
+void testCrashInChild()
+{
+    const std::wstring folder = temporaryFolder(L"norvel-crash");
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(self) + L"\" --crash \"" + folder + L"\"";
+    SYSTEMTIME before;
+    GetLocalTime(&before);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    const bool started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                        &startup, &child);
+    check(started, "crash: the child starts");
+    if (!started)
+        return;
+    const bool ended = WaitForSingleObject(child.hProcess, 60000) == WAIT_OBJECT_0;
+    SYSTEMTIME after;
+    GetLocalTime(&after);
+    DWORD code = 0;
+    GetExitCodeProcess(child.hProcess, &code);
+    check(ended && code == EXCEPTION_ACCESS_VIOLATION, "crash: the child dies of its access violation",
+          std::to_wstring(code));
+    check(!isProcessAlive(child.dwProcessId), "crash: the ended child is not alive");
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+
+    const std::vector<std::wstring> dumps = filesIn(folder, L"crash_*.dmp");
+    check(dumps.size() == 1, "crash: exactly one dump", std::to_wstring(dumps.size()));
+    if (dumps.size() == 1) {
+        wchar_t first[64], last[64];
+        formatCrashDumpPath(first, 64, L"", before);
+        formatCrashDumpPath(last, 64, L"", after);
+        const std::wstring name = L"\\" + dumps[0];
+        check(name >= first && name <= last, "crash: named after the moment of the crash", dumps[0]);
+
+        HANDLE file = CreateFileW((folder + L"\\" + dumps[0]).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+        unsigned char header[32] = {};
+        DWORD read = 0;
+        ReadFile(file, header, sizeof header, &read, nullptr);
+        CloseHandle(file);
+        ULONG64 type = 0;
+        std::memcpy(&type, header + 24, sizeof type); // MINIDUMP_HEADER.Flags
+        check(read == sizeof header && std::memcmp(header, "MDMP", 4) == 0, "crash: the file is a minidump");
+        check(type == 0x1027, "crash: of type 0x1027", std::to_wstring(type));
+    }
+    removeFolder(folder);
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t **argv)
+{
+    if (argc == 3 && std::wcscmp(argv[1], L"--crash") == 0)
+        return crashChild(argv[2]);
+    testInstanceHandOver();
+    testLayeredWindow();
+    testRecordingMessages();
+    testFileNames();
+    testCrashDumpPath();
+    testCrashInChild();
+    std::printf("%d passed, %d failed\n", g_passed, g_failed);
+    return g_failed == 0 ? 0 : 1;
+}
