@@ -94,6 +94,14 @@ class TestRecordingAreas : public QObject
     }
     void clickFrameButton(const char *name)
     {
+        // The bar is a window of its own: let it reach its place above the frame first.
+        QWidget *bar = window->frame()->buttonBar();
+        const QRect frame = window->frame()->geometry();
+        const bool placed = QTest::qWaitFor([&] { return bar->isVisible() && bar->geometry().bottom() + 1 == frame.top()
+                                                         && bar->x() == frame.x(); }, 5000);
+        if (!placed)
+            qWarning() << "the button bar is not above the frame";
+        QTest::qWait(150);
         QPushButton *button = frameButton(name);
         mouse::click(physical(button->mapToGlobal(QPointF(15, 15))));
     }
@@ -236,6 +244,22 @@ private Q_SLOTS:
             QVERIFY2(enginetest::near(c, p.colour, 40),
                      qPrintable(QString("%1,%2: %3").arg(at.x()).arg(at.y()).arg(c.name())));
         }
+    }
+
+    // A region at the screen's left edge is a region, not the full screen.
+    void regionAtTheLeftEdge()
+    {
+        toFullScreen();
+        PlainWindow colour(kYellow, QRect(0, 300, 500, 300));
+        QVERIFY(QTest::qWaitForWindowExposed(&colour));
+        QCOMPARE(selectRegion(QPoint(0, 350), QPoint(399, 549)), QRect(0, 350, 400, 200));
+        const QString file = recordWithFrame(800);
+        QVERIFY(!file.isEmpty());
+        const MediaInfo info = probe(file);
+        QCOMPARE(QSize(info.width, info.height), QSize(even(px(400)), even(px(200))));
+        const QImage f = enginetest::frameAt(file, 0.5);
+        QVERIFY2(enginetest::near(f.pixelColor(f.width() / 2, f.height() / 2), kYellow, 40),
+                 qPrintable(f.pixelColor(f.width() / 2, f.height() / 2).name()));
     }
 
     void recordsThePickedWindow()
