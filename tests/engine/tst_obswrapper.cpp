@@ -73,6 +73,12 @@ private Q_SLOTS:
         QVERIFY(obs->initialize(1920, 1080, 30));
         QVERIFY(QDir(config).exists()); // made, with its parents, before the engine started
         QVERIFY(recorder->messages().contains("All OBS modules loaded successfully"));
+        // Start-up says which way recordings get their picture; the variable forces one.
+        const QByteArray forced = qgetenv("NORVEL_CAPTURE_PATH");
+        if (forced == "engine" || forced == "direct")
+            QCOMPARE(obs->capturePath(), forced == "engine" ? capturepath::Path::Engine : capturepath::Path::Direct);
+        QVERIFY(!recorder->messages().filter("Recording through").isEmpty());
+        qInfo() << recorder->messages().filter("Recording through").value(0);
         QCOMPARE(obs->createScene(), 0);
         obs->loadMonitorList();
         primary = obs->monitorNames().value(1);
@@ -136,11 +142,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("codecs");
         QTest::addColumn<QSize>("frame");
 
-        // 641 x 361 is cut from the screen; the file's frame is the even size.
-        QTest::newRow("MP4") << 0 << "mov,mp4,m4a,3gp,3g2,mj2" << "aac+h264" << QSize(642, 362);
-        QTest::newRow("AVI") << 1 << "avi" << "mp3+mpeg4" << QSize(642, 362);
-        QTest::newRow("FLV") << 2 << "flv" << "flv1+mp3" << QSize(642, 362);
-        QTest::newRow("GIF") << 3 << "gif" << "gif" << QSize(642, 362);
+        // 641 x 361 is cut from the screen; the file pads it to 644 x 362 (no scaling).
+        QTest::newRow("MP4") << 0 << "mov,mp4,m4a,3gp,3g2,mj2" << "aac+h264" << QSize(644, 362);
+        QTest::newRow("AVI") << 1 << "avi" << "mp3+mpeg4" << QSize(644, 362);
+        QTest::newRow("FLV") << 2 << "flv" << "flv1+mp3" << QSize(644, 362);
+        QTest::newRow("GIF") << 3 << "gif" << "gif" << QSize(644, 362);
         // The picture stream is kept as the MP3's cover picture; FLAC's muxer
         // keeps only pictures marked as covers and so writes the sound alone.
         QTest::newRow("MP3") << 4 << "mp3" << "mp3+png" << QSize(2, 2);

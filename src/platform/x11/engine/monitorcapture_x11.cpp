@@ -203,6 +203,11 @@ QList<MonitorEntry> captureMonitors()
     return list;
 }
 
+QByteArray captureDisplay()
+{
+    return g_displayName;
+}
+
 void registerMonitorCapture(const QByteArray &displayName)
 {
     g_displayName = displayName;

@@ -1,0 +1,69 @@
+#pragma once
+
+// Reading the screen without the engine's renderer: the direct capture path
+// grabs the recorded area itself where the engine would draw in software.
+
+#include <QByteArray>
+#include <QRect>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+namespace platform {
+
+// The name of the renderer the engine's graphics module draws with, asked of
+// the graphics context current on this thread (inside obs_enter_graphics);
+// empty when it cannot be told.
+QString graphicsRendererName();
+
+// True where this platform has a direct capture (X11); elsewhere the engine's
+// own path is the only one.
+bool directCaptureAvailable();
+
+// The display the engine was given (for connections of the capture's own).
+QByteArray captureDisplayName();
+
+// Where the monitor of a "monitor_id" of the monitor capture lies on the
+// screen; the primary monitor for an unknown id.
+QRect captureMonitorGeometry(const QString &monitorId);
+
+// One grabbed picture: 32-bit pixels, blue green red and an unused byte in
+// memory order, `stride` bytes from one row to the next.
+struct GrabbedImage
+{
+    const uint8_t *pixels = nullptr;
+    int stride = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// Reads one rectangle of the screen again and again through shared memory.
+// Not thread-safe: used by one thread at a time.
+class ScreenGrabber
+{
+public:
+    ScreenGrabber();
+    ~ScreenGrabber();
+    ScreenGrabber(const ScreenGrabber &) = delete;
+    ScreenGrabber &operator=(const ScreenGrabber &) = delete;
+
+    // Opens a connection of its own to the display (empty: the default one)
+    // and prepares to read `area`, in the screen's coordinates; the area is
+    // clipped to the screen. False, with errorText() set, on failure.
+    bool open(const QByteArray &displayName, const QRect &area);
+    // The part of the screen read, after clipping.
+    QRect area() const;
+
+    // Reads the area's current pixels into the grabber's image. The image stays
+    // valid until the next grab or until the grabber goes.
+    bool grab(GrabbedImage *image);
+
+    QString errorText() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace platform
