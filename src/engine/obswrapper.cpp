@@ -323,7 +323,9 @@ int ObsWrapper::createScene()
     if (!scene)
         return -2;
 
-    obs_set_output_source(0, transition);
+    // The transition goes on output channel 0 only while a recording runs
+    // (startRecording): on it, the engine draws the whole monitor 30 times a
+    // second, 1.7 cores on 2 CPUs with llvmpipe while the program sits idle.
     obs_transition_set(transition, obs_scene_get_source(scene));
 
     captureSource = obs_source_create(platform::engineId(EngineRole::MonitorCapture), "Computer_Monitor_Capture",
@@ -352,31 +354,62 @@ void ObsWrapper::loadMonitorList()
     obs_properties_destroy(props);
 }
 
+namespace {
+
+// libobs 29 applies new settings to a video source's live settings object on
+// the calling thread, and the graphics thread reads that object in the
+// source's deferred update (the thread sanitizer saw the GUI's writes race it).
+// Those updates run inside the engine's tick of every source, which holds the
+// engine's lock on its list of sources; obs_enum_sources holds the same lock,
+// so the settings are handed over from inside it. Always a fresh object: the
+// live one is never written here.
+void updateSource(obs_source_t *source, obs_data_t *fresh)
+{
+    struct Update
+    {
+        obs_source_t *source;
+        obs_data_t *settings;
+        bool done;
+    } update{source, fresh, false};
+    obs_enum_sources(
+        [](void *param, obs_source_t *) {
+            auto *u = static_cast<Update *>(param);
+            obs_source_update(u->source, u->settings);
+            u->done = true;
+            return false;
+        },
+        &update);
+    if (!update.done) // no public source to enumerate: nothing ticks it either
+        obs_source_update(source, fresh);
+}
+
+} // namespace
+
 bool ObsWrapper::setCaptureRegion(const char *monitorName, int left, int right, int top, int bottom)
 {
     const qsizetype index = m_monitorNames.indexOf(QString::fromUtf8(monitorName ? monitorName : ""));
     if (index < 0 || !captureSource)
         return false;
 
-    OBSDataAutoRelease settings = obs_source_get_settings(captureSource);
+    OBSDataAutoRelease settings = obs_data_create();
     obs_data_set_string(settings, "monitor_id", utf8(monitorIds.value(index)).constData());
     obs_data_set_int(settings, "method", 1);
 
     const char *cropName = obs_source_get_display_name("crop_filter");
     OBSSourceAutoRelease filter = cropName ? obs_source_get_filter_by_name(captureSource, cropName) : nullptr;
     OBSDataAutoRelease crop = cropSettings(left, right, top, bottom);
-    if (!filter) {
-        if (cropName) {
-            filter = obs_source_create("crop_filter", cropName, nullptr, nullptr);
-            if (filter) {
-                obs_source_filter_add(captureSource, filter);
-                obs_source_update(filter, crop);
-            }
+    if (!filter && cropName) {
+        filter = obs_source_create("crop_filter", cropName, nullptr, nullptr);
+        if (filter) {
+            obs_source_filter_add(captureSource, filter);
+            updateSource(filter, crop);
         }
-        obs_source_update(captureSource, settings);
-    } else {
-        obs_source_update(filter, crop);
+    } else if (filter) {
+        updateSource(filter, crop);
     }
+    // The monitor is applied at once; the source reopens its capture only when
+    // the monitor really changes.
+    updateSource(captureSource, settings);
     return true;
 }
 
@@ -384,23 +417,23 @@ void ObsWrapper::setCaptureCursor(bool show)
 {
     if (!captureSource)
         return;
-    OBSDataAutoRelease settings = obs_source_get_settings(captureSource);
+    OBSDataAutoRelease settings = obs_data_create();
     obs_data_set_bool(settings, "capture_cursor", show);
-    obs_source_update(captureSource, settings);
+    updateSource(captureSource, settings);
 }
 
 void ObsWrapper::setMouseEffects(bool enabled)
 {
     if (!captureSource)
         return;
-    OBSDataAutoRelease settings = obs_source_get_settings(captureSource);
+    OBSDataAutoRelease settings = obs_data_create();
     obs_data_set_bool(settings, "show_fixed_circle", enabled);
     obs_data_set_string(settings, "fixed_circle_color", "0.0, 1.0, 0.5, 0.3");
     obs_data_set_bool(settings, "show_left_click", enabled);
     obs_data_set_string(settings, "left_click_color", "0.0, 0.0, 1.0, 0.7");
     obs_data_set_bool(settings, "show_right_click", enabled);
     obs_data_set_string(settings, "right_click_color", "1.0, 0.0, 0.0, 0.7");
-    obs_source_update(captureSource, settings);
+    updateSource(captureSource, settings);
 }
 
 // --- audio level meters ---------------------------------------------------------

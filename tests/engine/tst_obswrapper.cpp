@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -383,6 +384,33 @@ private Q_SLOTS:
         const QString base = out.filePath("again");
         QCOMPARE(record(*obs, base, 640, 360, 0, 1500), QList<int>({0, 2}));
         QVERIFY(probe(base + ".mp4").ok);
+    }
+
+    void aDeviceSwitchedOffIsNotCaptured()
+    {
+        // The sound server's capture streams of this process (each carries the
+        // name the engine's sound module gives its streams).
+        const auto streams = [] {
+            const QString pid = QString::number(QCoreApplication::applicationPid());
+            QStringList names;
+            const QString list = testenv::run("pactl", {"list", "source-outputs"});
+            for (const QString &block : list.split("Source Output #", Qt::SkipEmptyParts)) {
+                if (!block.contains(QStringLiteral("application.process.id = \"%1\"").arg(pid)))
+                    continue;
+                const auto match = QRegularExpression("application\\.name = \"([^\"]*)\"").match(block);
+                names.append(match.captured(1));
+            }
+            return names;
+        };
+        const struct { bool mic, speaker; int streams; } cases[] = {
+            {true, true, 2}, {false, true, 1}, {false, false, 0}, {true, false, 1}, {true, true, 2}};
+        for (const auto &c : cases) {
+            obs->setMicDevice(c.mic, "default");
+            obs->setSpeakerDevice(c.speaker, "default");
+            QVERIFY2(testenv::waitUntil([&] { return streams().size() == c.streams; }, 5000),
+                     qPrintable(QStringLiteral("mic %1, speaker %2: %3 streams")
+                                    .arg(c.mic).arg(c.speaker).arg(streams().size())));
+        }
     }
 };
 

@@ -8,6 +8,7 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <memory>
+#include <mutex>
 
 namespace platform::x11 {
 
@@ -24,6 +25,10 @@ struct MonitorCapture
 {
     obs_source_t *self = nullptr;
     obs_source_t *child = nullptr;
+    // What the child was last given: xshm_input reconnects to the X server at
+    // every update, so it is updated only when these change.
+    long long screen = -1;
+    bool showCursor = false;
 };
 
 int xrandrIndexFor(const char *monitorId)
@@ -55,10 +60,12 @@ void *create(obs_data_t *settings, obs_source_t *source)
 {
     obs_data_t *cs = childSettings(settings);
     obs_source_t *child = obs_source_create_private("xshm_input", "Monitor Capture (XSHM)", cs);
-    obs_data_release(cs);
-    if (!child)
+    if (!child) {
+        obs_data_release(cs);
         return nullptr;
-    auto *capture = new MonitorCapture{source, child};
+    }
+    auto *capture = new MonitorCapture{source, child, obs_data_get_int(cs, "screen"), obs_data_get_bool(cs, "show_cursor")};
+    obs_data_release(cs);
     obs_source_add_active_child(source, child);
     return capture;
 }
@@ -75,7 +82,13 @@ void update(void *data, obs_data_t *settings)
 {
     auto *capture = static_cast<MonitorCapture *>(data);
     obs_data_t *cs = childSettings(settings);
-    obs_source_update(capture->child, cs);
+    const long long screen = obs_data_get_int(cs, "screen");
+    const bool showCursor = obs_data_get_bool(cs, "show_cursor");
+    if (screen != capture->screen || showCursor != capture->showCursor) {
+        capture->screen = screen;
+        capture->showCursor = showCursor;
+        obs_source_update(capture->child, cs);
+    }
     obs_data_release(cs);
 }
 
@@ -146,9 +159,13 @@ struct MonitorsFree
 
 QList<MonitorEntry> captureMonitors()
 {
-    // A connection of its own: the list is asked for from engine threads too.
-    std::unique_ptr<Display, DisplayCloser> display(
-        XOpenDisplay(g_displayName.isEmpty() ? nullptr : g_displayName.constData()));
+    // One connection of its own for the whole run, opened at the first question:
+    // the list is asked for from engine threads too (at every settings update).
+    static std::mutex mutex;
+    static std::unique_ptr<Display, DisplayCloser> display;
+    const std::lock_guard lock(mutex);
+    if (!display)
+        display.reset(XOpenDisplay(g_displayName.isEmpty() ? nullptr : g_displayName.constData()));
     if (!display)
         return {};
 
