@@ -695,10 +695,19 @@ int ObsWrapper::stopRecording(bool force)
 {
     if (fileOutput) {
         OBSOutputAutoRelease output = std::move(fileOutput);
-        if (force)
-            obs_output_force_stop(output);
-        else
-            obs_output_stop(output);
+        // ffmpeg_output finishes the file (its writer thread, the container's
+        // index) inside obs_output_stop: 34-132 ms measured on the GUI thread.
+        // The stop runs on a thread of its own; "stop" arrives as before.
+        // It holds a reference of its own: "stop" may be handled, and the
+        // wrapper's reference dropped, before obs_output_stop has returned.
+        auto held = std::make_shared<OBSOutputAutoRelease>(obs_output_get_ref(output));
+        finishing.push_back(std::async(std::launch::async, [held, force] {
+            if (force)
+                obs_output_force_stop(*held);
+            else
+                obs_output_stop(*held);
+            *held = nullptr;
+        }));
         // Kept alive until its "stop" has been handled (or, if it was still
         // starting, until it has started and been stopped).
         stoppingOutputs.push_back(std::move(output));

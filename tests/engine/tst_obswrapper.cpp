@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -384,6 +385,61 @@ private Q_SLOTS:
         const QString base = out.filePath("again");
         QCOMPARE(record(*obs, base, 640, 360, 0, 1500), QList<int>({0, 2}));
         QVERIFY(probe(base + ".mp4").ok);
+    }
+
+    void statusZeroMeansFramesFlowAndTheStopDoesNotBlock()
+    {
+        const QRect area(0, 0, 640, 360);
+        region(area);
+        QList<int> statuses;
+        QElapsedTimer sinceStarted;
+        const auto c = connect(obs.get(), &ObsWrapper::recordStatusChanged, this, [&](int st) {
+            statuses.append(st);
+            if (st == 0)
+                sinceStarted.start();
+        });
+        const QString base = out.filePath("timing");
+        obs->setupFFmpeg(base, 640, 360, 30, 4, 0);
+        obs->startRecording();
+        QVERIFY(testenv::waitUntil([&] { return statuses.contains(0); }, 5000));
+        QVERIFY(obs_output_get_total_frames(obs->outputHandle()) > 0);
+        QTest::qWait(3000);
+        QElapsedTimer blocked;
+        blocked.start();
+        obs->stopRecording(false);
+        const qint64 stopMs = blocked.elapsed();
+        const double recorded = sinceStarted.elapsed() / 1000.0;
+        QVERIFY(testenv::waitUntil([&] { return statuses.contains(2); }, 10000));
+        disconnect(c);
+        QCOMPARE(statuses, QList<int>({0, 2}));
+        QCOMPARE(obs->lastStopCode(), 0);
+        // The GUI thread only asks for the stop; the file is finished elsewhere.
+        QVERIFY2(stopMs < 20, qPrintable(QStringLiteral("stopRecording took %1 ms").arg(stopMs)));
+        // From status 0 to the stop is what the file holds: its start is not lost.
+        const double length = probe(base + ".mp4").duration;
+        QVERIFY2(length > recorded - 0.15 && length < recorded + 0.4,
+                 qPrintable(QStringLiteral("%1 s in the file for %2 s recorded").arg(length).arg(recorded)));
+    }
+
+    void aStopRightAfterTheStartIsNeverAnEmptySuccess()
+    {
+        region(QRect(0, 0, 640, 360));
+        QList<int> statuses;
+        const auto c = connect(obs.get(), &ObsWrapper::recordStatusChanged, this, [&](int st) { statuses.append(st); });
+        obs->setupFFmpeg(out.filePath("instant"), 640, 360, 30, 4, 0);
+        obs->startRecording();
+        obs->stopRecording(false);
+        QVERIFY(testenv::waitUntil([&] { return statuses.contains(2); }, 10000));
+        disconnect(c);
+        QCOMPARE(statuses, QList<int>({0, 2}));
+        // Either it failed, with a reason, or it holds a picture: never an
+        // empty file reported as a success.
+        if (obs->lastStopCode() == 0) {
+            const QList<QImage> frames = decodeFrames(out.filePath("instant.mp4"), 16, 9);
+            QVERIFY2(!frames.isEmpty(), "an empty recording was reported as a success");
+        } else {
+            QVERIFY(!obs->lastError().isEmpty());
+        }
     }
 
     void aDeviceSwitchedOffIsNotCaptured()
