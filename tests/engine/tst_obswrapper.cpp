@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <memory>
@@ -440,6 +441,66 @@ private Q_SLOTS:
         } else {
             QVERIFY(!obs->lastError().isEmpty());
         }
+    }
+
+    void underLoadTheVideoKeepsTheClock()
+    {
+        // The engine's own path (the one for machines with a GPU) still comes
+        // out 5-7 % long when the CPUs are starved: libobs 29 repeats frames
+        // for render ticks that passed before the output connected.
+        if (obs->capturePath() == capturepath::Path::Engine)
+            QSKIP("the engine's rendering path does not keep the clock under load (video about 6 % long)");
+        // This process and two busy loops on the same two CPUs.
+        const QString pid = QString::number(QCoreApplication::applicationPid());
+        const QString all = QStringLiteral("0-%1").arg(QThread::idealThreadCount() - 1);
+        QVERIFY(QProcess::execute("taskset", {"-a", "-p", "-c", "0,1", pid}) == 0);
+        const auto unpin = qScopeGuard([&] { QProcess::execute("taskset", {"-a", "-p", "-c", all, pid}); });
+        std::vector<std::unique_ptr<QProcess>> hogs;
+        for (int i = 0; i < 2; ++i) {
+            hogs.push_back(std::make_unique<QProcess>());
+            hogs.back()->start("taskset", {"-c", "0,1", "sh", "-c", "while :; do :; done"});
+            QVERIFY(hogs.back()->waitForStarted());
+        }
+        const auto stopHogs = qScopeGuard([&] {
+            for (auto &hog : hogs) {
+                hog->kill();
+                hog->waitForFinished();
+            }
+        });
+
+        const QRect area(0, 0, 1280, 720);
+        NoiseWindow noise(area);
+        noise.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&noise));
+        region(area);
+        QList<int> statuses;
+        QElapsedTimer wall;
+        const auto c = connect(obs.get(), &ObsWrapper::recordStatusChanged, this, [&](int st) {
+            statuses.append(st);
+            if (st == 0)
+                wall.start();
+        });
+        const QString base = out.filePath("load");
+        obs->setupFFmpeg(base, 1280, 720, 30, 4, 0);
+        obs->startRecording();
+        QVERIFY(testenv::waitUntil([&] { return statuses.contains(0); }, 10000));
+        QTest::qWait(10000);
+        const double seconds = wall.elapsed() / 1000.0;
+        obs->stopRecording(false);
+        QVERIFY(testenv::waitUntil([&] { return statuses.contains(2); }, 30000));
+        disconnect(c);
+
+        double video = 0, audio = 0;
+        const QString lengths = testenv::run("ffprobe", {"-v", "error", "-show_entries", "stream=codec_type,duration",
+                                                         "-of", "csv=p=0", base + ".mp4"});
+        for (const QString &line : lengths.split('\n')) {
+            const QStringList f = line.trimmed().split(',');
+            if (f.size() == 2)
+                (f[0] == "video" ? video : audio) = f[1].toDouble();
+        }
+        qInfo("wall %.2f s, video %.2f s, audio %.2f s", seconds, video, audio);
+        QVERIFY2(qAbs(video - audio) <= 0.01 * seconds && qAbs(video - seconds) <= 0.01 * seconds,
+                 qPrintable(QStringLiteral("wall %1 s, video %2 s, audio %3 s").arg(seconds).arg(video).arg(audio)));
     }
 
     void aDeviceSwitchedOffIsNotCaptured()
