@@ -96,9 +96,14 @@ bool DirectCapture::start(const Config &config)
         return false;
     }
 
-    m_thread = std::thread([this, g = grabber.release()] {
-        std::unique_ptr<platform::ScreenGrabber> owned(g);
-        run(owned.get());
+    setOverlay(config.overlay);
+    auto pointer = std::make_unique<platform::PointerWatcher>();
+    if (!pointer->open(config.displayName))
+        qWarning() << "Direct capture: the pointer cannot be watched; no cursor is drawn";
+    m_thread = std::thread([this, g = grabber.release(), p = pointer.release()] {
+        std::unique_ptr<platform::ScreenGrabber> ownedGrabber(g);
+        std::unique_ptr<platform::PointerWatcher> ownedPointer(p);
+        run(ownedGrabber.get(), ownedPointer.get());
     });
     // A frame exists before anything is connected, so the file's first frame
     // is there as soon as it starts.
@@ -134,7 +139,34 @@ bool DirectCapture::grabFrame(platform::ScreenGrabber &grabber, platform::Grabbe
     return grabber.grab(image);
 }
 
-void DirectCapture::run(platform::ScreenGrabber *grabber)
+void DirectCapture::setOverlay(const cursoroverlay::Options &overlay)
+{
+    const std::lock_guard lock(m_overlayMutex);
+    m_overlay = overlay;
+}
+
+void DirectCapture::drawOverlay(platform::PointerWatcher &pointer, const platform::GrabbedImage &image, uint64_t now)
+{
+    cursoroverlay::Options overlay;
+    {
+        const std::lock_guard lock(m_overlayMutex);
+        overlay = m_overlay;
+    }
+    if (!overlay.any())
+        return;
+    platform::PointerState state;
+    if (!pointer.read(&state, overlay.cursor))
+        return;
+    constexpr uint64_t kMark = uint64_t(cursoroverlay::kClickMarkMs) * 1'000'000ULL;
+    if (state.leftDown)
+        m_leftMarkUntil = now + kMark;
+    if (state.rightDown)
+        m_rightMarkUntil = now + kMark;
+    cursoroverlay::draw(image.pixels, image.stride, image.width, image.height, m_config.area.topLeft(), overlay, state,
+                        now < m_leftMarkUntil, now < m_rightMarkUntil);
+}
+
+void DirectCapture::run(platform::ScreenGrabber *grabber, platform::PointerWatcher *pointer)
 {
     const uint64_t interval = 1'000'000'000ULL / std::max<uint32_t>(1, m_config.fps);
     uint64_t tick = os_gettime_ns();
@@ -146,6 +178,7 @@ void DirectCapture::run(platform::ScreenGrabber *grabber)
             m_stop = true;
             break;
         }
+        drawOverlay(*pointer, image, os_gettime_ns());
         // Ticks that passed while this frame was made are filled by repeating
         // it: the video keeps its length against the sound and the clock.
         const uint64_t now = os_gettime_ns();

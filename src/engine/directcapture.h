@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cursoroverlay.h"
 #include "obsheaders.h"
 
 #include "platform/capture.h"
@@ -10,6 +11,7 @@
 #include <QString>
 
 #include <atomic>
+#include <mutex>
 #include <cstdint>
 #include <thread>
 
@@ -52,6 +54,7 @@ public:
         uint32_t width = 0;  // the frame; the area is placed at its top-left,
         uint32_t height = 0; // cut or padded with black to it
         uint32_t fps = 30;
+        cursoroverlay::Options overlay;
     };
 
     DirectCapture() = default;
@@ -66,6 +69,9 @@ public:
     // connected to the video output any more (the file output has stopped).
     void stop();
 
+    // The cursor and its effects may change while it records.
+    void setOverlay(const cursoroverlay::Options &overlay);
+
     video_t *video() const { return m_video; }
     bool isRunning() const { return m_video != nullptr; }
     QString errorText() const { return m_error; }
@@ -73,7 +79,8 @@ public:
     uint64_t framesRepeated() const { return m_repeated.load(); }
 
 private:
-    void run(platform::ScreenGrabber *grabber);
+    void run(platform::ScreenGrabber *grabber, platform::PointerWatcher *pointer);
+    void drawOverlay(platform::PointerWatcher &pointer, const platform::GrabbedImage &image, uint64_t now);
     // Reads the area's pixels into `image`: the one place a frame's picture
     // comes from (where windows to leave out of it would be patched).
     static bool grabFrame(platform::ScreenGrabber &grabber, platform::GrabbedImage *image);
@@ -87,5 +94,8 @@ private:
     std::atomic<uint64_t> m_grabbed{0};
     std::atomic<uint64_t> m_repeated{0};
     struct SwsContext *m_sws = nullptr;
+    std::mutex m_overlayMutex;
+    cursoroverlay::Options m_overlay;
+    uint64_t m_leftMarkUntil = 0, m_rightMarkUntil = 0;
     QString m_error;
 };

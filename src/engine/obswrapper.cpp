@@ -420,6 +420,7 @@ void ObsWrapper::setCaptureCursor(bool show)
     OBSDataAutoRelease settings = obs_data_create();
     obs_data_set_bool(settings, "capture_cursor", show);
     updateSource(captureSource, settings);
+    updateDirectOverlays();
 }
 
 void ObsWrapper::setMouseEffects(bool enabled)
@@ -434,6 +435,17 @@ void ObsWrapper::setMouseEffects(bool enabled)
     obs_data_set_bool(settings, "show_right_click", enabled);
     obs_data_set_string(settings, "right_click_color", "1.0, 0.0, 0.0, 0.7");
     updateSource(captureSource, settings);
+    updateDirectOverlays();
+}
+
+void ObsWrapper::updateDirectOverlays()
+{
+    if (directCaptures.empty() || !captureSource)
+        return;
+    OBSDataAutoRelease settings = obs_source_get_settings(captureSource);
+    const cursoroverlay::Options overlay = cursoroverlay::fromSettings(settings);
+    for (auto &entry : directCaptures)
+        entry.second->setOverlay(overlay);
 }
 
 // --- audio level meters ---------------------------------------------------------
@@ -673,6 +685,10 @@ bool ObsWrapper::startDirectCapture(int format, uint32_t width, uint32_t height,
         config.width = config.height = 2;
     }
 
+    if (captureSource) {
+        OBSDataAutoRelease settings = obs_source_get_settings(captureSource);
+        config.overlay = cursoroverlay::fromSettings(settings);
+    }
     auto capture = std::make_unique<DirectCapture>();
     const bool started = capture->start(config);
     if (started) {

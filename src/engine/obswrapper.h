@@ -132,6 +132,7 @@ private:
     bool startDirectCapture(int format, uint32_t width, uint32_t height, uint32_t fps);
     void watchFirstFrame(obs_output_t *output);
     void emitStartedOnce();
+    void updateDirectOverlays();
     static void outputStopCallback(void *data, calldata_t *params);
     static void outputStartCallback(void *data, calldata_t *params);
     static void volumeMeterCallback(void *data, const float magnitude[MAX_AUDIO_CHANNELS],

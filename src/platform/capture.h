@@ -4,6 +4,7 @@
 // grabs the recorded area itself where the engine would draw in software.
 
 #include <QByteArray>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 
@@ -32,7 +33,7 @@ QRect captureMonitorGeometry(const QString &monitorId);
 // memory order, `stride` bytes from one row to the next.
 struct GrabbedImage
 {
-    const uint8_t *pixels = nullptr;
+    uint8_t *pixels = nullptr; // the grabber's own buffer: may be drawn on
     int stride = 0;
     int width = 0;
     int height = 0;
@@ -60,6 +61,39 @@ public:
     bool grab(GrabbedImage *image);
 
     QString errorText() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// The pointer as a recording shows it.
+struct PointerState
+{
+    QPoint position;                      // the hot spot, in screen coordinates
+    bool leftDown = false;                // held now, or pressed since the last read
+    bool rightDown = false;
+    const uint32_t *cursor = nullptr;     // the cursor's picture, premultiplied ARGB32
+    int cursorWidth = 0, cursorHeight = 0;
+    QPoint hotSpot;                       // inside the picture
+};
+
+// Watches the pointer on a connection of its own: its place, its picture
+// (XFixes) and its button presses, which come from the passive raw-event feed
+// (XInput 2), so a click shorter than a frame is still seen and no grab is made.
+// Used by one thread at a time.
+class PointerWatcher
+{
+public:
+    PointerWatcher();
+    ~PointerWatcher();
+    PointerWatcher(const PointerWatcher &) = delete;
+    PointerWatcher &operator=(const PointerWatcher &) = delete;
+
+    bool open(const QByteArray &displayName);
+    // The state now; the picture only when `withCursor` (it stays valid until
+    // the next read).
+    bool read(PointerState *state, bool withCursor);
 
 private:
     struct Private;

@@ -503,6 +503,69 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("wall %1 s, video %2 s, audio %3 s").arg(seconds).arg(video).arg(audio)));
     }
 
+    void theCursorAndItsEffectsAreDrawn()
+    {
+        const QColor grey(128, 128, 128);
+        const QRect area(0, 0, 640, 360);
+        ColourWindow window(area, {grey, grey, grey, grey});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        region(area);
+        const QPoint at(320, 180);
+        QVERIFY(QProcess::execute("xdotool", {"mousemove", "320", "180"}) == 0);
+        QTest::qWait(300);
+        const auto xdotool = [](const QStringList &args) { QProcess::execute("xdotool", args); };
+
+        // Pixels of the cursor's picture below and right of its hot spot.
+        const auto cursorPixels = [&](const QImage &f) {
+            int count = 0;
+            for (int y = at.y(); y < at.y() + 16; ++y)
+                for (int x = at.x(); x < at.x() + 10; ++x)
+                    count += near(f.pixelColor(x, y), grey, 30) ? 0 : 1;
+            return count;
+        };
+        const auto recordWith = [&](bool cursor, bool effects, const QString &name,
+                                    const std::function<void()> &during = {}) {
+            obs->setCaptureCursor(cursor);
+            obs->setMouseEffects(effects);
+            const QString base = out.filePath(name);
+            record(*obs, base, area.width(), area.height(), 0, 2000, during);
+            return decodeFrames(base + ".mp4", area.width(), area.height());
+        };
+
+        const QList<QImage> plain = recordWith(false, false, "nocursor");
+        QVERIFY(!plain.isEmpty());
+        QCOMPARE(cursorPixels(plain.last()), 0);
+        QVERIFY(near(plain.last().pixelColor(at.x() - 20, at.y()), grey, 8));
+
+        const QList<QImage> cursor = recordWith(true, false, "cursor");
+        QVERIFY(!cursor.isEmpty());
+        QVERIFY2(cursorPixels(cursor.last()) >= 10, qPrintable(QString::number(cursorPixels(cursor.last()))));
+        QVERIFY(near(cursor.last().pixelColor(at.x() - 20, at.y()), grey, 8)); // no circle
+
+        if (obs->capturePath() == capturepath::Path::Engine)
+            QSKIP("the cursor effects are drawn by the direct capture only");
+        // The fixed circle: "0.0, 1.0, 0.5, 0.3" over grey, the cursor off; a
+        // left click marks "0.0, 0.0, 1.0, 0.7" and a right click "1.0, 0.0, 0.0, 0.7".
+        const QList<QImage> effects = recordWith(false, true, "effects", [&] {
+            QTimer::singleShot(700, [&] { xdotool({"click", "1"}); });
+            QTimer::singleShot(1400, [&] { xdotool({"click", "3"}); });
+        });
+        QVERIFY(!effects.isEmpty());
+        const QColor circle = effects.first().pixelColor(at.x() - 20, at.y());
+        QVERIFY2(near(circle, QColor(90, 166, 128), 14), qPrintable(circle.name()));
+        QVERIFY(near(effects.first().pixelColor(at.x() - 30, at.y()), grey, 8)); // outside it
+        int left = 0, right = 0;
+        for (const QImage &f : effects) {
+            const QColor mark = f.pixelColor(at.x() - 8, at.y());
+            left += mark.blue() > 170 && mark.red() < 70 ? 1 : 0;
+            right += mark.red() > 170 && mark.blue() < 110 ? 1 : 0;
+        }
+        QVERIFY2(left >= 3 && right >= 3, qPrintable(QStringLiteral("left marks %1, right marks %2").arg(left).arg(right)));
+        QVERIFY2(left + right < effects.size() / 2, "click marks stay far longer than a click");
+        obs->setMouseEffects(false);
+    }
+
     void aDeviceSwitchedOffIsNotCaptured()
     {
         // The sound server's capture streams of this process (each carries the

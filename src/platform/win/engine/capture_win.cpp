@@ -55,4 +55,25 @@ QString ScreenGrabber::errorText() const
     return QStringLiteral("no direct capture on this platform");
 }
 
+struct PointerWatcher::Private
+{
+};
+
+PointerWatcher::PointerWatcher()
+    : d(std::make_unique<Private>())
+{
+}
+
+PointerWatcher::~PointerWatcher() = default;
+
+bool PointerWatcher::open(const QByteArray &)
+{
+    return false;
+}
+
+bool PointerWatcher::read(PointerState *, bool)
+{
+    return false;
+}
+
 } // namespace platform

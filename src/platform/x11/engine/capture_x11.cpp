@@ -5,10 +5,14 @@
 #include <EGL/egl.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
+
+#include <vector>
 
 namespace platform {
 
@@ -136,7 +140,7 @@ bool ScreenGrabber::grab(GrabbedImage *image)
         d->error = QStringLiteral("reading the screen failed");
         return false;
     }
-    image->pixels = reinterpret_cast<const uint8_t *>(d->image->data);
+    image->pixels = reinterpret_cast<uint8_t *>(d->image->data);
     image->stride = d->image->bytes_per_line;
     image->width = d->area.width();
     image->height = d->area.height();
@@ -146,6 +150,102 @@ bool ScreenGrabber::grab(GrabbedImage *image)
 QString ScreenGrabber::errorText() const
 {
     return d->error;
+}
+
+struct PointerWatcher::Private
+{
+    Display *display = nullptr;
+    int xiOpcode = -1;
+    unsigned long cursorSerial = 0;
+    std::vector<uint32_t> cursor;
+    int cursorWidth = 0, cursorHeight = 0;
+    QPoint hotSpot;
+
+    ~Private()
+    {
+        if (display)
+            XCloseDisplay(display);
+    }
+};
+
+PointerWatcher::PointerWatcher()
+    : d(std::make_unique<Private>())
+{
+}
+
+PointerWatcher::~PointerWatcher() = default;
+
+bool PointerWatcher::open(const QByteArray &displayName)
+{
+    d = std::make_unique<Private>();
+    d->display = XOpenDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
+    if (!d->display)
+        return false;
+    int event = 0, error = 0;
+    int major = 2, minor = 2;
+    if (XQueryExtension(d->display, "XInputExtension", &d->xiOpcode, &event, &error)
+        && XIQueryVersion(d->display, &major, &minor) == Success) {
+        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(bits, XI_RawButtonPress);
+        XIEventMask mask{XIAllMasterDevices, int(sizeof(bits)), bits};
+        XISelectEvents(d->display, DefaultRootWindow(d->display), &mask, 1);
+        XFlush(d->display);
+    } else {
+        d->xiOpcode = -1; // presses are then only seen while held
+    }
+    return true;
+}
+
+bool PointerWatcher::read(PointerState *state, bool withCursor)
+{
+    if (!d->display)
+        return false;
+    bool left = false, right = false;
+    while (XPending(d->display)) {
+        XEvent event;
+        XNextEvent(d->display, &event);
+        XGenericEventCookie *cookie = &event.xcookie;
+        if (cookie->type != GenericEvent || cookie->extension != d->xiOpcode || !XGetEventData(d->display, cookie))
+            continue;
+        if (cookie->evtype == XI_RawButtonPress) {
+            const int button = static_cast<XIRawEvent *>(cookie->data)->detail;
+            left = left || button == 1;
+            right = right || button == 3;
+        }
+        XFreeEventData(d->display, cookie);
+    }
+
+    Window root = 0, child = 0;
+    int x = 0, y = 0, wx = 0, wy = 0;
+    unsigned int buttons = 0;
+    if (!XQueryPointer(d->display, DefaultRootWindow(d->display), &root, &child, &x, &y, &wx, &wy, &buttons))
+        return false;
+    state->position = QPoint(x, y);
+    state->leftDown = left || (buttons & Button1Mask);
+    state->rightDown = right || (buttons & Button3Mask);
+    state->cursor = nullptr;
+    if (!withCursor)
+        return true;
+
+    if (XFixesCursorImage *image = XFixesGetCursorImage(d->display)) {
+        if (image->cursor_serial != d->cursorSerial || d->cursor.empty()) {
+            // XFixes hands out one pixel per unsigned long, whatever its size.
+            d->cursorSerial = image->cursor_serial;
+            d->cursorWidth = image->width;
+            d->cursorHeight = image->height;
+            d->hotSpot = QPoint(image->xhot, image->yhot);
+            d->cursor.resize(size_t(image->width) * size_t(image->height));
+            for (size_t i = 0; i < d->cursor.size(); ++i)
+                d->cursor[i] = uint32_t(image->pixels[i]);
+        }
+        state->position = QPoint(image->x, image->y);
+        XFree(image);
+    }
+    state->cursor = d->cursor.empty() ? nullptr : d->cursor.data();
+    state->cursorWidth = d->cursorWidth;
+    state->cursorHeight = d->cursorHeight;
+    state->hotSpot = d->hotSpot;
+    return true;
 }
 
 } // namespace platform
