@@ -6,41 +6,6 @@
 
 namespace cursoroverlay {
 
-std::optional<Colour> parseColour(const QString &text)
-{
-    const QStringList parts = text.split(QLatin1Char(','));
-    if (parts.size() != 4)
-        return std::nullopt;
-    float v[4];
-    for (int i = 0; i < 4; ++i) {
-        bool ok = false;
-        v[i] = parts[i].trimmed().toFloat(&ok);
-        if (!ok || v[i] < 0.0f || v[i] > 1.0f)
-            return std::nullopt;
-    }
-    return Colour{v[0], v[1], v[2], v[3]};
-}
-
-Options fromSettings(obs_data_t *settings)
-{
-    Options o;
-    const auto colour = [settings](const char *key, bool *on, Colour *c) {
-        const auto parsed = parseColour(QString::fromUtf8(obs_data_get_string(settings, key)));
-        if (parsed)
-            *c = *parsed;
-        else
-            *on = false;
-    };
-    o.cursor = obs_data_get_bool(settings, "capture_cursor");
-    o.circle = obs_data_get_bool(settings, "show_fixed_circle");
-    o.leftClicks = obs_data_get_bool(settings, "show_left_click");
-    o.rightClicks = obs_data_get_bool(settings, "show_right_click");
-    colour("fixed_circle_color", &o.circle, &o.circleColour);
-    colour("left_click_color", &o.leftClicks, &o.leftColour);
-    colour("right_click_color", &o.rightClicks, &o.rightColour);
-    return o;
-}
-
 namespace {
 
 void disc(uint8_t *pixels, int stride, int width, int height, QPoint centre, int radius, const Colour &c)

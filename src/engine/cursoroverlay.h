@@ -6,6 +6,7 @@
 
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -20,7 +21,20 @@ struct Colour
 };
 
 // "0.0, 1.0, 0.5, 0.3": red, green, blue and alpha between 0 and 1.
-std::optional<Colour> parseColour(const QString &text);
+inline std::optional<Colour> parseColour(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() != 4)
+        return std::nullopt;
+    float v[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        v[i] = parts[i].trimmed().toFloat(&ok);
+        if (!ok || v[i] < 0.0f || v[i] > 1.0f)
+            return std::nullopt;
+    }
+    return Colour{v[0], v[1], v[2], v[3]};
+}
 
 struct Options
 {
@@ -34,8 +48,26 @@ struct Options
 };
 
 // The options a monitor capture's settings ask for; a malformed colour leaves
-// its effect off.
-Options fromSettings(obs_data_t *settings);
+// its effect off. (Header-only: the platform's own capture source uses it too.)
+inline Options fromSettings(obs_data_t *settings)
+{
+    Options o;
+    const auto colour = [settings](const char *key, bool *on, Colour *c) {
+        const auto parsed = parseColour(QString::fromUtf8(obs_data_get_string(settings, key)));
+        if (parsed)
+            *c = *parsed;
+        else
+            *on = false;
+    };
+    o.cursor = obs_data_get_bool(settings, "capture_cursor");
+    o.circle = obs_data_get_bool(settings, "show_fixed_circle");
+    o.leftClicks = obs_data_get_bool(settings, "show_left_click");
+    o.rightClicks = obs_data_get_bool(settings, "show_right_click");
+    colour("fixed_circle_color", &o.circle, &o.circleColour);
+    colour("left_click_color", &o.leftClicks, &o.leftColour);
+    colour("right_click_color", &o.rightClicks, &o.rightColour);
+    return o;
+}
 
 constexpr int kCircleRadius = 24;
 constexpr int kClickRadius = 14;

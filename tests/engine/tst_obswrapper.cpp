@@ -543,8 +543,6 @@ private Q_SLOTS:
         QVERIFY2(cursorPixels(cursor.last()) >= 10, qPrintable(QString::number(cursorPixels(cursor.last()))));
         QVERIFY(near(cursor.last().pixelColor(at.x() - 20, at.y()), grey, 8)); // no circle
 
-        if (obs->capturePath() == capturepath::Path::Engine)
-            QSKIP("the cursor effects are drawn by the direct capture only");
         // The fixed circle: "0.0, 1.0, 0.5, 0.3" over grey, the cursor off; a
         // left click marks "0.0, 0.0, 1.0, 0.7" and a right click "1.0, 0.0, 0.0, 0.7".
         const QList<QImage> effects = recordWith(false, true, "effects", [&] {
