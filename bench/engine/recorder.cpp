@@ -1,7 +1,7 @@
 // Drives ObsWrapper the way the recording controller does and prints one JSON
 // line per recording with the engine's own counters.
 //
-//   norvel-engine-bench --format N --seconds S --out BASE [--cycles N] [--region X,Y,W,H]
+//   norvel-engine-bench --format N --seconds S --out BASE [--cycles N] [--region X,Y,W,H] [--mouse-effects]
 //   norvel-engine-bench --animate   (no engine: a full-screen picture that moves, until killed)
 //
 // BASE gets "_NNN" per cycle when there is more than one. CPU seconds and peak
@@ -104,6 +104,7 @@ int main(int argc, char **argv)
                      {"cycles", "recordings in a row", "n", "1"},
                      {"out", "base path of the files", "path"},
                      {"region", "X,Y,W,H of the screen to record (default: all of it)", "rect"},
+                     {"mouse-effects", "draw the fixed circle and the click marks"},
                      {"idle", "start the engine as the program does and only measure its cost for S seconds", "s"},
                      {"animate", "show a moving picture until killed; no recording"}});
     args.process(app);
@@ -140,6 +141,7 @@ int main(int argc, char **argv)
         obs->resetVideo(uint32_t(region.width()), uint32_t(region.height()), uint32_t(region.width()),
                         uint32_t(region.height()), 30);
         obs->setCaptureCursor(true);
+        obs->setMouseEffects(args.isSet("mouse-effects"));
         waitMs(500); // the capture's first frames
 
         if (args.isSet("idle")) {

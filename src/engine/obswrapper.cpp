@@ -96,6 +96,7 @@ ObsWrapper::~ObsWrapper()
     // A file still being finished (a GIF from its intermediate) is finished first.
     for (auto &work : finishing)
         work.wait();
+    stopCalls.clear();
     speakerVolmeter.reset();
     micVolmeter.reset();
     speakerMeterContext.reset();
@@ -714,15 +715,24 @@ int ObsWrapper::stopRecording(bool force)
         // ffmpeg_output finishes the file (its writer thread, the container's
         // index) inside obs_output_stop: 34-132 ms measured on the GUI thread.
         // The stop runs on a thread of its own; "stop" arrives as before.
-        // It holds a reference of its own: "stop" may be handled, and the
-        // wrapper's reference dropped, before obs_output_stop has returned.
-        auto held = std::make_shared<OBSOutputAutoRelease>(obs_output_get_ref(output));
-        finishing.push_back(std::async(std::launch::async, [held, force] {
+        // It holds a reference of its own, handed back to this thread when it
+        // returns: the output (and its signal handler) is only ever destroyed
+        // here, after its "stop" has been disconnected.
+        obs_output_t *handle = output.Get();
+        stopCalls[handle] = obs_output_get_ref(output);
+        finishing.push_back(std::async(std::launch::async, [this, handle, force] {
             if (force)
-                obs_output_force_stop(*held);
+                obs_output_force_stop(handle);
             else
-                obs_output_stop(*held);
-            *held = nullptr;
+                obs_output_stop(handle);
+            QMetaObject::invokeMethod(
+                this,
+                [this, handle] {
+                    if (finishAfterStopCall.erase(handle))
+                        finishStop(handle);
+                    stopCalls.erase(handle);
+                },
+                Qt::QueuedConnection);
         }));
         // Kept alive until its "stop" has been handled (or, if it was still
         // starting, until it has started and been stopped).
@@ -828,7 +838,11 @@ void ObsWrapper::recordStop(obs_output_t *output, int code)
                 stopSignal.disconnect();
                 startSignal.disconnect();
             }
-            finishStop(output);
+            // The file is complete once the stop asked for has returned too.
+            if (stopCalls.count(output))
+                finishAfterStopCall.insert(output);
+            else
+                finishStop(output);
         },
         Qt::QueuedConnection);
 }

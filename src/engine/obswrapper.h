@@ -13,6 +13,7 @@
 #include <atomic>
 #include <future>
 #include <map>
+#include <set>
 #include <memory>
 #include <vector>
 
@@ -193,6 +194,10 @@ private:
         int format = 0;
         uint32_t width = 0, height = 0, fps = 30;
     } pendingDirect;
+    // Outputs whose obs_output_stop still runs on its own thread, and those whose
+    // "stop" has come meanwhile (finished once the call returns).
+    std::map<obs_output_t *, OBSOutputAutoRelease> stopCalls;
+    std::set<obs_output_t *> finishAfterStopCall;
     // Status 0 waits until the output gets frames; one per recording.
     QTimer firstFrameTimer;
     bool startedEmitted = true;
