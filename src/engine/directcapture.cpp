@@ -139,6 +139,12 @@ bool DirectCapture::grabFrame(platform::ScreenGrabber &grabber, platform::Grabbe
     return grabber.grab(image);
 }
 
+void DirectCapture::moveArea(const QPoint &topLeft)
+{
+    const std::lock_guard lock(m_overlayMutex);
+    m_moveTo = topLeft;
+}
+
 void DirectCapture::setOverlay(const cursoroverlay::Options &overlay)
 {
     const std::lock_guard lock(m_overlayMutex);
@@ -171,6 +177,14 @@ void DirectCapture::run(platform::ScreenGrabber *grabber, platform::PointerWatch
     const uint64_t interval = 1'000'000'000ULL / std::max<uint32_t>(1, m_config.fps);
     uint64_t tick = os_gettime_ns();
     while (!m_stop) {
+        {
+            const std::lock_guard lock(m_overlayMutex);
+            if (m_moveTo) {
+                grabber->moveTo(*m_moveTo);
+                m_config.area.moveTopLeft(grabber->area().topLeft());
+                m_moveTo.reset();
+            }
+        }
         platform::GrabbedImage image;
         if (!grabFrame(*grabber, &image)) {
             m_error = grabber->errorText();

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <cstdint>
 #include <thread>
 
@@ -69,6 +70,8 @@ public:
     // connected to the video output any more (the file output has stopped).
     void stop();
 
+    // The recorded area follows the crop while it records (same size).
+    void moveArea(const QPoint &topLeft);
     // The cursor and its effects may change while it records.
     void setOverlay(const cursoroverlay::Options &overlay);
 
@@ -96,6 +99,7 @@ private:
     struct SwsContext *m_sws = nullptr;
     std::mutex m_overlayMutex;
     cursoroverlay::Options m_overlay;
+    std::optional<QPoint> m_moveTo;
     uint64_t m_leftMarkUntil = 0, m_rightMarkUntil = 0;
     QString m_error;
 };

@@ -411,6 +411,12 @@ bool ObsWrapper::setCaptureRegion(const char *monitorName, int left, int right, 
     // The monitor is applied at once; the source reopens its capture only when
     // the monitor really changes.
     updateSource(captureSource, settings);
+    // A direct recording follows the crop as the engine's scene would.
+    if (!directCaptures.empty()) {
+        const QRect monitor = platform::captureMonitorGeometry(monitorIds.value(index));
+        for (auto &entry : directCaptures)
+            entry.second->moveArea(monitor.topLeft() + QPoint(left, top));
+    }
     return true;
 }
 
@@ -812,7 +818,7 @@ void ObsWrapper::recordStop(obs_output_t *output, int code)
     // and an empty file: that is a failed recording, not a short one.
     if (code == OBS_OUTPUT_SUCCESS && output && !holdsAFrame(output)) {
         code = OBS_OUTPUT_ERROR;
-        text = QStringLiteral("The recording was stopped before its first frame.");
+        text = QStringLiteral("The recording was stopped before its first frames were written.");
     }
     {
         QMutexLocker lock(&stopInfoMutex);
@@ -897,7 +903,10 @@ bool ObsWrapper::holdsAFrame(obs_output_t *output)
 {
     OBSDataAutoRelease settings = obs_output_get_settings(output);
     const bool soundOnly = obs_data_has_user_value(settings, "video") && !obs_data_get_bool(settings, "video");
-    return soundOnly ? obs_output_get_total_bytes(output) > 0 : obs_output_get_total_frames(output) > 0;
+    // libobs 29 does not drain the video encoder at a stop, and x264 keeps the
+    // last frame or two even with zerolatency: fewer than three frames given to
+    // the output left an MP4 without a picture.
+    return soundOnly ? obs_output_get_total_bytes(output) > 0 : obs_output_get_total_frames(output) > 2;
 }
 
 void ObsWrapper::forgetStoppedOutput(obs_output_t *output)

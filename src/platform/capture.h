@@ -55,6 +55,8 @@ public:
     bool open(const QByteArray &displayName, const QRect &area);
     // The part of the screen read, after clipping.
     QRect area() const;
+    // Reads from another place from the next grab on, same size, kept on the screen.
+    void moveTo(const QPoint &topLeft);
 
     // Reads the area's current pixels into the grabber's image. The image stays
     // valid until the next grab or until the grabber goes.

@@ -291,6 +291,30 @@ private Q_SLOTS:
                                                    .arg(blue).arg(frames.size()).arg(fps)));
     }
 
+    void theRecordedAreaFollowsTheCropWhileRecording()
+    {
+        ColourWindow red(QRect(0, 0, 400, 300), {kRed, kRed, kRed, kRed});
+        ColourWindow blue(QRect(400, 0, 400, 300), {kBlue, kBlue, kBlue, kBlue});
+        red.show();
+        blue.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&blue));
+        QTest::qWait(300);
+        region(QRect(40, 40, 320, 240));
+        const QString base = out.filePath("follow");
+        const QList<int> statuses = record(*obs, base, 320, 240, 0, 2500, [&] {
+            QTimer::singleShot(1200, this, [&] {
+                const QRect screen = QGuiApplication::primaryScreen()->geometry();
+                obs->setCaptureRegion(primary.toUtf8().constData(), 440, screen.right() - 759, 40,
+                                      screen.bottom() - 279);
+            });
+        });
+        QCOMPARE(statuses, QList<int>({0, 2}));
+        const QList<QImage> frames = decodeFrames(base + ".mp4", 32, 24);
+        QVERIFY(frames.size() > 30);
+        QVERIFY2(near(frames.first().pixelColor(16, 12), kRed, 40), qPrintable(frames.first().pixelColor(16, 12).name()));
+        QVERIFY2(near(frames.last().pixelColor(16, 12), kBlue, 40), qPrintable(frames.last().pixelColor(16, 12).name()));
+    }
+
     void videoResetStretchesTheCaptureOrIsRefusedWhileRecording()
     {
         region(QRect(0, 0, 640, 360));

@@ -45,6 +45,10 @@ QRect ScreenGrabber::area() const
     return {};
 }
 
+void ScreenGrabber::moveTo(const QPoint &)
+{
+}
+
 bool ScreenGrabber::grab(GrabbedImage *)
 {
     return false;

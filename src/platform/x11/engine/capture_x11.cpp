@@ -132,6 +132,16 @@ QRect ScreenGrabber::area() const
     return d->area;
 }
 
+void ScreenGrabber::moveTo(const QPoint &topLeft)
+{
+    if (!d->display)
+        return;
+    const int screen = DefaultScreen(d->display);
+    const QSize size = d->area.size();
+    d->area.moveTopLeft(QPoint(qBound(0, topLeft.x(), DisplayWidth(d->display, screen) - size.width()),
+                               qBound(0, topLeft.y(), DisplayHeight(d->display, screen) - size.height())));
+}
+
 bool ScreenGrabber::grab(GrabbedImage *image)
 {
     if (!d->attached)
