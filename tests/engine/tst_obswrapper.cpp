@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPainter>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -184,6 +185,53 @@ private Q_SLOTS:
         QVERIFY2(qAbs(p.duration - 3.0) <= 0.5, qPrintable(QString::number(p.duration)));
         QString errors;
         QVERIFY2(decodesCleanly(base + "." + ext, &errors), qPrintable(errors));
+    }
+
+    void oneColumnStripesStaySharpAtAnyWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        for (const int w : {640, 641, 642, 643, 1366})
+            QTest::newRow(qPrintable(QString::number(w))) << w;
+    }
+
+    void oneColumnStripesStaySharpAtAnyWidth()
+    {
+        // Black and white columns one pixel wide: any scaling of the picture
+        // blurs them into grey.
+        QFETCH(int, width);
+        class Stripes : public QWidget
+        {
+        public:
+            explicit Stripes(const QRect &g)
+                : QWidget(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint)
+            {
+                setGeometry(g);
+            }
+
+        protected:
+            void paintEvent(QPaintEvent *) override
+            {
+                QPainter p(this);
+                p.fillRect(rect(), Qt::black);
+                for (int x = 0; x < width(); x += 2)
+                    p.fillRect(x, 0, 1, height(), Qt::white);
+            }
+        };
+        const QRect area(0, 0, width, 200);
+        Stripes stripes(area);
+        stripes.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&stripes));
+        QTest::qWait(300);
+        region(area);
+        const QString base = out.filePath(QStringLiteral("stripes_%1").arg(width));
+        QCOMPARE(record(*obs, base, width, 200, 0, 2000), QList<int>({0, 2}));
+        const QImage f = frameAt(base + ".mp4", 1.5);
+        QCOMPARE(f.width(), capturepath::frameSize(uint32_t(width), 200).width());
+        // The smallest step between neighbouring columns across the picture.
+        int weakest = 255;
+        for (int x = 4; x < width - 4; x += 7)
+            weakest = qMin(weakest, qAbs(qGray(f.pixel(x, 100)) - qGray(f.pixel(x + 1, 100))));
+        QVERIFY2(weakest >= 150, qPrintable(QStringLiteral("contrast %1 at width %2").arg(weakest).arg(width)));
     }
 
     void cropCutsExactlyTheGivenPixels()
