@@ -173,6 +173,8 @@ bool ObsWrapper::initialize(uint32_t width, uint32_t height, uint32_t fps)
         loadModules();
         platform::registerEngineSources();
         chooseCapturePath();
+        if (m_capturePath == capturepath::Path::Direct)
+            resetVideo(width, height, width, height, fps); // the small canvas
     }
 
     if (!createOutputMode()) {
@@ -266,8 +268,13 @@ int ObsWrapper::resetVideo(uint32_t srcWidth, uint32_t srcHeight, uint32_t outpu
     // 1-pixel detail lost most of its contrast. The canvas is padded instead and
     // the picture drawn on it 1:1 (see the scene item below); the file gets the
     // same padded size.
-    const QSize base = capturepath::frameSize(srcWidth, srcHeight);
-    const QSize output = capturepath::frameSize(outputWidth, outputHeight);
+    QSize base = capturepath::frameSize(srcWidth, srcHeight);
+    QSize output = capturepath::frameSize(outputWidth, outputHeight);
+    // The direct path never uses the engine's picture, and with llvmpipe the
+    // engine clears and converts its whole canvas at every tick even with
+    // nothing on it (most of the idle program's cost): it gets a tiny one.
+    if (m_capturePath == capturepath::Path::Direct)
+        base = output = QSize(kDirectPathCanvas, kDirectPathCanvas);
     ovi.base_width = uint32_t(base.width());
     ovi.base_height = uint32_t(base.height());
     ovi.output_width = uint32_t(output.width());
@@ -288,6 +295,8 @@ int ObsWrapper::resetVideo(uint32_t srcWidth, uint32_t srcHeight, uint32_t outpu
     // A direct recording reads its size from the engine's video as the engine's
     // own path does, and the engine refuses a reset while that one records.
     const int r = directCaptures.empty() ? obs_reset_video(&ovi) : OBS_VIDEO_CURRENTLY_ACTIVE;
+    if (r == 0)
+        m_videoSize = QSize(int(srcWidth), int(srcHeight));
     if (r == 0 && scene && captureSource) {
         obs_sceneitem_t *item = obs_scene_find_source(scene, obs_source_get_name(captureSource));
         if (item) {

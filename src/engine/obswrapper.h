@@ -101,6 +101,8 @@ public:
     obs_output_t *outputHandle() const { return fileOutput.Get(); }
     obs_source_t *micSourceHandle() const { return micSource.Get(); }
     obs_source_t *speakerSourceHandle() const { return speakerSource.Get(); }
+    // The picture size the last successful resetVideo asked for.
+    QSize videoSize() const { return m_videoSize; }
     // Which way recordings get their picture, chosen at start-up.
     capturepath::Path capturePath() const { return m_capturePath; }
     // The direct path's capture of the recording under way (null otherwise).
@@ -184,6 +186,8 @@ private:
     QString m_lastError;
 
     capturepath::Path m_capturePath = capturepath::Path::Engine;
+    static constexpr int kDirectPathCanvas = 64;
+    QSize m_videoSize;
     // The direct path's captures by output; each one lives until its output's
     // "stop" has been handled, since the output reads from its video until then.
     std::map<obs_output_t *, std::unique_ptr<DirectCapture>> directCaptures;
