@@ -119,6 +119,7 @@ ObsWrapper::~ObsWrapper()
     transition = nullptr;
     fileOutput = nullptr;
     stoppingOutputs.clear();
+    failedOutputs.clear();
     captureSource = nullptr;
     speakerSource = nullptr;
     micSource = nullptr;
@@ -848,7 +849,9 @@ void ObsWrapper::recordStop(obs_output_t *output, int code)
     signal_handler_t *handler = output ? obs_output_get_signal_handler(output) : nullptr;
     QMetaObject::invokeMethod(
         this,
-        [this, output, handler] {
+        [this, output, handler, code] {
+            if (code != OBS_OUTPUT_SUCCESS)
+                keepFailedOutput(output);
             if (handler && stopSignal.signalHandler() == handler) {
                 stopSignal.disconnect();
                 startSignal.disconnect();
@@ -860,6 +863,23 @@ void ObsWrapper::recordStop(obs_output_t *output, int code)
                 finishStop(output);
         },
         Qt::QueuedConnection);
+}
+
+void ObsWrapper::keepFailedOutput(obs_output_t *output)
+{
+    // libobs 29's ffmpeg_output tears itself down on its writer thread after a
+    // write error (a full disk) and again when it is destroyed; destroyed soon
+    // after, the two ran at once (a crash in av_write_trailer under the thread
+    // sanitizer's timing). A failed output is kept until the wrapper goes.
+    if (fileOutput.Get() == output) {
+        failedOutputs.push_back(std::move(fileOutput));
+        return;
+    }
+    for (auto &o : stoppingOutputs)
+        if (o.Get() == output) {
+            failedOutputs.push_back(obs_output_get_ref(o));
+            return;
+        }
 }
 
 void ObsWrapper::finishStop(obs_output_t *output)

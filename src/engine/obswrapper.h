@@ -129,6 +129,7 @@ private:
     void emitLevels();
     void recordStop(obs_output_t *output, int code);
     void finishStop(obs_output_t *output);
+    void keepFailedOutput(obs_output_t *output);
     void forgetStoppedOutput(obs_output_t *output);
     static bool holdsAFrame(obs_output_t *output);
     void chooseCapturePath();
@@ -166,6 +167,7 @@ private:
     // Outputs asked to stop, kept until their "stop" signal has been handled;
     // one asked to stop before it had finished starting is stopped when it starts.
     std::vector<OBSOutputAutoRelease> stoppingOutputs;
+    std::vector<OBSOutputAutoRelease> failedOutputs;
     SignalConnection startSignal;
     // The level meters write here on the audio thread; the GUI timer copies.
     mutable QMutex levelMutex;
