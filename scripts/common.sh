@@ -10,7 +10,8 @@ NORVEL_BUILD_PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-svg-dev qt6-tools-dev-tools
     qt6-image-formats-plugins libqt6svg6 qt6-qpa-plugins
     libobs-dev obs-studio libavformat-dev libavcodec-dev libavfilter-dev libavutil-dev
-    libx11-dev libxrandr-dev libxfixes-dev libx11-xcb-dev libxcb1-dev libxcb-xinput-dev
+    libx11-dev libxrandr-dev libxfixes-dev libxext-dev libxi-dev libx11-xcb-dev libxcb1-dev libxcb-xinput-dev libegl-dev
+    libswscale-dev
     libgl1-mesa-dri fonts-noto-cjk
     xdg-utils file gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )

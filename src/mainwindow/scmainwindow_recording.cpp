@@ -133,10 +133,12 @@ void SCMainWindow::applyRecordingArea()
                    .arg(g.width())
                    .arg(g.height()));
 
-    const double left = areaTopLeft.x() * dpr;
-    const double right = (g.width() - areaBottomRight.x()) * dpr;
-    const double top = areaTopLeft.y() * dpr;
-    const double bottom = (g.height() - areaBottomRight.y()) * dpr;
+    // The crop is in the monitor's own pixels: on X11 the primary monitor need
+    // not sit at the top-left of the screen (Windows always puts it there).
+    const double left = (areaTopLeft.x() - g.x()) * dpr;
+    const double right = (g.x() + g.width() - areaBottomRight.x()) * dpr;
+    const double top = (areaTopLeft.y() - g.y()) * dpr;
+    const double bottom = (g.y() + g.height() - areaBottomRight.y()) * dpr;
     log->debug(QStringLiteral("position %1 %2 %3 %4").arg(left).arg(right).arg(top).arg(bottom));
 
     const QRect area = recordingArea();

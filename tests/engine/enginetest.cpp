@@ -140,6 +140,8 @@ QList<int> record(ObsWrapper &obs, const QString &base, int w, int h, int format
         QObject::connect(&obs, &ObsWrapper::recordStatusChanged, [&statuses](int s) { statuses.append(s); });
     obs.setupFFmpeg(base, uint32_t(w), uint32_t(h), 30, 4, format);
     obs.startRecording();
+    // The recording's time runs from status 0, when frames are flowing.
+    testenv::waitUntil([&] { return !statuses.isEmpty(); }, 10000);
     if (during)
         during();
     QElapsedTimer t;

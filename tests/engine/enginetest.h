@@ -72,7 +72,8 @@ protected:
 };
 
 // Sets up and starts a recording of format into base (without extension), runs
-// during() while it records for ms milliseconds, stops and waits for status 2.
+// during() once it records (status 0) and for ms milliseconds from then, stops
+// and waits for status 2.
 // Returns the statuses seen.
 QList<int> record(ObsWrapper &obs, const QString &base, int w, int h, int format, int ms,
                   const std::function<void()> &during = {});

@@ -55,7 +55,8 @@ private Q_SLOTS:
                 QTest::qWait(300);
                 const QString base = out.filePath(QStringLiteral("monitor_%1").arg(c.entry));
                 QCOMPARE(record(obs, base, 960, 1080, 0, 1500), QList<int>({0, 2}));
-                const QImage f = frameAt(base + ".mp4", 0.8);
+                // Which monitor, not how long: a starved engine writes fewer frames.
+                const QImage f = frameAt(base + ".mp4", qMin(0.8, probe(base + ".mp4").duration / 2));
                 QCOMPARE(f.size(), QSize(960, 1080));
                 for (const QPoint p : {QPoint(10, 10), QPoint(480, 540), QPoint(950, 1070)})
                     QVERIFY2(near(f.pixelColor(p), c.colour, 12),

@@ -115,8 +115,10 @@ QList<long long> engineCrop(ObsWrapper *engine)
             obs_data_get_int(s, "bottom")};
 }
 
-QSize engineVideoSize()
+QSize engineVideoSize(ObsWrapper *engine)
 {
+    if (engine->capturePath() == capturepath::Path::Direct)
+        return engine->videoSize(); // the engine itself draws nothing then
     obs_video_info video{};
     return obs_get_video_info(&video) ? QSize(int(video.base_width), int(video.base_height)) : QSize();
 }

@@ -70,9 +70,9 @@ private:
 };
 
 // What the engine was given: the crop filter's left, right, top and bottom
-// (empty without a filter) and the base video size.
+// (empty without a filter) and the base video size (the one recorded).
 QList<long long> engineCrop(ObsWrapper *engine);
-QSize engineVideoSize();
+QSize engineVideoSize(ObsWrapper *engine);
 
 // How many of a level meter's segments are lit, read from its picture.
 int litSegments(QWidget *meter);

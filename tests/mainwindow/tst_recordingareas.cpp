@@ -330,7 +330,7 @@ private Q_SLOTS:
         QCOMPARE(field("heightLineEdit"), QString::number(size.height()));
         QVERIFY(child<QPushButton>("lockRadioBtn")->isChecked());
         QVERIFY(window->frame()->lockRatio());
-        QCOMPARE(engineVideoSize(), size);
+        QCOMPARE(engineVideoSize(window->engine()), size);
         if (dpr == 1.5 && ratio == "16:9") { // the whole 1280 x 720 screen
             QCOMPARE(expected.frame, QRect(-4, -4, 1288, 728));
             QCOMPARE(engineCrop(window->engine()), (QList<long long>{0, 0, 0, 0}));

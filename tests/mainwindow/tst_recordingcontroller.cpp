@@ -136,7 +136,7 @@ private Q_SLOTS:
         QCOMPARE(child<QLineEdit>("heightLineEdit")->text(), QString("1080"));
         // Area (0,0)-(1919,1079): the right and bottom crops take the last pixel as one past it.
         QCOMPARE(engineCrop(window->engine()), (QList<long long>{0, 1, 0, 1}));
-        QCOMPARE(engineVideoSize(), QSize(1920, 1080));
+        QCOMPARE(engineVideoSize(window->engine()), QSize(1920, 1080));
     }
 
     void recordsTheScreenWithSound()

@@ -39,7 +39,7 @@ private Q_SLOTS:
         QCOMPARE(window.findChild<QLineEdit *>("heightLineEdit")->text(), QString("1080"));
         // Area (0,0)-(1279,719): right and bottom are one logical pixel, 1.5 truncated.
         QCOMPARE(engineCrop(window.engine()), (QList<long long>{0, 1, 0, 1}));
-        QCOMPARE(engineVideoSize(), QSize(1920, 1080));
+        QCOMPARE(engineVideoSize(window.engine()), QSize(1920, 1080));
 
         QTest::mouseClick(window.findChild<QWidget *>("recordingControlWidget"), Qt::LeftButton);
         QVERIFY(QTest::qWaitFor([&] { return window.isRecordingActive(); }, 5000));
