@@ -84,6 +84,8 @@ private:
     void openWelcomePageOnFirstRun();
     bool titleButtonEvent(QPushButton *button, QEvent *event);
     bool titleDragEvent(QEvent *event);
+    // The start control's text in the given colour (empty: the current one), at a size that fits one line.
+    void styleRecordingLabel(const QString &color = QString());
 
     // Main menu and language (scmainwindow_menu.cpp)
     QMenu *createMenu(QWidget *parent, const QString &title = QString());
@@ -168,6 +170,7 @@ private:
     // Saves the library once more when the window goes, before the form's widgets.
     std::unique_ptr<SCFileManager> fileManager;
     FramelessWindowAgent *windowAgent = nullptr;
+    QString recordingLabelColor = QStringLiteral("#f2f2f2");
     QPoint lastDragPosition;
     bool dragging = false;
 };

@@ -112,4 +112,5 @@ void SCMainWindow::retranslateUi()
     ui->retranslateUi(this);
     if (recordingActive)
         ui->recordingLabel->setText(tr("Stop Recording"));
+    styleRecordingLabel();
 }

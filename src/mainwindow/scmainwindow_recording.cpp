@@ -402,6 +402,7 @@ void SCMainWindow::onRecordStatusChanged(int status)
         ui->recordingIcon->setPixmap(
             QIcon(QStringLiteral(":/res/forms/images/stop-recording.svg")).pixmap(ui->recordingIcon->size()));
         ui->recordingLabel->setText(tr("Stop Recording"));
+        styleRecordingLabel();
         if (fullscreenToolbar)
             fullscreenToolbar->setRecordingState(true);
         // The main window stays minimised while recording: without a visible
@@ -422,6 +423,7 @@ void SCMainWindow::onRecordStatusChanged(int status)
     ui->recordingIcon->setPixmap(
         QIcon(QStringLiteral(":/res/forms/images/start-recording.svg")).pixmap(ui->recordingIcon->size()));
     ui->recordingLabel->setText(tr("Start Recording"));
+    styleRecordingLabel();
     if (recordTimer)
         recordTimer->stop();
     platform::setExcludedFromCapture(this, false);
@@ -482,6 +484,7 @@ void SCMainWindow::showFinishing(int percent)
         return;
     const QString text = percent < 0 ? tr("Saving...") : tr("Saving...") + QStringLiteral(" %1%").arg(percent);
     ui->recordingLabel->setText(text);
+    styleRecordingLabel();
     if (fullscreenToolbar)
         fullscreenToolbar->setFinishing(true, text);
 }

@@ -118,6 +118,8 @@ private Q_SLOTS:
         }
         const QPoint click = origin + startControl;
         testenv::run("xdotool", {"mousemove", QString::number(click.x()), QString::number(click.y()), "click", "1"});
+        // Away again: a pointer left there would hover the next test's window.
+        testenv::run("xdotool", {"mousemove", "1910", "1070"});
 
         if (duringCountdown) {
             QVERIFY2(testenv::waitUntil([&] { return said("Countdown") || said("Recording status"); }, 1500) == false,
