@@ -323,6 +323,8 @@ void SCMainWindow::syncToolbarState()
 
 void SCMainWindow::showWarning(const QString &text, const QString &detail)
 {
+    // A box over a minimised window is not shown by every window manager.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
     QMessageBox box(QMessageBox::Warning, tr("Warning"), breakableText(text), QMessageBox::Ok, isVisible() ? this : nullptr);
     if (!detail.isEmpty())
         box.setInformativeText(breakableText(detail));
