@@ -58,13 +58,11 @@ void SCFileManager::FileItemDelegate::paint(QPainter *painter, const QStyleOptio
     if (active)
         painter->fillRect(row, kActiveBackground);
 
-    // A long name stops short of the icons, and says so with an ellipsis.
+    // Drawn into the text area and clipped there: a long name stops short of the icons.
     painter->setFont(option.font);
     painter->setPen(active ? kActiveText : kText);
-    const QRect text = SCFileManager::textRect(row);
-    painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetrics(option.font).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
-                                                           text.width()));
+    painter->drawText(SCFileManager::textRect(row), Qt::AlignLeft | Qt::AlignVCenter,
+                      index.data(Qt::DisplayRole).toString());
 
     if (hovered) {
         const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;

@@ -61,6 +61,7 @@ SCMainWindow::SCMainWindow(QWidget *parent)
     setupScreenshotPage();
     setupHotkeys();
     setupCameraToggle();
+    styleRecordingLabel();
 
     ui->recordingTab->setChecked(true);
     ui->mainFunctionPages->setCurrentWidget(ui->recordingPage);
@@ -149,9 +150,9 @@ bool SCMainWindow::eventFilter(QObject *watched, QEvent *event)
         return titleDragEvent(event);
     if (watched == ui->recordingControlWidget) {
         if (event->type() == QEvent::Enter)
-            ui->recordingLabel->setStyleSheet(QStringLiteral("color: #FFFFFF;"));
+            styleRecordingLabel(QStringLiteral("#FFFFFF"));
         else if (event->type() == QEvent::Leave)
-            ui->recordingLabel->setStyleSheet(QStringLiteral("color: #f2f2f2;"));
+            styleRecordingLabel(QStringLiteral("#f2f2f2"));
         else if (event->type() == QEvent::MouseButtonRelease) {
             if (obsWrapper && obsWrapper->isRecording())
                 stopRecording();
@@ -194,6 +195,24 @@ bool SCMainWindow::titleButtonEvent(QPushButton *button, QEvent *event)
 bool SCMainWindow::titleDragEvent(QEvent *event)
 {
     return titleDrag.handle(this, event);
+}
+
+void SCMainWindow::styleRecordingLabel(const QString &color)
+{
+    if (!color.isEmpty())
+        recordingLabelColor = color;
+    // The largest size from 8 pt down to 6.5 pt at which the text fits on one
+    // line: "Aufnahme starten" and its kind wrapped at 8 pt.
+    const int room = ui->recordingControlWidget->width() - 16;
+    QFont font = ui->recordingLabel->font();
+    font.setWeight(QFont::DemiBold);
+    qreal size = 8.0;
+    for (; size > 6.5; size -= 0.5) {
+        font.setPointSizeF(size);
+        if (QFontMetrics(font).horizontalAdvance(ui->recordingLabel->text()) <= room)
+            break;
+    }
+    ui->recordingLabel->setStyleSheet(QStringLiteral("color: %1; font-size: %2pt;").arg(recordingLabelColor).arg(size));
 }
 
 void SCMainWindow::onSidebarTabClicked()

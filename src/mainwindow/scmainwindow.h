@@ -132,6 +132,8 @@ private:
     void openWelcomePageOnFirstRun();
     bool titleButtonEvent(QPushButton *button, QEvent *event);
     bool titleDragEvent(QEvent *event);
+    // The start control's text in the given colour (empty: the current one), at a size that fits one line.
+    void styleRecordingLabel(const QString &color = QString());
 
     // Main menu and language (scmainwindow_menu.cpp)
     QMenu *createMenu(QWidget *parent, const QString &title = QString());
@@ -275,4 +277,5 @@ private:
     TitleBarDrag titleDrag;
     SCCameraWindow *cameraWindow = nullptr;
     bool cameraWindowPending = false;
+    QString recordingLabelColor = QStringLiteral("#f2f2f2");
 };

@@ -113,4 +113,5 @@ void SCMainWindow::retranslateUi()
     ui->retranslateUi(this);
     if (recordingActive)
         ui->recordingLabel->setText(tr("Stop Recording"));
+    styleRecordingLabel();
 }

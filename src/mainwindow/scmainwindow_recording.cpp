@@ -337,6 +337,8 @@ void SCMainWindow::syncToolbarState()
 
 void SCMainWindow::showWarning(const QString &text, const QString &detail)
 {
+    // A box over a minimised window is not shown by every window manager.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
     QMessageBox box(QMessageBox::Warning, tr("Warning"), breakableText(text), QMessageBox::Ok, isVisible() ? this : nullptr);
     if (!detail.isEmpty())
         box.setInformativeText(breakableText(detail));
@@ -433,6 +435,7 @@ void SCMainWindow::onRecordStatusChanged(int status)
         ui->recordingIcon->setPixmap(
             QIcon(QStringLiteral(":/res/forms/images/stop-recording.svg")).pixmap(ui->recordingIcon->size()));
         ui->recordingLabel->setText(tr("Stop Recording"));
+        styleRecordingLabel();
         if (fullscreenToolbar)
             fullscreenToolbar->setRecordingState(true);
         if (drawWindow)
@@ -455,6 +458,7 @@ void SCMainWindow::onRecordStatusChanged(int status)
     ui->recordingIcon->setPixmap(
         QIcon(QStringLiteral(":/res/forms/images/start-recording.svg")).pixmap(ui->recordingIcon->size()));
     ui->recordingLabel->setText(tr("Start Recording"));
+    styleRecordingLabel();
     if (recordTimer)
         recordTimer->stop();
     platform::setExcludedFromCapture(this, false);
@@ -536,6 +540,7 @@ void SCMainWindow::showFinishing(int percent)
         return;
     const QString text = percent < 0 ? tr("Saving...") : tr("Saving...") + QStringLiteral(" %1%").arg(percent);
     ui->recordingLabel->setText(text);
+    styleRecordingLabel();
     if (fullscreenToolbar)
         fullscreenToolbar->setFinishing(true, text);
 }

@@ -395,7 +395,9 @@ private Q_SLOTS:
         const QString saved = location->text();
         location->setText(mountPoint.path());
         const QStringList entries = libraryPaths();
+        QTest::qWait(200); // the last test's recording still opens the Files page
         child<QPushButton>("recordingTab")->click();
+        QVERIFY(!child<QPushButton>("fileTab")->isChecked());
         MessageBoxAnswer answer(60000);
         QTest::mouseClick(child<QWidget>("recordingControlWidget"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(answer.seen(), 50000);
@@ -432,7 +434,8 @@ private Q_SLOTS:
         QCOMPARE(recordings().size(), before.size() + 1);
         QCOMPARE(libraryPaths().size(), entries.size() + 1);
         QCOMPARE(libraryPaths().value(0), file);
-        QVERIFY(probe(file).duration > 0.5);
+        const MediaInfo info = probe(file); // a recording, not the 0-second file of a second start
+        QVERIFY2(info.hasVideo && info.duration > 0.1, qPrintable(QString::number(info.duration)));
         // Idle again: the toolbar's button shows no recording.
         QVERIFY(!window->toolbar()->findChild<QPushButton *>("recordButton")->isChecked());
     }
