@@ -10,6 +10,7 @@ NORVEL_BUILD_PACKAGES=(
     qt6-image-formats-plugins libqt6svg6 qt6-qpa-plugins
     libobs-dev obs-studio libavformat-dev libavcodec-dev libavfilter-dev libavutil-dev
     libx11-dev libxrandr-dev libxfixes-dev libx11-xcb-dev libxcb1-dev
+    libxcb-composite0-dev libxcb-render0-dev libxcb-xfixes0-dev libxcb-shm0-dev
     libgl1-mesa-dri fonts-noto-cjk
 )
 # What the private desktop session and the tests use on top.

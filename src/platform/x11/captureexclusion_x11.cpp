@@ -1,0 +1,400 @@
+#include "captureexclusion_x11.h"
+
+#include "xcb_util.h"
+
+#include <QDebug>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <xcb/composite.h>
+#include <xcb/render.h>
+#include <xcb/shape.h>
+#include <xcb/xfixes.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace platform::x11 {
+
+namespace {
+
+// Room for a compositor's shadow around a window.
+constexpr int kShadowMargin = 24;
+
+template<typename T>
+using Reply = platform::xcb::Reply<T>;
+
+template<typename T>
+Reply<T> reply(T *r)
+{
+    return Reply<T>(r, &std::free);
+}
+
+// Without a compositor, windows keep no contents of their own: while anything is
+// excluded, the root's children are redirected automatically (the server still
+// paints them, from pixmaps we can read). The redirection belongs to a
+// connection of its own and ends with it, so a crash releases it too.
+struct Registry
+{
+    QMutex mutex;
+    QList<uint32_t> windows;
+    xcb_connection_t *redirect = nullptr;
+
+    void updateRedirect()
+    {
+        if (windows.isEmpty()) {
+            if (redirect) {
+                xcb_disconnect(redirect);
+                redirect = nullptr;
+            }
+            return;
+        }
+        if (redirect)
+            return;
+        int screenNumber = 0;
+        xcb_connection_t *c = xcb_connect(nullptr, &screenNumber);
+        if (xcb_connection_has_error(c)) {
+            xcb_disconnect(c);
+            return;
+        }
+        const xcb_query_extension_reply_t *composite = xcb_get_extension_data(c, &xcb_composite_id);
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+        for (int i = 0; i < screenNumber && it.rem; ++i)
+            xcb_screen_next(&it);
+        const QByteArray selection = "_NET_WM_CM_S" + QByteArray::number(screenNumber);
+        auto owner = reply(xcb_get_selection_owner_reply(
+            c, xcb_get_selection_owner(c, platform::xcb::atom(c, selection.constData())), nullptr));
+        const bool compositorRuns = owner && owner->owner != XCB_WINDOW_NONE;
+        if (!composite || !composite->present || compositorRuns || !it.rem) {
+            xcb_disconnect(c);
+            return;
+        }
+        xcb_composite_query_version_unchecked(c, 0, 4);
+        xcb_composite_redirect_subwindows(c, it.data->root, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+        xcb_flush(c);
+        redirect = c;
+    }
+};
+
+Registry &registry()
+{
+    static Registry r;
+    return r;
+}
+
+} // namespace
+
+void addExcludedWindow(uint32_t window)
+{
+    Registry &r = registry();
+    QMutexLocker lock(&r.mutex);
+    if (!r.windows.contains(window))
+        r.windows.append(window);
+    r.updateRedirect();
+}
+
+void removeExcludedWindow(uint32_t window)
+{
+    Registry &r = registry();
+    QMutexLocker lock(&r.mutex);
+    r.windows.removeAll(window);
+    r.updateRedirect();
+}
+
+QList<uint32_t> excludedWindows()
+{
+    Registry &r = registry();
+    QMutexLocker lock(&r.mutex);
+    return r.windows;
+}
+
+ExclusionPatcher::ExclusionPatcher(const char *displayName)
+{
+    int screenNumber = 0;
+    c = xcb_connect(displayName, &screenNumber);
+    if (xcb_connection_has_error(c)) {
+        qWarning() << "Capture exclusion: cannot open the X display";
+        return;
+    }
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screenNumber && it.rem; ++i)
+        xcb_screen_next(&it);
+    if (!it.rem)
+        return;
+    root = it.data->root;
+    rootVisual = it.data->root_visual;
+    rootDepth = it.data->root_depth;
+
+    const xcb_query_extension_reply_t *composite = xcb_get_extension_data(c, &xcb_composite_id);
+    const xcb_query_extension_reply_t *render = xcb_get_extension_data(c, &xcb_render_id);
+    if (!composite || !composite->present || !render || !render->present) {
+        qWarning() << "Capture exclusion: the X server has no Composite or Render extension;"
+                      " the program's own windows stay in the picture";
+        return;
+    }
+    auto cv = reply(xcb_composite_query_version_reply(c, xcb_composite_query_version(c, 0, 4), nullptr));
+    auto rv = reply(xcb_render_query_version_reply(c, xcb_render_query_version(c, 0, 11), nullptr));
+    if (!cv || (cv->major_version == 0 && cv->minor_version < 2) || !rv) {
+        qWarning() << "Capture exclusion: Composite 0.2 is needed; the program's own windows stay in the picture";
+        return;
+    }
+    auto pf = reply(xcb_render_query_pict_formats_reply(c, xcb_render_query_pict_formats(c), nullptr));
+    if (!pf)
+        return;
+    QHash<uint32_t, bool> alphaOf;
+    for (auto f = xcb_render_query_pict_formats_formats_iterator(pf.get()); f.rem; xcb_render_pictforminfo_next(&f))
+        alphaOf.insert(f.data->id, f.data->type == XCB_RENDER_PICT_TYPE_DIRECT && f.data->direct.alpha_mask != 0);
+    for (auto s = xcb_render_query_pict_formats_screens_iterator(pf.get()); s.rem; xcb_render_pictscreen_next(&s))
+        for (auto d = xcb_render_pictscreen_depths_iterator(s.data); d.rem; xcb_render_pictdepth_next(&d))
+            for (auto v = xcb_render_pictdepth_visuals_iterator(d.data); v.rem; xcb_render_pictvisual_next(&v))
+                formats.append({v.data->visual, v.data->format, alphaOf.value(v.data->format)});
+
+    const QByteArray selection = "_NET_WM_CM_S" + QByteArray::number(screenNumber);
+    auto owner = reply(xcb_get_selection_owner_reply(
+        c, xcb_get_selection_owner(c, platform::xcb::atom(c, selection.constData())), nullptr));
+    compositor = owner && owner->owner != XCB_WINDOW_NONE;
+    rootPixmapAtom = platform::xcb::atom(c, "_XROOTPMAP_ID");
+    setRootAtom = platform::xcb::atom(c, "_XSETROOT_ID");
+    opacityAtom = platform::xcb::atom(c, "_NET_WM_WINDOW_OPACITY");
+    xcb_xfixes_query_version_unchecked(c, 5, 0);
+    available = formatFor(rootVisual, nullptr) != 0;
+    if (available && !compositor)
+        ensureBackdrop();
+}
+
+ExclusionPatcher::~ExclusionPatcher()
+{
+    if (c)
+        xcb_disconnect(c);
+}
+
+uint32_t ExclusionPatcher::formatFor(xcb_visualid_t visual, bool *hasAlpha) const
+{
+    for (const Format &f : formats)
+        if (f.visual == visual) {
+            if (hasAlpha)
+                *hasAlpha = f.alpha;
+            return f.format;
+        }
+    return 0;
+}
+
+xcb_window_t ExclusionPatcher::topLevelOf(xcb_window_t window)
+{
+    // A window manager puts each client into a frame: the root's child is what is on screen.
+    for (int depth = 0; depth < 8; ++depth) {
+        auto tree = reply(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
+        if (!tree)
+            return XCB_WINDOW_NONE;
+        if (tree->parent == root || tree->parent == XCB_WINDOW_NONE)
+            return tree->parent == root ? window : xcb_window_t(XCB_WINDOW_NONE);
+        window = tree->parent;
+    }
+    return XCB_WINDOW_NONE;
+}
+
+QList<ExclusionPatcher::TopLevel> ExclusionPatcher::topLevels()
+{
+    QList<xcb_window_t> excludedTops;
+    for (uint32_t w : excludedWindows())
+        if (xcb_window_t top = topLevelOf(w); top != XCB_WINDOW_NONE)
+            excludedTops.append(top);
+
+    QList<TopLevel> result;
+    auto tree = reply(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
+    if (!tree)
+        return result;
+    const xcb_window_t *children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    // Every request first, then every answer: one round trip for the lot.
+    std::vector<xcb_get_window_attributes_cookie_t> attributes(static_cast<size_t>(count));
+    std::vector<xcb_get_geometry_cookie_t> geometries(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        attributes[size_t(i)] = xcb_get_window_attributes(c, children[i]);
+        geometries[size_t(i)] = xcb_get_geometry(c, children[i]);
+    }
+    for (int i = 0; i < count; ++i) {
+        auto a = reply(xcb_get_window_attributes_reply(c, attributes[size_t(i)], nullptr));
+        auto g = reply(xcb_get_geometry_reply(c, geometries[size_t(i)], nullptr));
+        if (!a || !g || a->map_state != XCB_MAP_STATE_VIEWABLE || a->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
+            continue;
+        const int outerWidth = g->width + 2 * g->border_width;
+        const int outerHeight = g->height + 2 * g->border_width;
+        result.append({children[i], QRect(g->x, g->y, outerWidth, outerHeight), a->visual,
+                       excludedTops.contains(children[i])});
+    }
+    return result;
+}
+
+double ExclusionPatcher::opacityOf(xcb_window_t window)
+{
+    qint64 value = platform::xcb::cardinalProperty(c, window, opacityAtom, XCB_ATOM_CARDINAL);
+    if (value < 0) {
+        // Some window managers leave the property on the client only.
+        auto tree = reply(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
+        if (tree && xcb_query_tree_children_length(tree.get()) > 0)
+            value = platform::xcb::cardinalProperty(c, xcb_query_tree_children(tree.get())[0], opacityAtom,
+                                                    XCB_ATOM_CARDINAL);
+    }
+    return value < 0 ? 1.0 : double(value) / 0xffffffffu;
+}
+
+void ExclusionPatcher::ensureBackdrop()
+{
+    // No compositor: the root's own background is only
+    // ever drawn by the server. A bottom-most, click-through window whose
+    // background is its parent's shows exactly that, and being redirected, it
+    // has a pixmap we can read.
+    if (backdrop != XCB_WINDOW_NONE)
+        return;
+    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    backdrop = xcb_generate_id(c);
+    const uint32_t values[] = {XCB_BACK_PIXMAP_PARENT_RELATIVE, 1};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, backdrop, root, 0, 0, screen->width_in_pixels,
+                      screen->height_in_pixels, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                      XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, values);
+    const xcb_xfixes_region_t empty = xcb_generate_id(c);
+    xcb_xfixes_create_region(c, empty, 0, nullptr);
+    xcb_xfixes_set_window_shape_region(c, backdrop, XCB_SHAPE_SK_INPUT, 0, 0, empty);
+    xcb_xfixes_destroy_region(c, empty);
+    const uint32_t below[] = {XCB_STACK_MODE_BELOW};
+    xcb_configure_window(c, backdrop, XCB_CONFIG_WINDOW_STACK_MODE, below);
+    xcb_map_window(c, backdrop);
+    xcb_flush(c);
+}
+
+int ExclusionPatcher::patch(uint8_t *image, int stride, const QRect &area)
+{
+    patched.clear();
+    if (!available)
+        return -1;
+    // Errors of requests we never check (a window gone between two requests)
+    // arrive as events; nobody else reads this connection.
+    while (xcb_generic_event_t *event = xcb_poll_for_event(c))
+        std::free(event);
+
+    const QList<TopLevel> windows = topLevels();
+    const int margin = compositor ? kShadowMargin : 0;
+    QList<QRect> rects;
+    QHash<xcb_window_t, QRect> current;
+    for (const TopLevel &w : windows) {
+        if (!w.excluded)
+            continue;
+        current.insert(w.id, w.outer);
+        // The previous frame's place too: the compositor may show the window a
+        // frame late while it moves.
+        const QRect rect = w.outer.united(previous.value(w.id, w.outer)).adjusted(-margin, -margin, margin, margin);
+        if (rect.intersects(area))
+            rects.append(rect & area);
+    }
+    previous = current;
+    if (rects.isEmpty())
+        return 0;
+    // A compositor tiles the published wallpaper; without one the backdrop
+    // window brings the root's real background (the property may name a
+    // placeholder pixmap then, as xsetroot's is).
+    const xcb_pixmap_t wallpaper = compositor ? wallpaperPixmap() : xcb_pixmap_t(XCB_PIXMAP_NONE);
+    int done = 0;
+    for (const QRect &rect : std::as_const(rects)) {
+        if (!rebuild(rect, windows, wallpaper, image, stride, area))
+            return -1;
+        patched.append(rect);
+        ++done;
+    }
+    return done;
+}
+
+xcb_pixmap_t ExclusionPatcher::wallpaperPixmap()
+{
+    // Desktop programs publish their wallpaper under one of these names.
+    for (xcb_atom_t name : {rootPixmapAtom, setRootAtom}) {
+        const qint64 pixmap = platform::xcb::cardinalProperty(c, root, name, XCB_ATOM_PIXMAP);
+        if (pixmap > 0)
+            return xcb_pixmap_t(pixmap);
+    }
+    return XCB_PIXMAP_NONE;
+}
+
+bool ExclusionPatcher::rebuild(const QRect &rect, const QList<TopLevel> &windows, xcb_pixmap_t wallpaper,
+                               uint8_t *image, int stride, const QRect &area)
+{
+    const uint32_t rootFormat = formatFor(rootVisual, nullptr);
+    const xcb_pixmap_t canvas = xcb_generate_id(c);
+    xcb_create_pixmap(c, rootDepth, canvas, root, uint16_t(rect.width()), uint16_t(rect.height()));
+    const xcb_render_picture_t target = xcb_generate_id(c);
+    xcb_render_create_picture(c, target, canvas, rootFormat, 0, nullptr);
+
+    // The desktop first: the wallpaper (tiled, as compositors draw it), else
+    // black; without a compositor the backdrop window below everything brings
+    // the root's own background with the windows.
+    const xcb_rectangle_t whole{0, 0, uint16_t(rect.width()), uint16_t(rect.height())};
+    xcb_render_fill_rectangles(c, XCB_RENDER_PICT_OP_SRC, target, {0, 0, 0, 0xffff}, 1, &whole);
+    if (wallpaper != XCB_PIXMAP_NONE) {
+        const xcb_render_picture_t paper = xcb_generate_id(c);
+        const uint32_t repeat[] = {XCB_RENDER_REPEAT_NORMAL};
+        xcb_render_create_picture(c, paper, wallpaper, rootFormat, XCB_RENDER_CP_REPEAT, repeat);
+        xcb_render_composite(c, XCB_RENDER_PICT_OP_SRC, paper, XCB_NONE, target, int16_t(rect.x()),
+                             int16_t(rect.y()), 0, 0, 0, 0, uint16_t(rect.width()), uint16_t(rect.height()));
+        xcb_render_free_picture(c, paper);
+    }
+
+    // Then every other window that meets the rectangle, bottom to top, as the
+    // screen shows them: with their alpha and opacity where a compositor blends
+    // them, plain copies where none does.
+    for (const TopLevel &w : windows) {
+        const QRect part = w.outer & rect;
+        if (w.excluded || part.isEmpty())
+            continue;
+        bool alpha = false;
+        const uint32_t format = formatFor(w.visual, &alpha);
+        if (!format)
+            continue;
+        const double opacity = compositor ? opacityOf(w.id) : 1.0;
+        const xcb_pixmap_t contents = xcb_generate_id(c);
+        xcb_composite_name_window_pixmap(c, w.id, contents);
+        const xcb_render_picture_t source = xcb_generate_id(c);
+        const uint32_t inferiors[] = {XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS};
+        xcb_render_create_picture(c, source, contents, format, XCB_RENDER_CP_SUBWINDOW_MODE, inferiors);
+        xcb_render_picture_t mask = XCB_NONE;
+        if (opacity < 1.0) {
+            mask = xcb_generate_id(c);
+            xcb_render_create_solid_fill(c, mask, {0, 0, 0, uint16_t(opacity * 0xffff)});
+        }
+        const bool blend = compositor && (alpha || mask != XCB_NONE);
+        xcb_render_composite(c, blend ? XCB_RENDER_PICT_OP_OVER : XCB_RENDER_PICT_OP_SRC, source, mask, target,
+                             int16_t(part.x() - w.outer.x()), int16_t(part.y() - w.outer.y()), 0, 0,
+                             int16_t(part.x() - rect.x()), int16_t(part.y() - rect.y()), uint16_t(part.width()),
+                             uint16_t(part.height()));
+        if (mask != XCB_NONE)
+            xcb_render_free_picture(c, mask);
+        xcb_render_free_picture(c, source);
+        xcb_free_pixmap(c, contents);
+    }
+    xcb_render_free_picture(c, target);
+
+    xcb_generic_error_t *error = nullptr;
+    auto pixels = reply(xcb_get_image_reply(c,
+                                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, canvas, 0, 0,
+                                                          uint16_t(rect.width()), uint16_t(rect.height()), ~0u),
+                                            &error));
+    xcb_free_pixmap(c, canvas);
+    if (!pixels) {
+        qWarning() << "Capture exclusion: reading the rebuilt rectangle failed, error"
+                   << (error ? int(error->error_code) : -1);
+        std::free(error);
+        return false;
+    }
+    const int rowBytes = rect.width() * 4;
+    const int length = xcb_get_image_data_length(pixels.get());
+    if (length < rowBytes * rect.height())
+        return false;
+    const uint8_t *data = xcb_get_image_data(pixels.get());
+    const int x = rect.x() - area.x();
+    for (int row = 0; row < rect.height(); ++row)
+        std::memcpy(image + size_t(rect.y() - area.y() + row) * size_t(stride) + size_t(x) * 4,
+                    data + size_t(row) * size_t(rowBytes), size_t(rowBytes));
+    return true;
+}
+
+} // namespace platform::x11

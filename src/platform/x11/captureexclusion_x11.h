@@ -1,0 +1,87 @@
+#pragma once
+
+// Keeping the program's own windows out of screen grabs on X11, where no window
+// flag does it: the grab is taken as usual and the rectangles of our windows are
+// then rebuilt from the windows beneath them (their XComposite pixmaps, drawn
+// with XRender over the desktop background).
+
+#include <QHash>
+#include <QList>
+#include <QRect>
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+
+namespace platform::x11 {
+
+// The windows that are kept out, as the program's own window ids. Any thread.
+void addExcludedWindow(uint32_t window);
+void removeExcludedWindow(uint32_t window);
+QList<uint32_t> excludedWindows();
+
+// Rebuilds excluded windows' rectangles in grabbed frames. Uses a connection of
+// its own, so one patcher may live on a capture thread.
+class ExclusionPatcher
+{
+public:
+    // displayName null: $DISPLAY.
+    explicit ExclusionPatcher(const char *displayName = nullptr);
+    ~ExclusionPatcher();
+    ExclusionPatcher(const ExclusionPatcher &) = delete;
+    ExclusionPatcher &operator=(const ExclusionPatcher &) = delete;
+
+    // False when the server lacks Composite 0.2 or Render: grabs stay as they are.
+    bool isAvailable() const { return available; }
+    bool compositorRunning() const { return compositor; }
+
+    // Rebuilds, inside an image of the screen area `area` (root coordinates;
+    // 32 bits per pixel in the root's ZPixmap layout, `stride` bytes a row),
+    // every mapped excluded window that meets the area. Returns how many
+    // rectangles were rebuilt, -1 on failure (the image is then left alone).
+    int patch(uint8_t *image, int stride, const QRect &area);
+
+    // The rectangles the last patch rebuilt (root coordinates), for tests.
+    QList<QRect> lastPatched() const { return patched; }
+
+private:
+    struct TopLevel
+    {
+        xcb_window_t id;
+        QRect outer;        // including the border
+        xcb_visualid_t visual;
+        bool excluded;
+    };
+
+    QList<TopLevel> topLevels();
+    xcb_window_t topLevelOf(xcb_window_t window);
+    bool rebuild(const QRect &rect, const QList<TopLevel> &windows, xcb_pixmap_t wallpaper, uint8_t *image,
+                 int stride, const QRect &area);
+    xcb_pixmap_t wallpaperPixmap();
+    uint32_t formatFor(xcb_visualid_t visual, bool *hasAlpha) const;
+    void ensureBackdrop();
+    double opacityOf(xcb_window_t window);
+
+    xcb_connection_t *c = nullptr;
+    xcb_window_t root = XCB_WINDOW_NONE;
+    xcb_visualid_t rootVisual = 0;
+    uint8_t rootDepth = 0;
+    bool available = false;
+    bool compositor = false;
+    bool redirected = false;
+    xcb_window_t backdrop = XCB_WINDOW_NONE; // a bottom-most window showing the root's background
+    xcb_atom_t rootPixmapAtom = XCB_ATOM_NONE;
+    xcb_atom_t setRootAtom = XCB_ATOM_NONE;
+    xcb_atom_t opacityAtom = XCB_ATOM_NONE;
+    struct Format
+    {
+        xcb_visualid_t visual;
+        uint32_t format;
+        bool alpha;
+    };
+    QList<Format> formats;
+    QHash<xcb_window_t, QRect> previous; // last frame's rectangle per excluded top level
+    QList<QRect> patched;
+};
+
+} // namespace platform::x11
