@@ -6,9 +6,13 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
 #include <xcb/composite.h>
 #include <xcb/render.h>
 #include <xcb/shape.h>
+#include <xcb/shm.h>
 #include <xcb/xfixes.h>
 
 #include <algorithm>
@@ -159,14 +163,18 @@ ExclusionPatcher::ExclusionPatcher(const char *displayName)
     opacityAtom = platform::xcb::atom(c, "_NET_WM_WINDOW_OPACITY");
     xcb_xfixes_query_version_unchecked(c, 5, 0);
     available = formatFor(rootVisual, nullptr) != 0;
+    const xcb_query_extension_reply_t *shmExtension = xcb_get_extension_data(c, &xcb_shm_id);
+    shm.usable = shmExtension && shmExtension->present;
     if (available && !compositor)
         ensureBackdrop();
 }
 
 ExclusionPatcher::~ExclusionPatcher()
 {
-    if (c)
+    if (c) {
+        shm.release(c);
         xcb_disconnect(c);
+    }
 }
 
 uint32_t ExclusionPatcher::formatFor(xcb_visualid_t visual, bool *hasAlpha) const
@@ -196,48 +204,59 @@ xcb_window_t ExclusionPatcher::topLevelOf(xcb_window_t window)
 
 QList<ExclusionPatcher::TopLevel> ExclusionPatcher::topLevels()
 {
-    QList<xcb_window_t> excludedTops;
-    for (uint32_t w : excludedWindows())
-        if (xcb_window_t top = topLevelOf(w); top != XCB_WINDOW_NONE)
-            excludedTops.append(top);
-
     QList<TopLevel> result;
     auto tree = reply(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
     if (!tree)
         return result;
     const xcb_window_t *children = xcb_query_tree_children(tree.get());
     const int count = xcb_query_tree_children_length(tree.get());
-    // Every request first, then every answer: one round trip for the lot.
-    std::vector<xcb_get_window_attributes_cookie_t> attributes(static_cast<size_t>(count));
-    std::vector<xcb_get_geometry_cookie_t> geometries(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        attributes[size_t(i)] = xcb_get_window_attributes(c, children[i]);
-        geometries[size_t(i)] = xcb_get_geometry(c, children[i]);
+    const QList<xcb_window_t> stack(children, children + count);
+
+    // Which frame holds each excluded window: asked again now and then, and
+    // whenever a frame we know is gone (a window manager frames a window when it
+    // is mapped).
+    const QList<uint32_t> ours = excludedWindows();
+    if (++framesSinceLookup >= 15 || std::any_of(ours.begin(), ours.end(), [&](uint32_t w) {
+            return !topOf.contains(w) || !stack.contains(topOf.value(w));
+        })) {
+        framesSinceLookup = 0;
+        topOf.clear();
+        for (uint32_t w : ours)
+            if (xcb_window_t top = topLevelOf(w); top != XCB_WINDOW_NONE)
+                topOf.insert(w, top);
     }
-    for (int i = 0; i < count; ++i) {
-        auto a = reply(xcb_get_window_attributes_reply(c, attributes[size_t(i)], nullptr));
-        auto g = reply(xcb_get_geometry_reply(c, geometries[size_t(i)], nullptr));
+
+    // Every request first, then every answer: one round trip for the lot.
+    const auto n = static_cast<size_t>(count);
+    std::vector<xcb_get_window_attributes_cookie_t> attributes(n);
+    std::vector<xcb_get_geometry_cookie_t> geometries(n);
+    std::vector<xcb_get_property_cookie_t> opacities(n);
+    for (size_t i = 0; i < n; ++i) {
+        attributes[i] = xcb_get_window_attributes(c, children[i]);
+        geometries[i] = xcb_get_geometry(c, children[i]);
+        if (compositor)
+            opacities[i] = xcb_get_property(c, 0, children[i], opacityAtom, XCB_ATOM_CARDINAL, 0, 1);
+    }
+    for (size_t i = 0; i < n; ++i) {
+        auto a = reply(xcb_get_window_attributes_reply(c, attributes[i], nullptr));
+        auto g = reply(xcb_get_geometry_reply(c, geometries[i], nullptr));
+        double opacity = 1.0;
+        if (compositor) {
+            // Window managers copy a client's opacity onto its frame for the compositor.
+            auto o = reply(xcb_get_property_reply(c, opacities[i], nullptr));
+            if (o && o->format == 32 && xcb_get_property_value_length(o.get()) >= 4)
+                opacity = *static_cast<const uint32_t *>(xcb_get_property_value(o.get())) / double(0xffffffffu);
+        }
         if (!a || !g || a->map_state != XCB_MAP_STATE_VIEWABLE || a->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
             continue;
         const int outerWidth = g->width + 2 * g->border_width;
         const int outerHeight = g->height + 2 * g->border_width;
-        result.append({children[i], QRect(g->x, g->y, outerWidth, outerHeight), a->visual,
-                       excludedTops.contains(children[i])});
+        bool alpha = false;
+        const uint32_t format = formatFor(a->visual, &alpha);
+        result.append({children[i], QRect(g->x, g->y, outerWidth, outerHeight), format, alpha, opacity,
+                       std::find(topOf.cbegin(), topOf.cend(), children[i]) != topOf.cend()});
     }
     return result;
-}
-
-double ExclusionPatcher::opacityOf(xcb_window_t window)
-{
-    qint64 value = platform::xcb::cardinalProperty(c, window, opacityAtom, XCB_ATOM_CARDINAL);
-    if (value < 0) {
-        // Some window managers leave the property on the client only.
-        auto tree = reply(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
-        if (tree && xcb_query_tree_children_length(tree.get()) > 0)
-            value = platform::xcb::cardinalProperty(c, xcb_query_tree_children(tree.get())[0], opacityAtom,
-                                                    XCB_ATOM_CARDINAL);
-    }
-    return value < 0 ? 1.0 : double(value) / 0xffffffffu;
 }
 
 void ExclusionPatcher::ensureBackdrop()
@@ -341,27 +360,34 @@ bool ExclusionPatcher::rebuild(const QRect &rect, const QList<TopLevel> &windows
 
     // Then every other window that meets the rectangle, bottom to top, as the
     // screen shows them: with their alpha and opacity where a compositor blends
-    // them, plain copies where none does.
-    for (const TopLevel &w : windows) {
+    // them, plain copies where none does. Nothing below the topmost opaque
+    // window that covers the whole rectangle can show.
+    qsizetype first = 0;
+    for (qsizetype i = windows.size() - 1; i >= 0; --i) {
+        const TopLevel &w = windows[i];
+        const bool opaque = !compositor || (!w.alpha && w.opacity >= 1.0);
+        if (!w.excluded && w.format && opaque && w.outer.contains(rect)) {
+            first = i;
+            break;
+        }
+    }
+    for (qsizetype i = first; i < windows.size(); ++i) {
+        const TopLevel &w = windows[i];
         const QRect part = w.outer & rect;
-        if (w.excluded || part.isEmpty())
+        if (w.excluded || part.isEmpty() || !w.format)
             continue;
-        bool alpha = false;
-        const uint32_t format = formatFor(w.visual, &alpha);
-        if (!format)
-            continue;
-        const double opacity = compositor ? opacityOf(w.id) : 1.0;
+        const double opacity = compositor ? w.opacity : 1.0;
         const xcb_pixmap_t contents = xcb_generate_id(c);
         xcb_composite_name_window_pixmap(c, w.id, contents);
         const xcb_render_picture_t source = xcb_generate_id(c);
         const uint32_t inferiors[] = {XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS};
-        xcb_render_create_picture(c, source, contents, format, XCB_RENDER_CP_SUBWINDOW_MODE, inferiors);
+        xcb_render_create_picture(c, source, contents, w.format, XCB_RENDER_CP_SUBWINDOW_MODE, inferiors);
         xcb_render_picture_t mask = XCB_NONE;
         if (opacity < 1.0) {
             mask = xcb_generate_id(c);
             xcb_render_create_solid_fill(c, mask, {0, 0, 0, uint16_t(opacity * 0xffff)});
         }
-        const bool blend = compositor && (alpha || mask != XCB_NONE);
+        const bool blend = compositor && (w.alpha || mask != XCB_NONE);
         xcb_render_composite(c, blend ? XCB_RENDER_PICT_OP_OVER : XCB_RENDER_PICT_OP_SRC, source, mask, target,
                              int16_t(part.x() - w.outer.x()), int16_t(part.y() - w.outer.y()), 0, 0,
                              int16_t(part.x() - rect.x()), int16_t(part.y() - rect.y()), uint16_t(part.width()),
@@ -373,28 +399,88 @@ bool ExclusionPatcher::rebuild(const QRect &rect, const QList<TopLevel> &windows
     }
     xcb_render_free_picture(c, target);
 
-    xcb_generic_error_t *error = nullptr;
-    auto pixels = reply(xcb_get_image_reply(c,
-                                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, canvas, 0, 0,
-                                                          uint16_t(rect.width()), uint16_t(rect.height()), ~0u),
-                                            &error));
-    xcb_free_pixmap(c, canvas);
-    if (!pixels) {
-        qWarning() << "Capture exclusion: reading the rebuilt rectangle failed, error"
-                   << (error ? int(error->error_code) : -1);
-        std::free(error);
-        return false;
-    }
     const int rowBytes = rect.width() * 4;
-    const int length = xcb_get_image_data_length(pixels.get());
-    if (length < rowBytes * rect.height())
+    const uint8_t *data = readBack(canvas, rect.size());
+    xcb_free_pixmap(c, canvas);
+    if (!data)
         return false;
-    const uint8_t *data = xcb_get_image_data(pixels.get());
     const int x = rect.x() - area.x();
     for (int row = 0; row < rect.height(); ++row)
         std::memcpy(image + size_t(rect.y() - area.y() + row) * size_t(stride) + size_t(x) * 4,
                     data + size_t(row) * size_t(rowBytes), size_t(rowBytes));
     return true;
+}
+
+const uint8_t *ExclusionPatcher::readBack(xcb_pixmap_t pixmap, const QSize &size)
+{
+    const size_t bytes = size_t(size.width()) * size_t(size.height()) * 4;
+    // Through shared memory where the server offers it: no copy through the socket.
+    if (shm.usable && bytes > shm.size) {
+        shm.release(c);
+        shm.allocate(c, std::max(bytes, shm.size * 2));
+    }
+    xcb_generic_error_t *error = nullptr;
+    if (shm.usable && shm.data) {
+        auto r = reply(xcb_shm_get_image_reply(
+            c,
+            xcb_shm_get_image(c, pixmap, 0, 0, uint16_t(size.width()), uint16_t(size.height()), ~0u,
+                              XCB_IMAGE_FORMAT_Z_PIXMAP, shm.segment, 0),
+            &error));
+        if (r)
+            return shm.data;
+        std::free(error);
+        error = nullptr;
+        shm.release(c);
+        shm.usable = false;
+    }
+    socketImage.reset(xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0, uint16_t(size.width()), uint16_t(size.height()), ~0u),
+        &error));
+    if (!socketImage || xcb_get_image_data_length(socketImage.get()) < int(bytes)) {
+        qWarning() << "Capture exclusion: reading the rebuilt rectangle failed, error"
+                   << (error ? int(error->error_code) : -1);
+        std::free(error);
+        return nullptr;
+    }
+    return xcb_get_image_data(socketImage.get());
+}
+
+void ExclusionPatcher::Shm::allocate(xcb_connection_t *c, size_t bytes)
+{
+    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (id < 0) {
+        usable = false;
+        return;
+    }
+    void *address = shmat(id, nullptr, 0);
+    if (address == reinterpret_cast<void *>(-1)) {
+        shmctl(id, IPC_RMID, nullptr);
+        usable = false;
+        return;
+    }
+    segment = xcb_generate_id(c);
+    auto *error = xcb_request_check(c, xcb_shm_attach_checked(c, segment, uint32_t(id), 1));
+    // Marked for removal at once: the kernel frees it when both sides detach,
+    // even if this process dies.
+    shmctl(id, IPC_RMID, nullptr);
+    if (error) {
+        std::free(error);
+        shmdt(address);
+        usable = false;
+        return;
+    }
+    data = static_cast<uint8_t *>(address);
+    size = bytes;
+}
+
+void ExclusionPatcher::Shm::release(xcb_connection_t *c)
+{
+    if (!data)
+        return;
+    xcb_shm_detach(c, segment);
+    shmdt(data);
+    data = nullptr;
+    size = 0;
 }
 
 } // namespace platform::x11

@@ -8,10 +8,13 @@
 #include <QHash>
 #include <QList>
 #include <QRect>
+#include <QSize>
 
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 
 namespace platform::x11 {
 
@@ -48,9 +51,20 @@ private:
     struct TopLevel
     {
         xcb_window_t id;
-        QRect outer;        // including the border
-        xcb_visualid_t visual;
+        QRect outer; // including the border
+        uint32_t format; // its Render picture format, 0 if none
+        bool alpha;
+        double opacity;
         bool excluded;
+    };
+    struct Shm
+    {
+        bool usable = false;
+        uint32_t segment = 0;
+        uint8_t *data = nullptr;
+        size_t size = 0;
+        void allocate(xcb_connection_t *c, size_t bytes);
+        void release(xcb_connection_t *c);
     };
 
     QList<TopLevel> topLevels();
@@ -60,7 +74,7 @@ private:
     xcb_pixmap_t wallpaperPixmap();
     uint32_t formatFor(xcb_visualid_t visual, bool *hasAlpha) const;
     void ensureBackdrop();
-    double opacityOf(xcb_window_t window);
+    const uint8_t *readBack(xcb_pixmap_t pixmap, const QSize &size);
 
     xcb_connection_t *c = nullptr;
     xcb_window_t root = XCB_WINDOW_NONE;
@@ -81,6 +95,10 @@ private:
     };
     QList<Format> formats;
     QHash<xcb_window_t, QRect> previous; // last frame's rectangle per excluded top level
+    QHash<uint32_t, xcb_window_t> topOf;  // excluded window -> the root's child holding it
+    int framesSinceLookup = 0;
+    Shm shm;
+    std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> socketImage{nullptr, &std::free};
     QList<QRect> patched;
 };
 
