@@ -1,4 +1,4 @@
-#include "platform/capture.h"
+#include "platform/screengrab.h"
 #include "platform/platform.h"
 #include "platform/x11/captureexclusion_x11.h"
 #include "support/testenv.h"

@@ -1,4 +1,4 @@
-#include "platform/capture.h"
+#include "platform/screengrab.h"
 
 #include <QGuiApplication>
 #include <QPixmap>

@@ -1,4 +1,4 @@
-#include "platform/capture.h"
+#include "platform/screengrab.h"
 #include "platform/platform.h"
 
 #include "captureexclusion_x11.h"
