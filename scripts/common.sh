@@ -9,7 +9,7 @@ NORVEL_BUILD_PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-svg-dev qt6-tools-dev-tools
     qt6-image-formats-plugins libqt6svg6 qt6-qpa-plugins
     libobs-dev obs-studio libavformat-dev libavcodec-dev libavfilter-dev libavutil-dev
-    libx11-dev libxrandr-dev libxfixes-dev libx11-xcb-dev libxcb1-dev
+    libx11-dev libxrandr-dev libxfixes-dev libxext-dev libxi-dev libx11-xcb-dev libxcb1-dev libegl-dev libswscale-dev
     libxcb-composite0-dev libxcb-render0-dev libxcb-xfixes0-dev libxcb-shm0-dev
     libgl1-mesa-dri fonts-noto-cjk
 )

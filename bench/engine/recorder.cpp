@@ -1,7 +1,7 @@
 // Drives ObsWrapper the way the recording controller does and prints one JSON
 // line per recording with the engine's own counters.
 //
-//   norvel-engine-bench --format N --seconds S --out BASE [--cycles N] [--region X,Y,W,H]
+//   norvel-engine-bench --format N --seconds S --out BASE [--cycles N] [--region X,Y,W,H] [--mouse-effects]
 //   norvel-engine-bench --animate   (no engine: a full-screen picture that moves, until killed)
 //
 // BASE gets "_NNN" per cycle when there is more than one. CPU seconds and peak
@@ -40,12 +40,18 @@ long peakKb()
     return u.ru_maxrss;
 }
 
-void waitMs(int ms, const std::function<bool()> &done = {})
+// Runs the event loop until the time is up or `done` is signalled; blocks in
+// between (a loop that polls would take a core from the engine it measures).
+void waitMs(int ms, ObsWrapper *obs = nullptr, int status = -1)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms && !(done && done()))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    if (obs)
+        QObject::connect(obs, &ObsWrapper::recordStatusChanged, &loop, [&loop, status](int s) {
+            if (s == status)
+                loop.quit();
+        });
+    loop.exec();
 }
 
 // Something that moves on the screen for the recorders to record: bars that
@@ -98,6 +104,8 @@ int main(int argc, char **argv)
                      {"cycles", "recordings in a row", "n", "1"},
                      {"out", "base path of the files", "path"},
                      {"region", "X,Y,W,H of the screen to record (default: all of it)", "rect"},
+                     {"mouse-effects", "draw the fixed circle and the click marks"},
+                     {"idle", "start the engine as the program does and only measure its cost for S seconds", "s"},
                      {"animate", "show a moving picture until killed; no recording"}});
     args.process(app);
     if (args.isSet("animate")) {
@@ -106,7 +114,7 @@ int main(int argc, char **argv)
         return app.exec();
     }
     const QString out = args.value("out");
-    if (out.isEmpty()) {
+    if (out.isEmpty() && !args.isSet("idle")) {
         std::fputs("--out is required\n", stderr);
         return 2;
     }
@@ -133,7 +141,21 @@ int main(int argc, char **argv)
         obs->resetVideo(uint32_t(region.width()), uint32_t(region.height()), uint32_t(region.width()),
                         uint32_t(region.height()), 30);
         obs->setCaptureCursor(true);
+        obs->setMouseEffects(args.isSet("mouse-effects"));
         waitMs(500); // the capture's first frames
+
+        if (args.isSet("idle")) {
+            const double c0 = cpuSeconds();
+            QElapsedTimer wall;
+            wall.start();
+            waitMs(int(args.value("idle").toDouble() * 1000));
+            const QJsonObject idle{{"idle", true},
+                                   {"path", capturepath::name(obs->capturePath())},
+                                   {"cpuPerSecond", (cpuSeconds() - c0) / (wall.elapsed() / 1000.0)},
+                                   {"peakRssKb", qint64(peakKb())}};
+            std::printf("%s\n", QJsonDocument(idle).toJson(QJsonDocument::Compact).constData());
+            return 0;
+        }
 
         int lastStatus = -1;
         QObject::connect(obs.get(), &ObsWrapper::recordStatusChanged, [&](int s) { lastStatus = s; });
@@ -153,9 +175,18 @@ int main(int argc, char **argv)
             obs->setupFFmpeg(base, uint32_t(region.width()), uint32_t(region.height()), 30, 4,
                              args.value("format").toInt());
             obs->startRecording();
-            waitMs(ms, [&] { return lastStatus == 2; });
+            waitMs(ms, obs.get(), 2);
+            // The direct path's own counters: frames grabbed, and ticks a late
+            // frame was repeated for (its lag) or the encoder fell behind on.
+            uint64_t grabbed = 0, repeated = 0, directSkipped = 0;
+            if (const DirectCapture *direct = obs->directCaptureOf(obs->outputHandle())) {
+                grabbed = direct->framesGrabbed();
+                repeated = direct->framesRepeated();
+                directSkipped = video_output_get_skipped_frames(direct->video());
+            }
             obs->stopRecording(false);
-            waitMs(15000, [&] { return lastStatus == 2; });
+            if (lastStatus != 2)
+                waitMs(15000, obs.get(), 2);
             const QJsonObject line{
                 {"cycle", i},
                 {"file", base},
@@ -168,6 +199,10 @@ int main(int argc, char **argv)
                 {"framesLagged", qint64(obs_get_lagged_frames() - lagged0)},
                 {"framesSkipped", qint64(video_output_get_skipped_frames(video) - skipped0)},
                 {"framesOutput", qint64(video_output_get_total_frames(video) - output0)},
+                {"path", capturepath::name(obs->capturePath())},
+                {"directGrabbed", qint64(grabbed)},
+                {"directRepeated", qint64(repeated)},
+                {"directSkipped", qint64(directSkipped)},
             };
             std::printf("%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
             std::fflush(stdout);

@@ -6,9 +6,8 @@
 
 #include "app/sclogger.h"
 #include "app/settings.h"
+#include "platform/capture.h"
 #include "platform/engine.h"
-
-
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -84,6 +83,12 @@ void SignalConnection::disconnect()
 ObsWrapper::ObsWrapper()
     : QObject(nullptr)
 {
+    firstFrameTimer.setInterval(5);
+    firstFrameTimer.callOnTimeout(this, [this] {
+        obs_output_t *output = fileOutput.Get();
+        if (!output || obs_output_get_total_frames(output) > 0 || obs_output_get_total_bytes(output) > 0)
+            emitStartedOnce();
+    });
 }
 
 ObsWrapper::~ObsWrapper()
@@ -91,6 +96,7 @@ ObsWrapper::~ObsWrapper()
     // A file still being finished (a GIF from its intermediate) is finished first.
     for (auto &work : finishing)
         work.wait();
+    stopCalls.clear();
     speakerVolmeter.reset();
     micVolmeter.reset();
     speakerMeterContext.reset();
@@ -127,6 +133,8 @@ ObsWrapper::~ObsWrapper()
             obs_set_output_source(channel, nullptr);
         obs_shutdown();
     }
+    // Outputs are gone with the engine: nothing reads the direct videos any more.
+    directCaptures.clear();
 }
 
 // --- engine start-up and video reset ------------------------------------------
@@ -164,6 +172,7 @@ bool ObsWrapper::initialize(uint32_t width, uint32_t height, uint32_t fps)
 
         loadModules();
         platform::registerEngineSources();
+        chooseCapturePath();
     }
 
     if (!createOutputMode()) {
@@ -252,10 +261,17 @@ int ObsWrapper::resetVideo(uint32_t srcWidth, uint32_t srcHeight, uint32_t outpu
     ovi.graphics_module = platform::engineId(EngineRole::GraphicsModule);
     ovi.fps_num = fps;
     ovi.fps_den = 1;
-    ovi.base_width = srcWidth;
-    ovi.base_height = srcHeight;
-    ovi.output_width = outputWidth;
-    ovi.output_height = outputHeight;
+    // libobs 29 rounds the output width down to a multiple of 4 and the height
+    // to an even number, and ffmpeg_output scaled that back up to the even size:
+    // 1-pixel detail lost most of its contrast. The canvas is padded instead and
+    // the picture drawn on it 1:1 (see the scene item below); the file gets the
+    // same padded size.
+    const QSize base = capturepath::frameSize(srcWidth, srcHeight);
+    const QSize output = capturepath::frameSize(outputWidth, outputHeight);
+    ovi.base_width = uint32_t(base.width());
+    ovi.base_height = uint32_t(base.height());
+    ovi.output_width = uint32_t(output.width());
+    ovi.output_height = uint32_t(output.height());
     ovi.output_format = VIDEO_FORMAT_I420;
     ovi.adapter = 0;
     ovi.gpu_conversion = true;
@@ -269,7 +285,9 @@ int ObsWrapper::resetVideo(uint32_t srcWidth, uint32_t srcHeight, uint32_t outpu
     if (!obs_initialized())
         qDebug() << "obs not initialized!";
 
-    const int r = obs_reset_video(&ovi);
+    // A direct recording reads its size from the engine's video as the engine's
+    // own path does, and the engine refuses a reset while that one records.
+    const int r = directCaptures.empty() ? obs_reset_video(&ovi) : OBS_VIDEO_CURRENTLY_ACTIVE;
     if (r == 0 && scene && captureSource) {
         obs_sceneitem_t *item = obs_scene_find_source(scene, obs_source_get_name(captureSource));
         if (item) {
@@ -306,7 +324,9 @@ int ObsWrapper::createScene()
     if (!scene)
         return -2;
 
-    obs_set_output_source(0, transition);
+    // The transition goes on output channel 0 only while a recording runs
+    // (startRecording): on it, the engine draws the whole monitor 30 times a
+    // second, 1.7 cores on 2 CPUs with llvmpipe while the program sits idle.
     obs_transition_set(transition, obs_scene_get_source(scene));
 
     captureSource = obs_source_create(platform::engineId(EngineRole::MonitorCapture), "Computer_Monitor_Capture",
@@ -335,30 +355,67 @@ void ObsWrapper::loadMonitorList()
     obs_properties_destroy(props);
 }
 
+namespace {
+
+// libobs 29 applies new settings to a video source's live settings object on
+// the calling thread, and the graphics thread reads that object in the
+// source's deferred update (the thread sanitizer saw the GUI's writes race it).
+// Those updates run inside the engine's tick of every source, which holds the
+// engine's lock on its list of sources; obs_enum_sources holds the same lock,
+// so the settings are handed over from inside it. Always a fresh object: the
+// live one is never written here.
+void updateSource(obs_source_t *source, obs_data_t *fresh)
+{
+    struct Update
+    {
+        obs_source_t *source;
+        obs_data_t *settings;
+        bool done;
+    } update{source, fresh, false};
+    obs_enum_sources(
+        [](void *param, obs_source_t *) {
+            auto *u = static_cast<Update *>(param);
+            obs_source_update(u->source, u->settings);
+            u->done = true;
+            return false;
+        },
+        &update);
+    if (!update.done) // no public source to enumerate: nothing ticks it either
+        obs_source_update(source, fresh);
+}
+
+} // namespace
+
 bool ObsWrapper::setCaptureRegion(const char *monitorName, int left, int right, int top, int bottom)
 {
     const qsizetype index = m_monitorNames.indexOf(QString::fromUtf8(monitorName ? monitorName : ""));
     if (index < 0 || !captureSource)
         return false;
 
-    OBSDataAutoRelease settings = obs_source_get_settings(captureSource);
+    OBSDataAutoRelease settings = obs_data_create();
     obs_data_set_string(settings, "monitor_id", utf8(monitorIds.value(index)).constData());
     obs_data_set_int(settings, "method", 1);
 
     const char *cropName = obs_source_get_display_name("crop_filter");
     OBSSourceAutoRelease filter = cropName ? obs_source_get_filter_by_name(captureSource, cropName) : nullptr;
     OBSDataAutoRelease crop = cropSettings(left, right, top, bottom);
-    if (!filter) {
-        if (cropName) {
-            filter = obs_source_create("crop_filter", cropName, nullptr, nullptr);
-            if (filter) {
-                obs_source_filter_add(captureSource, filter);
-                obs_source_update(filter, crop);
-            }
+    if (!filter && cropName) {
+        filter = obs_source_create("crop_filter", cropName, nullptr, nullptr);
+        if (filter) {
+            obs_source_filter_add(captureSource, filter);
+            updateSource(filter, crop);
         }
-        obs_source_update(captureSource, settings);
-    } else {
-        obs_source_update(filter, crop);
+    } else if (filter) {
+        updateSource(filter, crop);
+    }
+    // The monitor is applied at once; the source reopens its capture only when
+    // the monitor really changes.
+    updateSource(captureSource, settings);
+    // A direct recording follows the crop as the engine's scene would.
+    if (!directCaptures.empty()) {
+        const QRect monitor = platform::captureMonitorGeometry(monitorIds.value(index));
+        for (auto &entry : directCaptures)
+            entry.second->moveArea(monitor.topLeft() + QPoint(left, top));
     }
     return true;
 }
@@ -367,23 +424,35 @@ void ObsWrapper::setCaptureCursor(bool show)
 {
     if (!captureSource)
         return;
-    OBSDataAutoRelease settings = obs_source_get_settings(captureSource);
+    OBSDataAutoRelease settings = obs_data_create();
     obs_data_set_bool(settings, "capture_cursor", show);
-    obs_source_update(captureSource, settings);
+    updateSource(captureSource, settings);
+    updateDirectOverlays();
 }
 
 void ObsWrapper::setMouseEffects(bool enabled)
 {
     if (!captureSource)
         return;
-    OBSDataAutoRelease settings = obs_source_get_settings(captureSource);
+    OBSDataAutoRelease settings = obs_data_create();
     obs_data_set_bool(settings, "show_fixed_circle", enabled);
     obs_data_set_string(settings, "fixed_circle_color", "0.0, 1.0, 0.5, 0.3");
     obs_data_set_bool(settings, "show_left_click", enabled);
     obs_data_set_string(settings, "left_click_color", "0.0, 0.0, 1.0, 0.7");
     obs_data_set_bool(settings, "show_right_click", enabled);
     obs_data_set_string(settings, "right_click_color", "1.0, 0.0, 0.0, 0.7");
-    obs_source_update(captureSource, settings);
+    updateSource(captureSource, settings);
+    updateDirectOverlays();
+}
+
+void ObsWrapper::updateDirectOverlays()
+{
+    if (directCaptures.empty() || !captureSource)
+        return;
+    OBSDataAutoRelease settings = obs_source_get_settings(captureSource);
+    const cursoroverlay::Options overlay = cursoroverlay::fromSettings(settings);
+    for (auto &entry : directCaptures)
+        entry.second->setOverlay(overlay);
 }
 
 // --- audio level meters ---------------------------------------------------------
@@ -493,7 +562,10 @@ void ObsWrapper::setupFFmpeg(const QString &storePath, uint32_t srcWidth, uint32
                        << "] srcHeight:[" << srcHeight << "] fps:[" << fps << "] bitRate:[" << bitRate
                        << "] format:[" << options::recordFormatName(used) << "]";
 
-    OBSDataAutoRelease settings = outputsettings::makeSettings(used, storePath, srcWidth, srcHeight, fps, bitRate);
+    const QSize frame = capturepath::frameSize(srcWidth, srcHeight);
+    OBSDataAutoRelease settings = outputsettings::makeSettings(used, storePath, uint32_t(frame.width()),
+                                                               uint32_t(frame.height()), fps, bitRate);
+    pendingDirect = {m_capturePath == capturepath::Path::Direct, used, srcWidth, srcHeight, fps};
 
     qDebug() << "Setting mixer and media...";
     obs_output_set_mixer(fileOutput, 1);
@@ -511,15 +583,29 @@ void ObsWrapper::setupFFmpeg(const QString &storePath, uint32_t srcWidth, uint32
 
 int ObsWrapper::startRecording()
 {
-    Q_EMIT recordStatusChanged(0);
     qDebug() << "Starting recording...";
     {
         QMutexLocker lock(&stopInfoMutex);
         m_lastStopCode = 0;
         m_lastError.clear();
     }
+    // Status 0 says that frames are flowing: it waits for the output's first
+    // frame (a refused start still gives 0 and then 2).
+    firstFrameTimer.stop();
+    startedEmitted = false;
 
-    if (fileOutput) {
+    QString directError;
+    if (fileOutput && pendingDirect.wanted) {
+        if (!startDirectCapture(pendingDirect.format, pendingDirect.width, pendingDirect.height, pendingDirect.fps))
+            directError = QStringLiteral("The screen could not be read: %1")
+                              .arg(directCaptures[fileOutput.Get()]->errorText());
+    } else if (fileOutput && transition) {
+        // The engine draws the monitor only while a recording runs.
+        obs_set_output_source(0, transition);
+    }
+    pendingDirect.wanted = false;
+
+    if (fileOutput && directError.isEmpty()) {
         // Connected before the start: a start that fails later (a folder that
         // does not exist) raises "stop" from the engine's start thread at once.
         signal_handler_t *handler = obs_output_get_signal_handler(fileOutput);
@@ -528,33 +614,132 @@ int ObsWrapper::startRecording()
         recording = true;
         if (obs_output_start(fileOutput)) {
             qDebug() << "Recording started successfully";
+            if (!startedEmitted)
+                firstFrameTimer.start();
             return 0;
         }
         recording = false;
         stopSignal.disconnect();
         startSignal.disconnect();
     }
+    if (fileOutput)
+        directCaptures.erase(fileOutput.Get());
+    if (stoppingOutputs.empty())
+        obs_set_output_source(0, nullptr);
 
-    const char *error = fileOutput ? obs_output_get_last_error(fileOutput) : nullptr;
-    const QString text = error && *error ? QString::fromUtf8(error) : QStringLiteral("No error message");
+    const char *error = fileOutput && directError.isEmpty() ? obs_output_get_last_error(fileOutput) : nullptr;
+    const QString text = !directError.isEmpty() ? directError
+                         : error && *error      ? QString::fromUtf8(error)
+                                                : QStringLiteral("No error message");
     qDebug() << "Failed to start recording. Error:" << text;
     {
         QMutexLocker lock(&stopInfoMutex);
         m_lastStopCode = OBS_OUTPUT_ERROR;
-        m_lastError = error ? QString::fromUtf8(error) : QString();
+        m_lastError = !directError.isEmpty() ? directError : error ? QString::fromUtf8(error) : QString();
     }
+    emitStartedOnce();
     Q_EMIT recordStatusChanged(2);
     return -1;
+}
+
+void ObsWrapper::emitStartedOnce()
+{
+    firstFrameTimer.stop();
+    if (startedEmitted)
+        return;
+    startedEmitted = true;
+    Q_EMIT recordStatusChanged(0);
+}
+
+void ObsWrapper::chooseCapturePath()
+{
+    obs_enter_graphics();
+    const QString renderer = platform::graphicsRendererName();
+    obs_leave_graphics();
+    m_capturePath = capturepath::choose(renderer, qgetenv("NORVEL_CAPTURE_PATH"), platform::directCaptureAvailable());
+    qInfo().nospace() << "Recording through " << capturepath::name(m_capturePath) << " (renderer: "
+                      << (renderer.isEmpty() ? QStringLiteral("unknown") : renderer) << ")";
+}
+
+bool ObsWrapper::startDirectCapture(int format, uint32_t width, uint32_t height, uint32_t fps)
+{
+    // The same monitor, crop and size the engine's scene would draw: the crop's
+    // top-left corner on the chosen monitor, the video's size from there.
+    DirectCapture::Config config;
+    config.displayName = platform::captureDisplayName();
+    config.fps = fps;
+    const QSize frame = capturepath::frameSize(width, height);
+    QRect monitor;
+    if (captureSource) {
+        OBSDataAutoRelease settings = obs_source_get_settings(captureSource);
+        monitor = platform::captureMonitorGeometry(QString::fromUtf8(obs_data_get_string(settings, "monitor_id")));
+    }
+    int left = 0, top = 0;
+    const char *cropName = obs_source_get_display_name("crop_filter");
+    OBSSourceAutoRelease filter =
+        captureSource && cropName ? obs_source_get_filter_by_name(captureSource, cropName) : nullptr;
+    if (filter) {
+        OBSDataAutoRelease crop = obs_source_get_settings(filter);
+        left = int(obs_data_get_int(crop, "left"));
+        top = int(obs_data_get_int(crop, "top"));
+    }
+    config.area = QRect(monitor.topLeft() + QPoint(left, top), QSize(int(width), int(height))).intersected(monitor);
+    config.width = uint32_t(frame.width());
+    config.height = uint32_t(frame.height());
+    if (format >= options::MP3) {
+        // Sound only: the file's picture, where it has one, is a 2 x 2 cover.
+        config.area.setSize(QSize(2, 2));
+        config.width = config.height = 2;
+    }
+
+    if (captureSource) {
+        OBSDataAutoRelease settings = obs_source_get_settings(captureSource);
+        config.overlay = cursoroverlay::fromSettings(settings);
+    }
+    auto capture = std::make_unique<DirectCapture>();
+    const bool started = capture->start(config);
+    if (started) {
+        qDebug() << "Direct capture of" << config.area << "into" << config.width << "x" << config.height;
+        obs_output_set_media(fileOutput, capture->video(), obs_get_audio());
+    } else {
+        qWarning() << "Direct capture of" << config.area << "failed:" << capture->errorText();
+    }
+    directCaptures[fileOutput.Get()] = std::move(capture);
+    return started;
+}
+
+const DirectCapture *ObsWrapper::directCaptureOf(obs_output_t *output) const
+{
+    const auto found = directCaptures.find(output);
+    return found == directCaptures.end() ? nullptr : found->second.get();
 }
 
 int ObsWrapper::stopRecording(bool force)
 {
     if (fileOutput) {
         OBSOutputAutoRelease output = std::move(fileOutput);
-        if (force)
-            obs_output_force_stop(output);
-        else
-            obs_output_stop(output);
+        // ffmpeg_output finishes the file (its writer thread, the container's
+        // index) inside obs_output_stop: 34-132 ms measured on the GUI thread.
+        // The stop runs on a thread of its own; "stop" arrives as before.
+        // It holds a reference of its own, handed back to this thread when it
+        // returns: the output (and its signal handler) is only ever destroyed
+        // here, after its "stop" has been disconnected.
+        obs_output_t *handle = output.Get();
+        stopCalls[handle] = obs_output_get_ref(output);
+        finishing.push_back(std::async(std::launch::async, [this, handle, force] {
+            if (force)
+                obs_output_force_stop(handle);
+            else
+                obs_output_stop(handle);
+            QMetaObject::invokeMethod(
+                this,
+                [this, handle] {
+                    if (finishAfterStopCall.erase(handle))
+                        finishStop(handle);
+                    stopCalls.erase(handle);
+                },
+                Qt::QueuedConnection);
+        }));
         // Kept alive until its "stop" has been handled (or, if it was still
         // starting, until it has started and been stopped).
         stoppingOutputs.push_back(std::move(output));
@@ -628,7 +813,13 @@ void ObsWrapper::outputStopCallback(void *data, calldata_t *params)
 void ObsWrapper::recordStop(obs_output_t *output, int code)
 {
     const char *error = output ? obs_output_get_last_error(output) : nullptr;
-    const QString text = error ? QString::fromUtf8(error) : QString();
+    QString text = error ? QString::fromUtf8(error) : QString();
+    // ffmpeg_output ends a recording stopped before its first frame with code 0
+    // and an empty file: that is a failed recording, not a short one.
+    if (code == OBS_OUTPUT_SUCCESS && output && !holdsAFrame(output)) {
+        code = OBS_OUTPUT_ERROR;
+        text = QStringLiteral("The recording was stopped before its first frames were written.");
+    }
     {
         QMutexLocker lock(&stopInfoMutex);
         m_lastStopCode = code;
@@ -653,7 +844,11 @@ void ObsWrapper::recordStop(obs_output_t *output, int code)
                 stopSignal.disconnect();
                 startSignal.disconnect();
             }
-            finishStop(output);
+            // The file is complete once the stop asked for has returned too.
+            if (stopCalls.count(output))
+                finishAfterStopCall.insert(output);
+            else
+                finishStop(output);
         },
         Qt::QueuedConnection);
 }
@@ -661,6 +856,12 @@ void ObsWrapper::recordStop(obs_output_t *output, int code)
 void ObsWrapper::finishStop(obs_output_t *output)
 {
     forgetStoppedOutput(output);
+    // Nothing reads its video any more once "stop" has been handled.
+    directCaptures.erase(output);
+    if (stoppingOutputs.empty() && !(fileOutput && obs_output_active(fileOutput)))
+        obs_set_output_source(0, nullptr);
+    if (output == fileOutput.Get() || fileOutput == nullptr)
+        emitStartedOnce(); // a recording that ended before its first frame
     const auto found = finishJobs.find(output);
     if (found == finishJobs.end()) {
         Q_EMIT recordStatusChanged(2);
@@ -696,6 +897,16 @@ void ObsWrapper::finishStop(obs_output_t *output)
             },
             Qt::QueuedConnection);
     }));
+}
+
+bool ObsWrapper::holdsAFrame(obs_output_t *output)
+{
+    OBSDataAutoRelease settings = obs_output_get_settings(output);
+    const bool soundOnly = obs_data_has_user_value(settings, "video") && !obs_data_get_bool(settings, "video");
+    // libobs 29 does not drain the video encoder at a stop, and x264 keeps the
+    // last frame or two even with zerolatency: fewer than three frames given to
+    // the output left an MP4 without a picture.
+    return soundOnly ? obs_output_get_total_bytes(output) > 0 : obs_output_get_total_frames(output) > 2;
 }
 
 void ObsWrapper::forgetStoppedOutput(obs_output_t *output)

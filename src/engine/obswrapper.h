@@ -1,5 +1,6 @@
 #pragma once
 
+#include "directcapture.h"
 #include "obsheaders.h"
 
 #include <QMutex>
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <future>
 #include <map>
+#include <set>
 #include <memory>
 #include <vector>
 
@@ -99,6 +101,10 @@ public:
     obs_output_t *outputHandle() const { return fileOutput.Get(); }
     obs_source_t *micSourceHandle() const { return micSource.Get(); }
     obs_source_t *speakerSourceHandle() const { return speakerSource.Get(); }
+    // Which way recordings get their picture, chosen at start-up.
+    capturepath::Path capturePath() const { return m_capturePath; }
+    // The direct path's capture of the recording under way (null otherwise).
+    const DirectCapture *directCaptureOf(obs_output_t *output) const;
 
 Q_SIGNALS:
     void recordStatusChanged(int recordingStatus);
@@ -122,6 +128,12 @@ private:
     void recordStop(obs_output_t *output, int code);
     void finishStop(obs_output_t *output);
     void forgetStoppedOutput(obs_output_t *output);
+    static bool holdsAFrame(obs_output_t *output);
+    void chooseCapturePath();
+    bool startDirectCapture(int format, uint32_t width, uint32_t height, uint32_t fps);
+    void watchFirstFrame(obs_output_t *output);
+    void emitStartedOnce();
+    void updateDirectOverlays();
     static void outputStopCallback(void *data, calldata_t *params);
     static void outputStartCallback(void *data, calldata_t *params);
     static void volumeMeterCallback(void *data, const float magnitude[MAX_AUDIO_CHANNELS],
@@ -170,4 +182,23 @@ private:
     mutable QMutex stopInfoMutex;
     int m_lastStopCode = 0;
     QString m_lastError;
+
+    capturepath::Path m_capturePath = capturepath::Path::Engine;
+    // The direct path's captures by output; each one lives until its output's
+    // "stop" has been handled, since the output reads from its video until then.
+    std::map<obs_output_t *, std::unique_ptr<DirectCapture>> directCaptures;
+    // What the next start records with the direct path (from setupFFmpeg).
+    struct PendingDirect
+    {
+        bool wanted = false;
+        int format = 0;
+        uint32_t width = 0, height = 0, fps = 30;
+    } pendingDirect;
+    // Outputs whose obs_output_stop still runs on its own thread, and those whose
+    // "stop" has come meanwhile (finished once the call returns).
+    std::map<obs_output_t *, OBSOutputAutoRelease> stopCalls;
+    std::set<obs_output_t *> finishAfterStopCall;
+    // Status 0 waits until the output gets frames; one per recording.
+    QTimer firstFrameTimer;
+    bool startedEmitted = true;
 };

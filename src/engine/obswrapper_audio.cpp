@@ -78,8 +78,18 @@ void ObsWrapper::setSpeakerDevice(bool enabled, const QString &deviceId)
 
 void ObsWrapper::setAudioDevice(const char *type, const QByteArray &deviceId, const char *name, uint32_t channel)
 {
+    // The level meter measures the source that is recorded, so a device whose
+    // switch is off is not captured at all (a second source for the meter kept
+    // the microphone open for the whole run).
+    OBSSourceAutoRelease &metered = channel == kMicChannel ? micSource : speakerSource;
+    obs_volmeter_t *meter = channel == kMicChannel ? micVolmeter.get() : speakerVolmeter.get();
     if (deviceId == kDisabled) {
         obs_set_output_source(channel, nullptr);
+        if (metered) {
+            if (meter)
+                obs_volmeter_detach_source(meter);
+            metered = nullptr;
+        }
         const Levels zero{};
         {
             QMutexLocker lock(&levelMutex);
@@ -101,10 +111,16 @@ void ObsWrapper::setAudioDevice(const char *type, const QByteArray &deviceId, co
     if (!source)
         return;
     obs_set_output_source(channel, source);
+    if (metered.Get() != source.Get()) {
+        metered = obs_source_get_ref(source);
+        if (meter)
+            obs_volmeter_attach_source(meter, metered);
+    }
     OBSDataAutoRelease settings = obs_source_get_settings(source);
     if (deviceId != obs_data_get_string(settings, "device_id")) {
-        obs_data_set_string(settings, "device_id", deviceId.constData());
-        obs_source_update(source, settings);
+        OBSDataAutoRelease fresh = obs_data_create();
+        obs_data_set_string(fresh, "device_id", deviceId.constData());
+        obs_source_update(source, fresh);
     }
 }
 

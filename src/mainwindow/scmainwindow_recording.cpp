@@ -98,10 +98,12 @@ void SCMainWindow::applyRecordingArea()
                    .arg(g.width())
                    .arg(g.height()));
 
-    const double left = areaTopLeft.x() * dpr;
-    const double right = (g.width() - areaBottomRight.x()) * dpr;
-    const double top = areaTopLeft.y() * dpr;
-    const double bottom = (g.height() - areaBottomRight.y()) * dpr;
+    // The crop is in the monitor's own pixels: on X11 the primary monitor need
+    // not sit at the top-left of the screen (Windows always puts it there).
+    const double left = (areaTopLeft.x() - g.x()) * dpr;
+    const double right = (g.x() + g.width() - areaBottomRight.x()) * dpr;
+    const double top = (areaTopLeft.y() - g.y()) * dpr;
+    const double bottom = (g.y() + g.height() - areaBottomRight.y()) * dpr;
     log->debug(QStringLiteral("position %1 %2 %3 %4").arg(left).arg(right).arg(top).arg(bottom));
 
     const QRect area = recordingArea();
@@ -128,7 +130,7 @@ bool SCMainWindow::prepareRecording()
     const qreal dpr = screen->devicePixelRatio();
     const QRect g = screen->geometry();
     QRect rect = recordingArea();
-    if (areaTopLeft.x() < 1) {
+    if (areaTopLeft.x() - g.x() < 1) {
         areaTopLeft = g.topLeft();
         areaBottomRight = g.bottomRight();
         applyRecordingArea();

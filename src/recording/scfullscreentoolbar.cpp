@@ -109,7 +109,7 @@ void SCFullscreenToolbar::showToolbar()
     if (shown)
         return;
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    const int x = (screen.width() - width()) / 2;
+    const int x = screen.x() + (screen.width() - width()) / 2; // the primary need not be at x 0
     int y = screen.top();
     if (firstShow) {
         y += platform::prepareLayeredWindow(this);

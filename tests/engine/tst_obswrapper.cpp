@@ -5,12 +5,16 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPainter>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <memory>
@@ -73,6 +77,12 @@ private Q_SLOTS:
         QVERIFY(obs->initialize(1920, 1080, 30));
         QVERIFY(QDir(config).exists()); // made, with its parents, before the engine started
         QVERIFY(recorder->messages().contains("All OBS modules loaded successfully"));
+        // Start-up says which way recordings get their picture; the variable forces one.
+        const QByteArray forced = qgetenv("NORVEL_CAPTURE_PATH");
+        if (forced == "engine" || forced == "direct")
+            QCOMPARE(obs->capturePath(), forced == "engine" ? capturepath::Path::Engine : capturepath::Path::Direct);
+        QVERIFY(!recorder->messages().filter("Recording through").isEmpty());
+        qInfo() << recorder->messages().filter("Recording through").value(0);
         QCOMPARE(obs->createScene(), 0);
         obs->loadMonitorList();
         primary = obs->monitorNames().value(1);
@@ -136,11 +146,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("codecs");
         QTest::addColumn<QSize>("frame");
 
-        // 641 x 361 is cut from the screen; the file's frame is the even size.
-        QTest::newRow("MP4") << 0 << "mov,mp4,m4a,3gp,3g2,mj2" << "aac+h264" << QSize(642, 362);
-        QTest::newRow("AVI") << 1 << "avi" << "mp3+mpeg4" << QSize(642, 362);
-        QTest::newRow("FLV") << 2 << "flv" << "flv1+mp3" << QSize(642, 362);
-        QTest::newRow("GIF") << 3 << "gif" << "gif" << QSize(642, 362);
+        // 641 x 361 is cut from the screen; the file pads it to 644 x 362 (no scaling).
+        QTest::newRow("MP4") << 0 << "mov,mp4,m4a,3gp,3g2,mj2" << "aac+h264" << QSize(644, 362);
+        QTest::newRow("AVI") << 1 << "avi" << "mp3+mpeg4" << QSize(644, 362);
+        QTest::newRow("FLV") << 2 << "flv" << "flv1+mp3" << QSize(644, 362);
+        QTest::newRow("GIF") << 3 << "gif" << "gif" << QSize(644, 362);
         // The picture stream is kept as the MP3's cover picture; FLAC's muxer
         // keeps only pictures marked as covers and so writes the sound alone.
         QTest::newRow("MP3") << 4 << "mp3" << "mp3+png" << QSize(2, 2);
@@ -175,6 +185,53 @@ private Q_SLOTS:
         QVERIFY2(qAbs(p.duration - 3.0) <= 0.5, qPrintable(QString::number(p.duration)));
         QString errors;
         QVERIFY2(decodesCleanly(base + "." + ext, &errors), qPrintable(errors));
+    }
+
+    void oneColumnStripesStaySharpAtAnyWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        for (const int w : {640, 641, 642, 643, 1366})
+            QTest::newRow(qPrintable(QString::number(w))) << w;
+    }
+
+    void oneColumnStripesStaySharpAtAnyWidth()
+    {
+        // Black and white columns one pixel wide: any scaling of the picture
+        // blurs them into grey.
+        QFETCH(int, width);
+        class Stripes : public QWidget
+        {
+        public:
+            explicit Stripes(const QRect &g)
+                : QWidget(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint)
+            {
+                setGeometry(g);
+            }
+
+        protected:
+            void paintEvent(QPaintEvent *) override
+            {
+                QPainter p(this);
+                p.fillRect(rect(), Qt::black);
+                for (int x = 0; x < width(); x += 2)
+                    p.fillRect(x, 0, 1, height(), Qt::white);
+            }
+        };
+        const QRect area(0, 0, width, 200);
+        Stripes stripes(area);
+        stripes.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&stripes));
+        QTest::qWait(300);
+        region(area);
+        const QString base = out.filePath(QStringLiteral("stripes_%1").arg(width));
+        QCOMPARE(record(*obs, base, width, 200, 0, 2000), QList<int>({0, 2}));
+        const QImage f = frameAt(base + ".mp4", 1.5);
+        QCOMPARE(f.width(), capturepath::frameSize(uint32_t(width), 200).width());
+        // The smallest step between neighbouring columns across the picture.
+        int weakest = 255;
+        for (int x = 4; x < width - 4; x += 7)
+            weakest = qMin(weakest, qAbs(qGray(f.pixel(x, 100)) - qGray(f.pixel(x + 1, 100))));
+        QVERIFY2(weakest >= 150, qPrintable(QStringLiteral("contrast %1 at width %2").arg(weakest).arg(width)));
     }
 
     void cropCutsExactlyTheGivenPixels()
@@ -282,6 +339,30 @@ private Q_SLOTS:
                                                    .arg(blue).arg(frames.size()).arg(fps)));
     }
 
+    void theRecordedAreaFollowsTheCropWhileRecording()
+    {
+        ColourWindow red(QRect(0, 0, 400, 300), {kRed, kRed, kRed, kRed});
+        ColourWindow blue(QRect(400, 0, 400, 300), {kBlue, kBlue, kBlue, kBlue});
+        red.show();
+        blue.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&blue));
+        QTest::qWait(300);
+        region(QRect(40, 40, 320, 240));
+        const QString base = out.filePath("follow");
+        const QList<int> statuses = record(*obs, base, 320, 240, 0, 2500, [&] {
+            QTimer::singleShot(1200, this, [&] {
+                const QRect screen = QGuiApplication::primaryScreen()->geometry();
+                obs->setCaptureRegion(primary.toUtf8().constData(), 440, screen.right() - 759, 40,
+                                      screen.bottom() - 279);
+            });
+        });
+        QCOMPARE(statuses, QList<int>({0, 2}));
+        const QList<QImage> frames = decodeFrames(base + ".mp4", 32, 24);
+        QVERIFY(frames.size() > 30);
+        QVERIFY2(near(frames.first().pixelColor(16, 12), kRed, 40), qPrintable(frames.first().pixelColor(16, 12).name()));
+        QVERIFY2(near(frames.last().pixelColor(16, 12), kBlue, 40), qPrintable(frames.last().pixelColor(16, 12).name()));
+    }
+
     void videoResetStretchesTheCaptureOrIsRefusedWhileRecording()
     {
         region(QRect(0, 0, 640, 360));
@@ -377,6 +458,209 @@ private Q_SLOTS:
         const QString base = out.filePath("again");
         QCOMPARE(record(*obs, base, 640, 360, 0, 1500), QList<int>({0, 2}));
         QVERIFY(probe(base + ".mp4").ok);
+    }
+
+    void statusZeroMeansFramesFlowAndTheStopDoesNotBlock()
+    {
+        const QRect area(0, 0, 640, 360);
+        region(area);
+        QList<int> statuses;
+        QElapsedTimer sinceStarted;
+        const auto c = connect(obs.get(), &ObsWrapper::recordStatusChanged, this, [&](int st) {
+            statuses.append(st);
+            if (st == 0)
+                sinceStarted.start();
+        });
+        const QString base = out.filePath("timing");
+        obs->setupFFmpeg(base, 640, 360, 30, 4, 0);
+        obs->startRecording();
+        QVERIFY(testenv::waitUntil([&] { return statuses.contains(0); }, 5000));
+        QVERIFY(obs_output_get_total_frames(obs->outputHandle()) > 0);
+        QTest::qWait(3000);
+        QElapsedTimer blocked;
+        blocked.start();
+        obs->stopRecording(false);
+        const qint64 stopMs = blocked.elapsed();
+        const double recorded = sinceStarted.elapsed() / 1000.0;
+        QVERIFY(testenv::waitUntil([&] { return statuses.contains(2); }, 10000));
+        disconnect(c);
+        QCOMPARE(statuses, QList<int>({0, 2}));
+        QCOMPARE(obs->lastStopCode(), 0);
+        // The GUI thread only asks for the stop; the file is finished elsewhere.
+        QVERIFY2(stopMs < 20, qPrintable(QStringLiteral("stopRecording took %1 ms").arg(stopMs)));
+        // From status 0 to the stop is what the file holds: its start is not lost.
+        const double length = probe(base + ".mp4").duration;
+        QVERIFY2(length > recorded - 0.15 && length < recorded + 0.4,
+                 qPrintable(QStringLiteral("%1 s in the file for %2 s recorded").arg(length).arg(recorded)));
+    }
+
+    void aStopRightAfterTheStartIsNeverAnEmptySuccess()
+    {
+        region(QRect(0, 0, 640, 360));
+        QList<int> statuses;
+        const auto c = connect(obs.get(), &ObsWrapper::recordStatusChanged, this, [&](int st) { statuses.append(st); });
+        obs->setupFFmpeg(out.filePath("instant"), 640, 360, 30, 4, 0);
+        obs->startRecording();
+        obs->stopRecording(false);
+        QVERIFY(testenv::waitUntil([&] { return statuses.contains(2); }, 10000));
+        disconnect(c);
+        QCOMPARE(statuses, QList<int>({0, 2}));
+        // Either it failed, with a reason, or it holds a picture: never an
+        // empty file reported as a success.
+        if (obs->lastStopCode() == 0) {
+            const QList<QImage> frames = decodeFrames(out.filePath("instant.mp4"), 16, 9);
+            QVERIFY2(!frames.isEmpty(), "an empty recording was reported as a success");
+        } else {
+            QVERIFY(!obs->lastError().isEmpty());
+        }
+    }
+
+    void underLoadTheVideoKeepsTheClock()
+    {
+        // The engine's own path (the one for machines with a GPU) still comes
+        // out 5-7 % long when the CPUs are starved: libobs 29 repeats frames
+        // for render ticks that passed before the output connected.
+        if (obs->capturePath() == capturepath::Path::Engine)
+            QSKIP("the engine's rendering path does not keep the clock under load (video about 6 % long)");
+        // This process and two busy loops on the same two CPUs.
+        const QString pid = QString::number(QCoreApplication::applicationPid());
+        const QString all = QStringLiteral("0-%1").arg(QThread::idealThreadCount() - 1);
+        QVERIFY(QProcess::execute("taskset", {"-a", "-p", "-c", "0,1", pid}) == 0);
+        const auto unpin = qScopeGuard([&] { QProcess::execute("taskset", {"-a", "-p", "-c", all, pid}); });
+        std::vector<std::unique_ptr<QProcess>> hogs;
+        for (int i = 0; i < 2; ++i) {
+            hogs.push_back(std::make_unique<QProcess>());
+            hogs.back()->start("taskset", {"-c", "0,1", "sh", "-c", "while :; do :; done"});
+            QVERIFY(hogs.back()->waitForStarted());
+        }
+        const auto stopHogs = qScopeGuard([&] {
+            for (auto &hog : hogs) {
+                hog->kill();
+                hog->waitForFinished();
+            }
+        });
+
+        const QRect area(0, 0, 1280, 720);
+        NoiseWindow noise(area);
+        noise.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&noise));
+        region(area);
+        QList<int> statuses;
+        QElapsedTimer wall;
+        const auto c = connect(obs.get(), &ObsWrapper::recordStatusChanged, this, [&](int st) {
+            statuses.append(st);
+            if (st == 0)
+                wall.start();
+        });
+        const QString base = out.filePath("load");
+        obs->setupFFmpeg(base, 1280, 720, 30, 4, 0);
+        obs->startRecording();
+        QVERIFY(testenv::waitUntil([&] { return statuses.contains(0); }, 10000));
+        QTest::qWait(10000);
+        const double seconds = wall.elapsed() / 1000.0;
+        obs->stopRecording(false);
+        QVERIFY(testenv::waitUntil([&] { return statuses.contains(2); }, 30000));
+        disconnect(c);
+
+        double video = 0, audio = 0;
+        const QString lengths = testenv::run("ffprobe", {"-v", "error", "-show_entries", "stream=codec_type,duration",
+                                                         "-of", "csv=p=0", base + ".mp4"});
+        for (const QString &line : lengths.split('\n')) {
+            const QStringList f = line.trimmed().split(',');
+            if (f.size() == 2)
+                (f[0] == "video" ? video : audio) = f[1].toDouble();
+        }
+        qInfo("wall %.2f s, video %.2f s, audio %.2f s", seconds, video, audio);
+        QVERIFY2(qAbs(video - audio) <= 0.01 * seconds && qAbs(video - seconds) <= 0.01 * seconds,
+                 qPrintable(QStringLiteral("wall %1 s, video %2 s, audio %3 s").arg(seconds).arg(video).arg(audio)));
+    }
+
+    void theCursorAndItsEffectsAreDrawn()
+    {
+        const QColor grey(128, 128, 128);
+        const QRect area(0, 0, 640, 360);
+        ColourWindow window(area, {grey, grey, grey, grey});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        region(area);
+        const QPoint at(320, 180);
+        QVERIFY(QProcess::execute("xdotool", {"mousemove", "320", "180"}) == 0);
+        QTest::qWait(300);
+        const auto xdotool = [](const QStringList &args) { QProcess::execute("xdotool", args); };
+
+        // Pixels of the cursor's picture below and right of its hot spot.
+        const auto cursorPixels = [&](const QImage &f) {
+            int count = 0;
+            for (int y = at.y(); y < at.y() + 16; ++y)
+                for (int x = at.x(); x < at.x() + 10; ++x)
+                    count += near(f.pixelColor(x, y), grey, 30) ? 0 : 1;
+            return count;
+        };
+        const auto recordWith = [&](bool cursor, bool effects, const QString &name,
+                                    const std::function<void()> &during = {}) {
+            obs->setCaptureCursor(cursor);
+            obs->setMouseEffects(effects);
+            const QString base = out.filePath(name);
+            record(*obs, base, area.width(), area.height(), 0, 2000, during);
+            return decodeFrames(base + ".mp4", area.width(), area.height());
+        };
+
+        const QList<QImage> plain = recordWith(false, false, "nocursor");
+        QVERIFY(!plain.isEmpty());
+        QCOMPARE(cursorPixels(plain.last()), 0);
+        QVERIFY(near(plain.last().pixelColor(at.x() - 20, at.y()), grey, 8));
+
+        const QList<QImage> cursor = recordWith(true, false, "cursor");
+        QVERIFY(!cursor.isEmpty());
+        QVERIFY2(cursorPixels(cursor.last()) >= 10, qPrintable(QString::number(cursorPixels(cursor.last()))));
+        QVERIFY(near(cursor.last().pixelColor(at.x() - 20, at.y()), grey, 8)); // no circle
+
+        // The fixed circle: "0.0, 1.0, 0.5, 0.3" over grey, the cursor off; a
+        // left click marks "0.0, 0.0, 1.0, 0.7" and a right click "1.0, 0.0, 0.0, 0.7".
+        const QList<QImage> effects = recordWith(false, true, "effects", [&] {
+            QTimer::singleShot(700, [&] { xdotool({"click", "1"}); });
+            QTimer::singleShot(1400, [&] { xdotool({"click", "3"}); });
+        });
+        QVERIFY(!effects.isEmpty());
+        const QColor circle = effects.first().pixelColor(at.x() - 20, at.y());
+        QVERIFY2(near(circle, QColor(90, 166, 128), 14), qPrintable(circle.name()));
+        QVERIFY(near(effects.first().pixelColor(at.x() - 30, at.y()), grey, 8)); // outside it
+        int left = 0, right = 0;
+        for (const QImage &f : effects) {
+            const QColor mark = f.pixelColor(at.x() - 8, at.y());
+            left += mark.blue() > 170 && mark.red() < 70 ? 1 : 0;
+            right += mark.red() > 170 && mark.blue() < 110 ? 1 : 0;
+        }
+        QVERIFY2(left >= 3 && right >= 3, qPrintable(QStringLiteral("left marks %1, right marks %2").arg(left).arg(right)));
+        QVERIFY2(left + right < effects.size() / 2, "click marks stay far longer than a click");
+        obs->setMouseEffects(false);
+    }
+
+    void aDeviceSwitchedOffIsNotCaptured()
+    {
+        // The sound server's capture streams of this process (each carries the
+        // name the engine's sound module gives its streams).
+        const auto streams = [] {
+            const QString pid = QString::number(QCoreApplication::applicationPid());
+            QStringList names;
+            const QString list = testenv::run("pactl", {"list", "source-outputs"});
+            for (const QString &block : list.split("Source Output #", Qt::SkipEmptyParts)) {
+                if (!block.contains(QStringLiteral("application.process.id = \"%1\"").arg(pid)))
+                    continue;
+                const auto match = QRegularExpression("application\\.name = \"([^\"]*)\"").match(block);
+                names.append(match.captured(1));
+            }
+            return names;
+        };
+        const struct { bool mic, speaker; int streams; } cases[] = {
+            {true, true, 2}, {false, true, 1}, {false, false, 0}, {true, false, 1}, {true, true, 2}};
+        for (const auto &c : cases) {
+            obs->setMicDevice(c.mic, "default");
+            obs->setSpeakerDevice(c.speaker, "default");
+            QVERIFY2(testenv::waitUntil([&] { return streams().size() == c.streams; }, 5000),
+                     qPrintable(QStringLiteral("mic %1, speaker %2: %3 streams")
+                                    .arg(c.mic).arg(c.speaker).arg(streams().size())));
+        }
     }
 };
 

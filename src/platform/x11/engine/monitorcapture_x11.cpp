@@ -1,13 +1,20 @@
 #include "monitorcapture_x11.h"
 
+#include "engine/cursoroverlay.h"
 #include "engine/obsheaders.h"
+#include "platform/capture.h"
+
+#include <graphics/vec4.h>
+#include <util/platform.h>
 
 #include <QByteArray>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <cmath>
 #include <memory>
+#include <mutex>
 
 namespace platform::x11 {
 
@@ -24,7 +31,82 @@ struct MonitorCapture
 {
     obs_source_t *self = nullptr;
     obs_source_t *child = nullptr;
+    // What the child was last given: xshm_input reconnects to the X server at
+    // every update, so it is updated only when these change.
+    long long screen = -1;
+    bool showCursor = false;
+    // The cursor effects, drawn over the child's picture (the cursor itself is
+    // the child's); the pointer is watched on the graphics thread only.
+    cursoroverlay::Options effects;
+    QRect monitor;
+    std::unique_ptr<platform::PointerWatcher> pointer;
+    uint64_t leftMarkUntil = 0, rightMarkUntil = 0;
 };
+
+QRect monitorGeometry(const char *monitorId)
+{
+    const QList<MonitorEntry> monitors = captureMonitors();
+    const QString id = QString::fromUtf8(monitorId ? monitorId : "");
+    for (const MonitorEntry &m : monitors)
+        if (m.id == id)
+            return m.geometry;
+    return monitors.isEmpty() ? QRect() : monitors.first().geometry;
+}
+
+void applyEffects(MonitorCapture *capture, obs_data_t *settings)
+{
+    capture->effects = cursoroverlay::fromSettings(settings);
+    capture->effects.cursor = false;
+    capture->monitor = monitorGeometry(obs_data_get_string(settings, "monitor_id"));
+}
+
+void drawDisc(QPoint centre, int radius, const cursoroverlay::Colour &c)
+{
+    gs_effect_t *solid = obs_get_base_effect(OBS_EFFECT_SOLID);
+    gs_eparam_t *colour = gs_effect_get_param_by_name(solid, "color");
+    vec4 value;
+    vec4_set(&value, c.red, c.green, c.blue, c.alpha);
+    gs_effect_set_vec4(colour, &value);
+    constexpr int kSteps = 48;
+    while (gs_effect_loop(solid, "Solid")) {
+        gs_render_start(true);
+        for (int i = 0; i < kSteps; ++i) {
+            const float a0 = float(i) * 2.0f * float(M_PI) / kSteps;
+            const float a1 = float(i + 1) * 2.0f * float(M_PI) / kSteps;
+            gs_vertex2f(float(centre.x()), float(centre.y()));
+            gs_vertex2f(float(centre.x()) + radius * std::cos(a0), float(centre.y()) + radius * std::sin(a0));
+            gs_vertex2f(float(centre.x()) + radius * std::cos(a1), float(centre.y()) + radius * std::sin(a1));
+        }
+        gs_render_stop(GS_TRIS);
+    }
+}
+
+void drawEffects(MonitorCapture *capture)
+{
+    const cursoroverlay::Options &e = capture->effects;
+    if (!e.circle && !e.leftClicks && !e.rightClicks)
+        return;
+    if (!capture->pointer) {
+        capture->pointer = std::make_unique<platform::PointerWatcher>();
+        capture->pointer->open(g_displayName);
+    }
+    platform::PointerState state;
+    if (!capture->pointer->read(&state, false))
+        return;
+    const uint64_t now = os_gettime_ns();
+    constexpr uint64_t kMark = uint64_t(cursoroverlay::kClickMarkMs) * 1'000'000ULL;
+    if (state.leftDown)
+        capture->leftMarkUntil = now + kMark;
+    if (state.rightDown)
+        capture->rightMarkUntil = now + kMark;
+    const QPoint at = state.position - capture->monitor.topLeft();
+    if (e.circle)
+        drawDisc(at, cursoroverlay::kCircleRadius, e.circleColour);
+    if (e.leftClicks && now < capture->leftMarkUntil)
+        drawDisc(at, cursoroverlay::kClickRadius, e.leftColour);
+    if (e.rightClicks && now < capture->rightMarkUntil)
+        drawDisc(at, cursoroverlay::kClickRadius, e.rightColour);
+}
 
 int xrandrIndexFor(const char *monitorId)
 {
@@ -55,10 +137,17 @@ void *create(obs_data_t *settings, obs_source_t *source)
 {
     obs_data_t *cs = childSettings(settings);
     obs_source_t *child = obs_source_create_private("xshm_input", "Monitor Capture (XSHM)", cs);
-    obs_data_release(cs);
-    if (!child)
+    if (!child) {
+        obs_data_release(cs);
         return nullptr;
-    auto *capture = new MonitorCapture{source, child};
+    }
+    auto *capture = new MonitorCapture;
+    capture->self = source;
+    capture->child = child;
+    capture->screen = obs_data_get_int(cs, "screen");
+    capture->showCursor = obs_data_get_bool(cs, "show_cursor");
+    applyEffects(capture, settings);
+    obs_data_release(cs);
     obs_source_add_active_child(source, child);
     return capture;
 }
@@ -74,8 +163,15 @@ void destroy(void *data)
 void update(void *data, obs_data_t *settings)
 {
     auto *capture = static_cast<MonitorCapture *>(data);
+    applyEffects(capture, settings);
     obs_data_t *cs = childSettings(settings);
-    obs_source_update(capture->child, cs);
+    const long long screen = obs_data_get_int(cs, "screen");
+    const bool showCursor = obs_data_get_bool(cs, "show_cursor");
+    if (screen != capture->screen || showCursor != capture->showCursor) {
+        capture->screen = screen;
+        capture->showCursor = showCursor;
+        obs_source_update(capture->child, cs);
+    }
     obs_data_release(cs);
 }
 
@@ -123,7 +219,9 @@ uint32_t getHeight(void *data)
 
 void videoRender(void *data, gs_effect_t *)
 {
-    obs_source_video_render(static_cast<MonitorCapture *>(data)->child);
+    auto *capture = static_cast<MonitorCapture *>(data);
+    obs_source_video_render(capture->child);
+    drawEffects(capture);
 }
 
 void enumSources(void *data, obs_source_enum_proc_t callback, void *param)
@@ -146,9 +244,13 @@ struct MonitorsFree
 
 QList<MonitorEntry> captureMonitors()
 {
-    // A connection of its own: the list is asked for from engine threads too.
-    std::unique_ptr<Display, DisplayCloser> display(
-        XOpenDisplay(g_displayName.isEmpty() ? nullptr : g_displayName.constData()));
+    // One connection of its own for the whole run, opened at the first question:
+    // the list is asked for from engine threads too (at every settings update).
+    static std::mutex mutex;
+    static std::unique_ptr<Display, DisplayCloser> display;
+    const std::lock_guard lock(mutex);
+    if (!display)
+        display.reset(XOpenDisplay(g_displayName.isEmpty() ? nullptr : g_displayName.constData()));
     if (!display)
         return {};
 
@@ -201,6 +303,11 @@ QList<MonitorEntry> captureMonitors()
         list.append(m);
     }
     return list;
+}
+
+QByteArray captureDisplay()
+{
+    return g_displayName;
 }
 
 void registerMonitorCapture(const QByteArray &displayName)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QRect>
 #include <QString>
@@ -19,6 +20,9 @@ struct MonitorEntry
 // The list the monitor capture offers: index 0 follows whichever monitor is the
 // primary one, then one entry per XRandR monitor with the primary first (index 1).
 QList<MonitorEntry> captureMonitors();
+
+// The display the monitor capture reads (set at registration).
+QByteArray captureDisplay();
 
 // Registers "monitor_capture", a wrapper around the stock xshm_input.
 void registerMonitorCapture(const QByteArray &displayName);

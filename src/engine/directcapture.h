@@ -1,0 +1,105 @@
+#pragma once
+
+#include "cursoroverlay.h"
+#include "obsheaders.h"
+
+#include "platform/capture.h"
+
+#include <QByteArray>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <cstdint>
+#include <thread>
+
+// Which way a recording's picture reaches the file. With a software renderer
+// (Mesa's llvmpipe or softpipe) the engine's drawing costs two to three times
+// what a plain screen grab and encode costs, so the picture is grabbed and
+// converted directly instead; with a GPU the engine draws it.
+namespace capturepath {
+
+enum class Path { Engine, Direct };
+
+// True for the renderer names of Mesa's software rasterisers.
+bool isSoftwareRenderer(const QString &renderer);
+
+// The path for a renderer; `forced` ("direct" or "engine", from
+// NORVEL_CAPTURE_PATH) overrides the choice, and without a direct capture on the
+// platform the engine's path is the only one.
+Path choose(const QString &renderer, const QByteArray &forced, bool directAvailable);
+
+const char *name(Path path);
+
+// The size of the recorded frame for a picture of width x height: the width
+// padded to a multiple of 4 and the height to an even number, which is what the
+// engine's video and the encoders take without scaling.
+QSize frameSize(uint32_t width, uint32_t height);
+
+} // namespace capturepath
+
+// The direct path: a video output of its own, fed by a thread that grabs only
+// the recorded area and converts it to I420 (BT.709, limited range, as the
+// engine's output is), at the engine's frame rate. A frame that comes late is
+// repeated for the ticks it missed, so the video keeps the wall clock's time.
+class DirectCapture
+{
+public:
+    struct Config
+    {
+        QByteArray displayName;
+        QRect area;          // screen coordinates of what is recorded
+        uint32_t width = 0;  // the frame; the area is placed at its top-left,
+        uint32_t height = 0; // cut or padded with black to it
+        uint32_t fps = 30;
+        cursoroverlay::Options overlay;
+    };
+
+    DirectCapture() = default;
+    ~DirectCapture();
+    DirectCapture(const DirectCapture &) = delete;
+    DirectCapture &operator=(const DirectCapture &) = delete;
+
+    // Opens the video output and starts the capture thread; returns once the
+    // first frame has been handed to the video output. False with errorText().
+    bool start(const Config &config);
+    // Stops the thread and closes the video output. Only once nothing is
+    // connected to the video output any more (the file output has stopped).
+    void stop();
+
+    // The recorded area follows the crop while it records (same size).
+    void moveArea(const QPoint &topLeft);
+    // The cursor and its effects may change while it records.
+    void setOverlay(const cursoroverlay::Options &overlay);
+
+    video_t *video() const { return m_video; }
+    bool isRunning() const { return m_video != nullptr; }
+    QString errorText() const { return m_error; }
+    uint64_t framesGrabbed() const { return m_grabbed.load(); }
+    uint64_t framesRepeated() const { return m_repeated.load(); }
+
+private:
+    void run(platform::ScreenGrabber *grabber, platform::PointerWatcher *pointer);
+    void drawOverlay(platform::PointerWatcher &pointer, const platform::GrabbedImage &image, uint64_t now);
+    // Reads the area's pixels into `image`: the one place a frame's picture
+    // comes from (where windows to leave out of it would be patched).
+    static bool grabFrame(platform::ScreenGrabber &grabber, platform::GrabbedImage *image);
+    void convert(const platform::GrabbedImage &image, video_frame &frame) const;
+
+    Config m_config;
+    video_t *m_video = nullptr;
+    std::thread m_thread;
+    std::atomic_bool m_stop{false};
+    std::atomic_bool m_firstFrame{false};
+    std::atomic<uint64_t> m_grabbed{0};
+    std::atomic<uint64_t> m_repeated{0};
+    struct SwsContext *m_sws = nullptr;
+    std::mutex m_overlayMutex;
+    cursoroverlay::Options m_overlay;
+    std::optional<QPoint> m_moveTo;
+    uint64_t m_leftMarkUntil = 0, m_rightMarkUntil = 0;
+    QString m_error;
+};
