@@ -37,7 +37,7 @@ protected:
 
 QImage frameAt(const QString &file, double seconds)
 {
-    const QString png = QDir::temp().filePath(QStringLiteral("frame-%1.png").arg(seconds));
+    const QString png = qEnvironmentVariable("NORVEL_SESSION", QDir::tempPath()) + QStringLiteral("/frame-%1.png").arg(seconds);
     QFile::remove(png);
     testenv::run("ffmpeg", {"-v", "error", "-ss", QString::number(seconds), "-i", file, "-frames:v", "1", "-y", png},
                  30000);
@@ -81,7 +81,9 @@ private Q_SLOTS:
             store->setValue(settings::key::micSwitch, false);
         }
         backdrop = std::make_unique<Backdrop>();
-        backdrop->setGeometry(QGuiApplication::primaryScreen()->geometry());
+        // One row short of the screen: openbox makes a frameless window of the
+        // screen's size a full-screen one, stacked above every other.
+        backdrop->setGeometry(QGuiApplication::primaryScreen()->geometry().adjusted(0, 0, 0, -1));
         backdrop->show();
         QVERIFY(QTest::qWaitForWindowExposed(backdrop.get()));
         window = std::make_unique<SCMainWindow>();
@@ -109,9 +111,9 @@ private Q_SLOTS:
         const QStringList files = QDir(folder).entryList(QDir::Files, QDir::Time);
         QVERIFY(!files.isEmpty());
         const QString file = folder + "/" + files.first();
-        const QImage before = frameAt(file, 1.0);
-        const QImage after = frameAt(file, 2.6);
-        QVERIFY(!before.isNull() && !after.isNull());
+        const QImage before = frameAt(file, 0.8);
+        const QImage after = frameAt(file, 2.3);
+        QVERIFY2(!before.isNull() && !after.isNull(), qPrintable(QString::number(probe(file).duration)));
         // The toolbar's place (its clock included) shows the backdrop, before and after the move.
         QVERIFY2(backdropShare(before, first) > 0.98, qPrintable(QString::number(backdropShare(before, first))));
         QVERIFY2(backdropShare(after, second) > 0.98, qPrintable(QString::number(backdropShare(after, second))));
