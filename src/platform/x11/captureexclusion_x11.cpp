@@ -285,6 +285,17 @@ void ExclusionPatcher::ensureBackdrop()
 
 int ExclusionPatcher::patch(uint8_t *image, int stride, const QRect &area)
 {
+    return rebuild(area, [&](const QRect &rect, const uint8_t *data) {
+        const int rowBytes = rect.width() * 4;
+        const int x = rect.x() - area.x();
+        for (int row = 0; row < rect.height(); ++row)
+            std::memcpy(image + size_t(rect.y() - area.y() + row) * size_t(stride) + size_t(x) * 4,
+                        data + size_t(row) * size_t(rowBytes), size_t(rowBytes));
+    });
+}
+
+int ExclusionPatcher::rebuild(const QRect &area, const std::function<void(const QRect &, const uint8_t *)> &use)
+{
     patched.clear();
     if (!available)
         return -1;
@@ -316,8 +327,10 @@ int ExclusionPatcher::patch(uint8_t *image, int stride, const QRect &area)
     const xcb_pixmap_t wallpaper = compositor ? wallpaperPixmap() : xcb_pixmap_t(XCB_PIXMAP_NONE);
     int done = 0;
     for (const QRect &rect : std::as_const(rects)) {
-        if (!rebuild(rect, windows, wallpaper, image, stride, area))
+        const uint8_t *data = rebuildRect(rect, windows, wallpaper);
+        if (!data)
             return -1;
+        use(rect, data);
         patched.append(rect);
         ++done;
     }
@@ -335,8 +348,7 @@ xcb_pixmap_t ExclusionPatcher::wallpaperPixmap()
     return XCB_PIXMAP_NONE;
 }
 
-bool ExclusionPatcher::rebuild(const QRect &rect, const QList<TopLevel> &windows, xcb_pixmap_t wallpaper,
-                               uint8_t *image, int stride, const QRect &area)
+const uint8_t *ExclusionPatcher::rebuildRect(const QRect &rect, const QList<TopLevel> &windows, xcb_pixmap_t wallpaper)
 {
     const uint32_t rootFormat = formatFor(rootVisual, nullptr);
     const xcb_pixmap_t canvas = xcb_generate_id(c);
@@ -399,16 +411,9 @@ bool ExclusionPatcher::rebuild(const QRect &rect, const QList<TopLevel> &windows
     }
     xcb_render_free_picture(c, target);
 
-    const int rowBytes = rect.width() * 4;
     const uint8_t *data = readBack(canvas, rect.size());
     xcb_free_pixmap(c, canvas);
-    if (!data)
-        return false;
-    const int x = rect.x() - area.x();
-    for (int row = 0; row < rect.height(); ++row)
-        std::memcpy(image + size_t(rect.y() - area.y() + row) * size_t(stride) + size_t(x) * 4,
-                    data + size_t(row) * size_t(rowBytes), size_t(rowBytes));
-    return true;
+    return data;
 }
 
 const uint8_t *ExclusionPatcher::readBack(xcb_pixmap_t pixmap, const QSize &size)

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace platform::x11 {
@@ -43,6 +44,9 @@ public:
     // every mapped excluded window that meets the area. Returns how many
     // rectangles were rebuilt, -1 on failure (the image is then left alone).
     int patch(uint8_t *image, int stride, const QRect &area);
+    // The same rectangles, each handed to `use` (root coordinates, 32 bits per
+    // pixel, rows packed) instead of copied into a grab.
+    int rebuild(const QRect &area, const std::function<void(const QRect &, const uint8_t *)> &use);
 
     // The rectangles the last patch rebuilt (root coordinates), for tests.
     QList<QRect> lastPatched() const { return patched; }
@@ -69,8 +73,8 @@ private:
 
     QList<TopLevel> topLevels();
     xcb_window_t topLevelOf(xcb_window_t window);
-    bool rebuild(const QRect &rect, const QList<TopLevel> &windows, xcb_pixmap_t wallpaper, uint8_t *image,
-                 int stride, const QRect &area);
+    // The rectangle's pixels, valid until the next call; null on failure.
+    const uint8_t *rebuildRect(const QRect &rect, const QList<TopLevel> &windows, xcb_pixmap_t wallpaper);
     xcb_pixmap_t wallpaperPixmap();
     uint32_t formatFor(xcb_visualid_t visual, bool *hasAlpha) const;
     void ensureBackdrop();
