@@ -64,8 +64,8 @@ int prepareLayeredWindow(QWidget *window);
 void setLayeredWindowAlpha(QWidget *window, int alpha);
 
 // --- Capture exclusion ------------------------------------------------------
-// Keeps a window out of screen capture. X11 has no such thing: returns false
-// there and callers hide the window instead where it matters.
+// Keeps a window out of screen capture (platform/capture.h grabs without it).
+// False where the system cannot: callers then hide the window where it matters.
 bool setExcludedFromCapture(QWidget *window, bool excluded);
 
 } // namespace platform

@@ -17,9 +17,4 @@ void setLayeredWindowAlpha(QWidget *window, int alpha)
     window->setWindowOpacity(qBound(0, alpha, 255) / 255.0);
 }
 
-bool setExcludedFromCapture(QWidget *, bool)
-{
-    return false;
-}
-
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/capture.h"
 
 #include "monitorcapture_x11.h"
+#include "../captureexclusion_x11.h"
 
 #include <EGL/egl.h>
 #include <X11/Xlib.h>
@@ -56,6 +57,8 @@ struct ScreenGrabber::Private
     bool attached = false;
     QRect area;
     QString error;
+    // Our own windows rebuilt from what lies beneath them in every grab.
+    std::unique_ptr<x11::ExclusionPatcher> exclusion;
 
     ~Private()
     {
@@ -124,6 +127,7 @@ bool ScreenGrabber::open(const QByteArray &displayName, const QRect &area)
     }
     d->attached = true;
     XSync(d->display, False);
+    d->exclusion = std::make_unique<x11::ExclusionPatcher>(displayName.isEmpty() ? nullptr : displayName.constData());
     return true;
 }
 
@@ -152,6 +156,8 @@ bool ScreenGrabber::grab(GrabbedImage *image)
     }
     image->pixels = reinterpret_cast<uint8_t *>(d->image->data);
     image->stride = d->image->bytes_per_line;
+    if (d->exclusion->isAvailable() && !x11::excludedWindows().isEmpty())
+        d->exclusion->patch(image->pixels, image->stride, d->area);
     image->width = d->area.width();
     image->height = d->area.height();
     return true;

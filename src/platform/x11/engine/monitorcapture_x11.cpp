@@ -1,6 +1,7 @@
 #include "monitorcapture_x11.h"
 
 #include "engine/cursoroverlay.h"
+#include "../captureexclusion_x11.h"
 #include "engine/obsheaders.h"
 #include "platform/capture.h"
 
@@ -41,6 +42,8 @@ struct MonitorCapture
     QRect monitor;
     std::unique_ptr<platform::PointerWatcher> pointer;
     uint64_t leftMarkUntil = 0, rightMarkUntil = 0;
+    // Our own windows, rebuilt from what lies beneath them (graphics thread only).
+    std::unique_ptr<ExclusionPatcher> exclusion;
 };
 
 QRect monitorGeometry(const char *monitorId)
@@ -217,10 +220,38 @@ uint32_t getHeight(void *data)
     return obs_source_get_height(static_cast<MonitorCapture *>(data)->child);
 }
 
+// Draws, over the child's picture, the rectangles of our own excluded windows
+// as they would look without them.
+void drawExclusion(MonitorCapture *capture)
+{
+    if (excludedWindows().isEmpty() || capture->monitor.isEmpty())
+        return;
+    if (!capture->exclusion)
+        capture->exclusion =
+            std::make_unique<ExclusionPatcher>(g_displayName.isEmpty() ? nullptr : g_displayName.constData());
+    if (!capture->exclusion->isAvailable())
+        return;
+    gs_effect_t *effect = obs_get_base_effect(OBS_EFFECT_DEFAULT);
+    gs_eparam_t *image = gs_effect_get_param_by_name(effect, "image");
+    capture->exclusion->rebuild(capture->monitor, [&](const QRect &rect, const uint8_t *pixels) {
+        gs_texture_t *texture = gs_texture_create(uint32_t(rect.width()), uint32_t(rect.height()), GS_BGRX, 1, &pixels, 0);
+        if (!texture)
+            return;
+        gs_effect_set_texture(image, texture);
+        gs_matrix_push();
+        gs_matrix_translate3f(float(rect.x() - capture->monitor.x()), float(rect.y() - capture->monitor.y()), 0.0f);
+        while (gs_effect_loop(effect, "Draw"))
+            gs_draw_sprite(texture, 0, uint32_t(rect.width()), uint32_t(rect.height()));
+        gs_matrix_pop();
+        gs_texture_destroy(texture);
+    });
+}
+
 void videoRender(void *data, gs_effect_t *)
 {
     auto *capture = static_cast<MonitorCapture *>(data);
     obs_source_video_render(capture->child);
+    drawExclusion(capture);
     drawEffects(capture);
 }
 

@@ -1,0 +1,19 @@
+#pragma once
+
+// Grabbing the screen with the program's own windows kept out of the picture.
+
+#include <QImage>
+#include <QRect>
+
+namespace platform {
+
+// The screen area `area` (physical pixels, virtual-desktop coordinates) as it
+// looks with every window that setExcludedFromCapture excluded left out.
+// `windowsExcluded` tells whether they could be left out; when it is false the
+// grab shows them, and a caller that must not show them hides them first.
+QImage grabScreen(const QRect &area, bool *windowsExcluded = nullptr);
+
+// True when this system can keep excluded windows out of grabs.
+bool captureExclusionAvailable();
+
+} // namespace platform
