@@ -2,6 +2,7 @@
 
 #include "platform/windowpresence.h"
 #include "platform/platform.h"
+#include "platform/screengrab.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>
@@ -132,6 +133,15 @@ QImage grabScreenArea(const QRect &area)
     QScreen *screen = screenOf(area.topLeft());
     if (!screen)
         return QImage();
+    if (platform::captureExclusionAvailable()) {
+        // Our excluded windows are rebuilt from what lies beneath them.
+        const qreal ratio = screen->devicePixelRatio();
+        const QRect physical(QPoint(int(area.x() * ratio), int(area.y() * ratio)),
+                             QSize(int(area.width() * ratio), int(area.height() * ratio)));
+        QImage image = platform::grabScreen(physical);
+        if (!image.isNull())
+            return image;
+    }
     const QPoint local = area.topLeft() - screen->geometry().topLeft();
     return screen->grabWindow(0, local.x(), local.y(), area.width(), area.height()).toImage();
 }

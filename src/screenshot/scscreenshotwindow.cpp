@@ -102,6 +102,8 @@ void SCScreenshotWindow::addOwnWindow(QWidget *window)
 
 void SCScreenshotWindow::hide()
 {
+    platform::setExcludedFromCapture(this, false);
+    platform::setExcludedFromCapture(toolbar, false);
     QWidget::hide();
     saveButton->hide();
     cancelButton->hide();
@@ -112,6 +114,10 @@ void SCScreenshotWindow::hide()
 void SCScreenshotWindow::show()
 {
     QWidget::show();
+    // Kept out of grabs from the start: where the window system needs time to
+    // make that possible, it has it before the user captures.
+    platform::setExcludedFromCapture(this, true);
+    platform::setExcludedFromCapture(toolbar, true);
     saveButton->show();
     cancelButton->show();
     drawButton->show();

@@ -3,6 +3,7 @@
 #include "xcb_util.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -44,6 +45,7 @@ struct Registry
     QMutex mutex;
     QList<uint32_t> windows;
     xcb_connection_t *redirect = nullptr;
+    QElapsedTimer redirectedSince;
 
     void updateRedirect()
     {
@@ -78,6 +80,7 @@ struct Registry
         xcb_composite_redirect_subwindows(c, it.data->root, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
         xcb_flush(c);
         redirect = c;
+        redirectedSince.start();
     }
 };
 
@@ -104,6 +107,13 @@ void removeExcludedWindow(uint32_t window)
     QMutexLocker lock(&r.mutex);
     r.windows.removeAll(window);
     r.updateRedirect();
+}
+
+qint64 redirectionAgeMs()
+{
+    Registry &r = registry();
+    QMutexLocker lock(&r.mutex);
+    return r.redirect ? r.redirectedSince.elapsed() : -1;
 }
 
 QList<uint32_t> excludedWindows()

@@ -23,6 +23,9 @@ namespace platform::x11 {
 void addExcludedWindow(uint32_t window);
 void removeExcludedWindow(uint32_t window);
 QList<uint32_t> excludedWindows();
+// How long the windows have been redirected for us (no compositor), -1 when
+// they are not: right after, they are still repainting into their pixmaps.
+qint64 redirectionAgeMs();
 
 // Rebuilds excluded windows' rectangles in grabbed frames. Uses a connection of
 // its own, so one patcher may live on a capture thread.

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QDebug>
 #include <QEvent>
+#include <QEventLoop>
+#include <QTimer>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
@@ -107,6 +109,14 @@ QImage grabScreen(const QRect &area, bool *windowsExcluded)
     xcb_connection_t *c = xcb::connection();
     if (!c || area.isEmpty())
         return {};
+    // Windows redirected only just now have not all repainted into their
+    // pixmaps yet; they do within a few frames.
+    constexpr qint64 kRepaintMs = 250;
+    if (const qint64 age = x11::redirectionAgeMs(); age >= 0 && age < kRepaintMs) {
+        QEventLoop loop;
+        QTimer::singleShot(int(kRepaintMs - age), &loop, &QEventLoop::quit);
+        loop.exec();
+    }
     xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     xcb_generic_error_t *error = nullptr;
     xcb::Reply<xcb_get_image_reply_t> pixels(
