@@ -3,7 +3,8 @@ set -euo pipefail
 
 NORVEL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-# Debian 12 packages the build and the program need.
+# Debian 12 packages the build and the program need (xdg-utils opens files and
+# folders for Qt; its generic mode tells file types with file).
 NORVEL_BUILD_PACKAGES=(
     build-essential cmake pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-svg-dev qt6-tools-dev-tools
@@ -11,6 +12,7 @@ NORVEL_BUILD_PACKAGES=(
     libobs-dev obs-studio libavformat-dev libavcodec-dev libavfilter-dev libavutil-dev
     libx11-dev libxrandr-dev libxfixes-dev libx11-xcb-dev libxcb1-dev
     libgl1-mesa-dri fonts-noto-cjk
+    xdg-utils file
 )
 # What the private desktop session and the tests use on top.
 NORVEL_SESSION_PACKAGES=(
@@ -56,5 +58,5 @@ norvel_build() {
     if [ ! -f "$dir/CMakeCache.txt" ]; then
         cmake -S "$NORVEL_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE="$type" "$@"
     fi
-    cmake --build "$dir" --parallel "$(nproc)"
+    cmake --build "$dir" --parallel "${NORVEL_BUILD_JOBS:-$(nproc)}"
 }

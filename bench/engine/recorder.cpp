@@ -2,15 +2,17 @@
 // line per recording with the engine's own counters.
 //
 //   norvel-engine-bench --format N --seconds S --out BASE [--cycles N] [--region X,Y,W,H] [--plain-mp4]
+//   norvel-engine-bench --animate   (no engine: a full-screen picture that moves, until killed)
+//   norvel-engine-bench --convert-gif INTERMEDIATE --out GIF   (the GIF conversion alone, timed)
 //
 // --plain-mp4 records an MP4 the way the engine writes it without fragments
 // (its own ffmpeg_output, no copy at the stop), to compare stop times with.
-//   norvel-engine-bench --animate   (no engine: a full-screen picture that moves, until killed)
 //
 // BASE gets "_NNN" per cycle when there is more than one. CPU seconds and peak
 // memory cover the recordings only (from just before the first start to the
 // end of the last stop), read with getrusage.
 
+#include "engine/gifconverter.h"
 #include "engine/obswrapper.h"
 #include "engine/outputsettings.h"
 
@@ -104,8 +106,19 @@ int main(int argc, char **argv)
                      {"out", "base path of the files", "path"},
                      {"region", "X,Y,W,H of the screen to record (default: all of it)", "rect"},
                      {"plain-mp4", "an MP4 without fragments, through an output of its own"},
-                     {"animate", "show a moving picture until killed; no recording"}});
+                     {"animate", "show a moving picture until killed; no recording"},
+                     {"convert-gif", "convert a GIF recording's intermediate to --out", "file"}});
     args.process(app);
+    if (args.isSet("convert-gif")) {
+        QElapsedTimer wall;
+        wall.start();
+        int frames = 0;
+        const QString error = gifconverter::convert(args.value("convert-gif"), args.value("out"),
+                                                    [&frames](int done, int) { frames = done; });
+        const QJsonObject line{{"seconds", wall.elapsed() / 1000.0}, {"frames", frames}, {"error", error}};
+        std::printf("%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
+        return error.isEmpty() ? 0 : 1;
+    }
     if (args.isSet("animate")) {
         Animation animation;
         animation.show();

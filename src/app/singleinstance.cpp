@@ -1,12 +1,40 @@
 #include "singleinstance.h"
 
 #include "sclogger.h"
+#include "platform/instancekey.h"
 #include "platform/platform.h"
 #include "platform/sharedmemory.h"
 
+#include <QFile>
+
 #include <cstring>
 
-SingleInstanceGuard::SingleInstanceGuard(const QString &key) : memory(key) {}
+SingleInstanceGuard::KeyFolderScope::KeyFolderScope() : folder(platform::singleInstanceKeyFolder())
+{
+    if (folder.isEmpty())
+        return;
+    hadTemp = qEnvironmentVariableIsSet("TMPDIR");
+    savedTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(folder));
+}
+
+SingleInstanceGuard::KeyFolderScope::~KeyFolderScope()
+{
+    if (folder.isEmpty())
+        return;
+    if (hadTemp)
+        qputenv("TMPDIR", savedTemp);
+    else
+        qunsetenv("TMPDIR");
+}
+
+SingleInstanceGuard::SingleInstanceGuard(const QString &key)
+{
+    // Qt names the block and its lock after files in the temporary folder,
+    // read when the key is set and when the block is attached or created.
+    KeyFolderScope scope;
+    memory.setKey(key);
+}
 
 SingleInstanceGuard::~SingleInstanceGuard()
 {
@@ -33,6 +61,7 @@ SingleInstanceGuard::Result SingleInstanceGuard::acquire()
 {
     SCLogger *log = SCLogger::instance();
     const qint64 self = platform::currentProcessId();
+    KeyFolderScope scope;
 
     // Twice: a start that races with ours may create the block between our
     // attach and our create; then it is there to attach to.

@@ -25,6 +25,22 @@ public:
     void release();
     bool isAttached() const;
 
+    // Points Qt's key files at the user's own folder while it lives (TMPDIR
+    // on Unix), so that every start of one user meets the same block.
+    class KeyFolderScope
+    {
+    public:
+        KeyFolderScope();
+        ~KeyFolderScope();
+        KeyFolderScope(const KeyFolderScope &) = delete;
+        KeyFolderScope &operator=(const KeyFolderScope &) = delete;
+
+    private:
+        QString folder;
+        QByteArray savedTemp;
+        bool hadTemp = false;
+    };
+
 private:
     struct Block
     {

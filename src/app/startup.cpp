@@ -100,11 +100,11 @@ int runApplication(int argc, char *argv[])
     window->show();
     log.info(QStringLiteral("Main window displayed"));
 
-    // A logout, a shutdown or Ctrl+C ends the program as a close does, after the
-    // recording's file is complete.
+    // A logout, a shutdown or Ctrl+C ends the program as a close does: a
+    // recording is stopped and its file completed first.
     platform::watchTerminationRequests(window.get(), [w = window.get(), &log](int signal) {
         log.info(QStringLiteral("Asked to end (%1)").arg(signal));
-        w->closeWhenRecordingFinished();
+        w->close();
     });
 
     // The engine starts from the event loop, once the window is on screen.

@@ -59,6 +59,7 @@ class Converter
 {
 public:
     QString run(const QString &inputPath, const QString &outputPath);
+    Progress progress;
 
 private:
     QString openInput(const QString &path);
@@ -79,6 +80,8 @@ private:
     QString outputPathPending; // opened once the filters know the frame size
     int videoStream = -1;
     bool headerWritten = false;
+    int framesDone = 0;
+    int framesTotal = 0;
 };
 
 QString Converter::openInput(const QString &path)
@@ -219,6 +222,8 @@ QString Converter::filterAndEncode(AVFrame *frame)
         av_frame_unref(filtered.get());
         if (!error.isEmpty())
             return error;
+        if (progress)
+            progress(++framesDone, framesTotal);
     }
     return frame ? QString() : (encoder ? encode(nullptr) : QString());
 }
@@ -229,6 +234,12 @@ QString Converter::run(const QString &inputPath, const QString &outputPath)
     QString error = openInput(inputPath);
     if (error.isEmpty())
         error = buildGraph();
+    if (error.isEmpty()) {
+        const AVStream *stream = input->streams[videoStream];
+        const AVRational rate = stream->avg_frame_rate.num ? stream->avg_frame_rate : stream->r_frame_rate;
+        if (input->duration > 0 && rate.num > 0)
+            framesTotal = int(double(input->duration) / AV_TIME_BASE * av_q2d(rate) + 0.5);
+    }
     std::unique_ptr<AVFrame, FrameCloser> frame(av_frame_alloc());
     while (error.isEmpty()) {
         const int r = av_read_frame(input.get(), packet.get());
@@ -270,9 +281,10 @@ QString intermediatePath(const QString &gifPath)
     return gifPath + QStringLiteral(".part.mkv");
 }
 
-QString convert(const QString &intermediate, const QString &gifPath)
+QString convert(const QString &intermediate, const QString &gifPath, const Progress &progress)
 {
     Converter converter;
+    converter.progress = progress;
     return converter.run(intermediate, gifPath);
 }
 

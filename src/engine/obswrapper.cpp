@@ -87,6 +87,11 @@ ObsWrapper::ObsWrapper()
 
 ObsWrapper::~ObsWrapper()
 {
+    // An output released while it records takes the encoder away from under
+    // x264's thread (a crash at exit seen in 4 of 26 closes while recording):
+    // stop it and let the file be finished first.
+    if (!finishRecording(60000))
+        qWarning() << "A recording was still being finished when the engine was shut down";
     // A file still being finished (a GIF from its intermediate) is finished first.
     for (auto &work : finishing)
         work.wait();
@@ -565,6 +570,20 @@ int ObsWrapper::stopRecording(bool force)
     return 0;
 }
 
+bool ObsWrapper::finishRecording(int timeoutMs)
+{
+    if (fileOutput && recording)
+        stopRecording(false);
+    QDeadlineTimer deadline(timeoutMs);
+    while (!stoppingOutputs.empty() || finishesPending > 0) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
 int ObsWrapper::lastStopCode() const
 {
     QMutexLocker lock(&stopInfoMutex);
@@ -676,8 +695,17 @@ void ObsWrapper::finishStop(obs_output_t *output)
         Q_EMIT recordStatusChanged(2);
         return;
     }
+    ++finishesPending;
     finishing.push_back(std::async(std::launch::async, [this, job, journal] {
-        const QString error = recovery::finish(job, false);
+        int reported = -2;
+        const QString error = recovery::finish(job, false, [this, &reported](int done, int total) {
+            const int percent = total > 0 ? qMin(99, done * 100 / total) : -1;
+            if (percent == reported)
+                return;
+            reported = percent;
+            QMetaObject::invokeMethod(this, [this, percent] { Q_EMIT finishingProgress(percent); },
+                                      Qt::QueuedConnection);
+        });
         if (error.isEmpty() || job.format != options::GIF)
             recovery::end(journal, job.target); // a failed GIF stays noted: its intermediate is all there is
         QMetaObject::invokeMethod(
@@ -693,6 +721,7 @@ void ObsWrapper::finishStop(obs_output_t *output)
                     // The file the engine wrote stays: a fragmented MP4 plays as it is.
                     qWarning() << "Finishing the recording failed:" << error;
                 }
+                --finishesPending;
                 Q_EMIT recordStatusChanged(2);
             },
             Qt::QueuedConnection);

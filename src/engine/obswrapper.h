@@ -87,6 +87,10 @@ public:
     int startRecording();
     int stopRecording(bool force);
     bool isRecording() const { return recording.load(); }
+    // Stops a running recording and waits (handling only this wrapper's own
+    // queued work) until every stopped output's file is complete and its
+    // status 2 emitted. For an owner that must not return to its event loop.
+    bool finishRecording(int timeoutMs);
 
     // How the last recording ended: the engine's stop code (0 a normal stop,
     // OBS_OUTPUT_* otherwise) and its last error text (empty when it gave none).
@@ -105,6 +109,9 @@ public:
 
 Q_SIGNALS:
     void recordStatusChanged(int recordingStatus);
+    // Between a stop and status 2 while a file is being finished (a GIF's
+    // conversion): percent done, or -1 when it cannot be told. GUI thread.
+    void finishingProgress(int percent);
     void micVolumeDataChange(const float *magnitude, const float *peak, const float *inputPeak);
     void playerVolumeDataChange(const float *magnitude, const float *peak, const float *inputPeak);
 
@@ -167,6 +174,7 @@ private:
     std::map<obs_output_t *, FinishJob> finishJobs;
     QString m_lastRecordingFile;
     std::vector<std::future<void>> finishing;
+    int finishesPending = 0; // finish work whose status 2 has not been emitted yet
     mutable QMutex stopInfoMutex;
     int m_lastStopCode = 0;
     QString m_lastError;

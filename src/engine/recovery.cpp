@@ -133,13 +133,13 @@ QList<Recording> unfinished(const QString &folder)
     return found;
 }
 
-QString finish(const Recording &recording, bool cutOff)
+QString finish(const Recording &recording, bool cutOff, const gifconverter::Progress &progress)
 {
     switch (recording.format) {
     case options::GIF: {
         if (!QFileInfo::exists(recording.written) && QFileInfo::exists(recording.target))
             return {}; // converted before the crash
-        QString error = gifconverter::convert(recording.written, recording.target);
+        QString error = gifconverter::convert(recording.written, recording.target, progress);
         QFile::remove(error.isEmpty() ? recording.written : recording.target);
         return error;
     }

@@ -58,11 +58,13 @@ void SCFileManager::FileItemDelegate::paint(QPainter *painter, const QStyleOptio
     if (active)
         painter->fillRect(row, kActiveBackground);
 
-    // Drawn into the text area and clipped there: a long name stops short of the icons.
+    // A long name stops short of the icons, and says so with an ellipsis.
     painter->setFont(option.font);
     painter->setPen(active ? kActiveText : kText);
-    painter->drawText(SCFileManager::textRect(row), Qt::AlignLeft | Qt::AlignVCenter,
-                      index.data(Qt::DisplayRole).toString());
+    const QRect text = SCFileManager::textRect(row);
+    painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                      QFontMetrics(option.font).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
+                                                           text.width()));
 
     if (hovered) {
         const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;

@@ -59,6 +59,11 @@ SCMainWindow::SCMainWindow(QWidget *parent)
 
 SCMainWindow::~SCMainWindow()
 {
+    // Ended without a close (the application was told to quit): the file is
+    // still finished and entered before anything goes.
+    finishRecordingNow();
+    if (obsWrapper)
+        disconnect(obsWrapper.get(), nullptr, this, nullptr);
     settings.reset();
     delete fullscreenToolbar;
     fileManager.reset();
@@ -204,11 +209,17 @@ void SCMainWindow::onSidebarTabClicked()
     for (QPushButton *each : {ui->recordingTab, ui->screenshotTab, ui->fileTab})
         each->setChecked(false);
     tab->setChecked(true);
-    if (tab == ui->recordingTab)
+    if (tab == ui->recordingTab) {
         ui->mainFunctionPages->setCurrentWidget(ui->recordingPage);
-    else if (tab == ui->screenshotTab)
+        // Back to the recording's own page: its toolbar and area again.
+        if (fullscreenToolbar && recordingMode == 0 && screenEnabled)
+            onFullScreenClicked();
+    } else if (tab == ui->screenshotTab) {
         ui->mainFunctionPages->setCurrentWidget(ui->screenshotPage);
-    else if (tab == ui->fileTab)
+        // Its record button would start a recording from the screenshot page.
+        if (fullscreenToolbar && !recordingActive)
+            fullscreenToolbar->hideToolbar();
+    } else if (tab == ui->fileTab)
         ui->mainFunctionPages->setCurrentWidget(ui->filesPage);
 }
 
@@ -220,12 +231,18 @@ void SCMainWindow::onRecordingTabClicked()
 
 void SCMainWindow::closeEvent(QCloseEvent *event)
 {
-    event->accept();
+    if (readyToClose())
+        event->accept();
+    else
+        event->ignore();
 }
 
 bool SCMainWindow::nativeEvent(const QByteArray &eventType, void *message, qintptr *result)
 {
-    if (recordingActive && platform::filterRecordingWindowMessage(windowHandle(), eventType, message, result))
+    // Only while the engine records: once stopped, the user may look at the
+    // window while the file is being finished.
+    if (recordingActive && obsWrapper && obsWrapper->isRecording()
+        && platform::filterRecordingWindowMessage(windowHandle(), eventType, message, result))
         return true;
     return QMainWindow::nativeEvent(eventType, message, result);
 }

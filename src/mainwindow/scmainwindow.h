@@ -55,8 +55,6 @@ public:
     ObsWrapper *engine() const { return obsWrapper.get(); }
     SCFullscreenToolbar *toolbar() const { return fullscreenToolbar; }
     bool isRecordingActive() const { return recordingActive; }
-    // Stops a recording, waits until its file is complete, then closes (scmainwindow_termination.cpp).
-    void closeWhenRecordingFinished();
 
 public Q_SLOTS:
     void retranslateUi();
@@ -105,6 +103,8 @@ private:
     void updateDeleteFilesButton();
     // The Files sidebar tab and page, as after a new recording or screenshot.
     void showFilesPage();
+    // Opens a save folder in the file manager, making it first if needed.
+    void openFolder(const QString &folder);
 
     // Recording options (scmainwindow_options.cpp)
     void loadSettings();
@@ -119,20 +119,36 @@ private:
     void highlightRecordingMode(QWidget *tile);
     bool recordingModeTileEvent(QWidget *tile, QEvent *event);
     void setAreaToScreen();
+    void showSaveLocation(const QString &folder);
+    // The folder chooser; empty when cancelled.
+    QString chooseFolder(const QString &title, const QString &start);
 
     // Recording controller (scmainwindow_recording.cpp)
     void applyRecordingArea();
     bool prepareRecording();
     void beginRecording(const QString &basePath, int format);
-    // Base path (no extension) of the next recording, or empty when the custom
-    // name cannot be used (the user was told why).
-    QString makeRecordingFilePath(int format);
+    // Base path (no extension) of the next recording, with its folder made and
+    // the file system's consent; empty when it cannot be used (the user was told why).
+    QString recordingTarget(int format);
+    void cancelCountdown();
+    // False while a recording runs: it is stopped and the close comes again
+    // once the file is complete. A countdown is cancelled.
+    bool readyToClose();
+    // Stops a recording and waits for its file, when the program ends without a close.
+    void finishRecordingNow();
+    void syncToolbarState();
+    // Between the stop and the complete file: "Saving..." (percent < 0) or its progress.
+    void showFinishing(int percent);
+    // Whether something on screen offers to stop a recording (the toolbar).
+    bool stopControlVisible() const;
+    // A warning box in the message-box style, wrapped to a sensible width.
+    void showWarning(const QString &text, const QString &detail = QString());
     // Asks to use the default folder instead of one that is no local folder;
     // the folder to use, or empty when the user declined.
     QString offerDefaultSaveFolder(const QString &refused);
     void onRecordStatusChanged(int status);
     // What the user is told when the disk filled up during the recording.
-    QString diskFullMessage();
+    QString diskFullMessage(const QString &file, const QString &type);
     void updateRecordingTime();
     void ensureFullscreenToolbar();
     int currentRecordFormat() const;
@@ -160,6 +176,10 @@ private:
     bool screenEnabled = true;
     QPointer<SCCountdownWidget> countdownWidget;
     bool countdownCancelled = false;
+    bool closeRequested = false;
+    // The file being recorded and its library type, entered once it is complete.
+    QString recordingFile;
+    QString recordingFileType;
     int recordingMode = 0; // 0 full screen, 1 window, 2 region
     QMetaObject::Connection speakerMeterConnection;
     QMetaObject::Connection micMeterConnection;

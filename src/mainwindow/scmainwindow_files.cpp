@@ -2,11 +2,12 @@
 #include "scmainwindow.h"
 #include "ui_scmainwindow.h"
 
+#include "app/sclogger.h"
 #include "app/settings.h"
 #include "library/scfilemanager.h"
 
-#include <QDebug>
 #include <QDesktopServices>
+#include <QDir>
 #include <QItemSelectionModel>
 #include <QUrl>
 
@@ -86,9 +87,19 @@ void SCMainWindow::onOpenTypeFolderClicked()
 {
     const QString &key = ui->imageTab->isChecked() ? settings::key::screenshotSaveLocation
                                                    : settings::key::recordSaveLocation;
-    const QString folder = settings->value(key).toString();
+    openFolder(settings->value(key).toString());
+}
+
+void SCMainWindow::openFolder(const QString &folder)
+{
+    if (folder.isEmpty())
+        return;
+    // The desktop cannot open a folder that is not there yet (no recording made
+    // into it so far); it is where the next file goes, so make it.
+    if (!QDir().mkpath(folder))
+        SCLogger::instance()->warning(QStringLiteral("Could not create folder: %1").arg(folder));
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
-        qWarning() << "Could not open folder:" << folder;
+        SCLogger::instance()->warning(QStringLiteral("Could not open folder: %1").arg(folder));
 }
 
 void SCMainWindow::showFilesPage()

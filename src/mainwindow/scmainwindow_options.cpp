@@ -8,13 +8,12 @@
 #include "engine/obswrapper.h"
 #include "recording/scfullscreentoolbar.h"
 
-#include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QScreen>
-#include <QUrl>
 
 namespace {
 
@@ -24,16 +23,34 @@ struct ModeTile
     const char *iconLabel;
     const char *normal;
     const char *selected;
+    const char *textLabel;
 };
 
 constexpr ModeTile kModeTiles[] = {
     {"fullScreenWidget", "fullScreenIcon", ":/res/forms/images/full-screen.svg",
-     ":/res/forms/images/full-screen-white.svg"},
+     ":/res/forms/images/full-screen-white.svg", "fullScreenLabel"},
     {"selectRegionWidget", "selectRegionIcon", ":/res/forms/images/select-region.svg",
-     ":/res/forms/images/select-region-white.svg"},
+     ":/res/forms/images/select-region-white.svg", "selectRegionLabel"},
     {"selectWindowWidget", "selectWindowIcon", ":/res/forms/images/lock-window.svg",
-     ":/res/forms/images/lock-window-white.svg"},
+     ":/res/forms/images/lock-window-white.svg", "selectWindowLabel"},
 };
+
+// The tile's label at the largest size (7.5 pt down to 6 pt) at which its text
+// fits on one line in the selected tile's bold weight, so that no language
+// wraps it and selecting a tile never changes its size.
+QString tileLabelSize(const QWidget *tile, const QLabel *label)
+{
+    const int room = tile->width() - 14; // margins 6 and border 1, both sides
+    QFont font = label->font();
+    font.setWeight(QFont::DemiBold);
+    qreal size = 7.5;
+    for (; size > 6.0; size -= 0.5) {
+        font.setPointSizeF(size);
+        if (QFontMetrics(font).horizontalAdvance(label->text()) <= room)
+            break;
+    }
+    return QString::number(size);
+}
 
 void setIcon(QLabel *label, const char *path)
 {
@@ -47,7 +64,7 @@ void SCMainWindow::loadSettings()
 {
     QSignalBlocker formatBlocker(ui->recordFormatComboBox);
     ui->recordFormatComboBox->setCurrentIndex(options::recordFormatIndex(settings->value(settings::key::recordFormat)));
-    ui->saveLocationLineEdit->setText(settings->value(settings::key::recordSaveLocation).toString());
+    showSaveLocation(settings->value(settings::key::recordSaveLocation).toString());
     ui->saveLocationLineEdit->setReadOnly(true);
     QSignalBlocker mouseBlocker(ui->mouseSwitch);
     ui->mouseSwitch->setChecked(settings::readBool(*settings, settings::key::showHighlight, true));
@@ -64,11 +81,7 @@ void SCMainWindow::setupRecordingOptions()
     connect(ui->ratioComboBox, &QComboBox::currentTextChanged, this, &SCMainWindow::onRatioSelectionChanged);
     connect(ui->lockRadioBtn, &QPushButton::toggled, this, &SCMainWindow::onLockToggled);
     connect(ui->changeLocationBtn, &QPushButton::clicked, this, &SCMainWindow::onChangeLocationClicked);
-    connect(ui->openFolderBtn, &QPushButton::clicked, this, [this] {
-        const QString folder = ui->saveLocationLineEdit->text();
-        if (!folder.isEmpty())
-            QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
-    });
+    connect(ui->openFolderBtn, &QPushButton::clicked, this, [this] { openFolder(ui->saveLocationLineEdit->text()); });
 
     for (QWidget *tile : {static_cast<QWidget *>(ui->fullScreenWidget), static_cast<QWidget *>(ui->selectRegionWidget),
                           static_cast<QWidget *>(ui->selectWindowWidget)})
@@ -197,22 +210,23 @@ void SCMainWindow::highlightRecordingMode(QWidget *tile)
 {
     for (const ModeTile &mode : kModeTiles) {
         auto *widget = findChild<QWidget *>(QString::fromLatin1(mode.tile));
-        if (!widget)
+        auto *label = findChild<QLabel *>(QString::fromLatin1(mode.textLabel));
+        if (!widget || !label)
             continue;
-        widget->setStyleSheet(QStringLiteral("QWidget#%1 QLabel { color: #99A1B0; font-weight: 500; }")
-                                  .arg(QString::fromLatin1(mode.tile)));
-        setIcon(findChild<QLabel *>(QString::fromLatin1(mode.iconLabel)), mode.normal);
+        const QString size = tileLabelSize(widget, label);
+        if (widget == tile) {
+            widget->setStyleSheet(QStringLiteral("QWidget#%1 { background: #37373D; border-radius: 4px; } "
+                                                 "QWidget#%1 QLabel { color: #FFFFFF; font-weight: 600; font-size: %2pt; }")
+                                      .arg(widget->objectName(), size));
+            setIcon(findChild<QLabel *>(QString::fromLatin1(mode.iconLabel)), mode.selected);
+        } else {
+            widget->setStyleSheet(QStringLiteral("QWidget#%1 QLabel { color: #99A1B0; font-weight: 500; font-size: %2pt; }")
+                                      .arg(widget->objectName(), size));
+            setIcon(findChild<QLabel *>(QString::fromLatin1(mode.iconLabel)), mode.normal);
+        }
     }
     if (!tile)
         return;
-    for (const ModeTile &mode : kModeTiles) {
-        if (tile->objectName() != QLatin1String(mode.tile))
-            continue;
-        tile->setStyleSheet(QStringLiteral("QWidget#%1 { background: #37373D; border-radius: 4px; } "
-                                           "QWidget#%1 QLabel { color: #FFFFFF; font-weight: 600; }")
-                                .arg(tile->objectName()));
-        setIcon(findChild<QLabel *>(QString::fromLatin1(mode.iconLabel)), mode.selected);
-    }
     if (!screenEnabled) {
         screenEnabled = true;
         ui->screenSwitch->setChecked(true);
@@ -273,24 +287,44 @@ void SCMainWindow::onLockToggled(bool checked)
                                             : QStringLiteral(":/res/forms/images/unlock.svg")));
 }
 
+void SCMainWindow::showSaveLocation(const QString &folder)
+{
+    // The start of the path says where; the whole of it is in the tool tip.
+    ui->saveLocationLineEdit->setText(folder);
+    ui->saveLocationLineEdit->setCursorPosition(0);
+    ui->saveLocationLineEdit->setToolTip(QDir::toNativeSeparators(folder));
+}
+
+QString SCMainWindow::chooseFolder(const QString &title, const QString &start)
+{
+    // Without a parent: the main window's dark style sheet would reach some of
+    // Qt's own dialog and not the rest; the platform's look stays whole.
+    QFileDialog dialog(nullptr, title, start);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.adjustSize();
+    centerOnWindow(&dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
 void SCMainWindow::onChangeLocationClicked()
 {
-    const QString folder = QFileDialog::getExistingDirectory(
-        this, tr("Choose Save Location"), ui->saveLocationLineEdit->text(),
-        QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    const QString folder = chooseFolder(tr("Choose Save Location"), ui->saveLocationLineEdit->text());
     if (folder.isEmpty())
         return;
-    ui->saveLocationLineEdit->setText(folder);
+    showSaveLocation(folder);
     settings->setValue(settings::key::recordSaveLocation, folder);
 }
 
 void SCMainWindow::onSaveLocationClicked()
 {
     SCLogger::instance()->info(QStringLiteral("Save location clicked"));
-    const QString folder = QFileDialog::getExistingDirectory(this, tr("Select Save Location"), saveLocation,
-                                                             QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    const QString folder = chooseFolder(tr("Select Save Location"), saveLocation);
     if (folder.isEmpty())
         return;
     saveLocation = folder;
-    ui->saveLocationLineEdit->setText(folder);
+    showSaveLocation(folder);
 }

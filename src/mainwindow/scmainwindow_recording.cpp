@@ -12,17 +12,38 @@
 #include "recording/scfullscreentoolbar.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 int physical(double logical, double dpr)
 {
     return int(logical * dpr); // truncated toward zero
+}
+
+// A message box is as wide as its longest unbreakable run (a long path is one):
+// offer a break after path separators and inside very long runs.
+QString breakableText(const QString &text)
+{
+    constexpr QChar kBreak(0x200B); // zero-width space
+    QString result;
+    int run = 0;
+    for (const QChar c : text) {
+        result += c;
+        run = c.isSpace() ? 0 : run + 1;
+        if (c == u'/' || c == u'\\' || run >= 40) {
+            result += kBreak;
+            run = 0;
+        }
+    }
+    return result;
 }
 
 } // namespace
@@ -71,9 +92,17 @@ void SCMainWindow::initializeObs()
 
     applyRecordingArea();
     connect(obsWrapper.get(), &ObsWrapper::recordStatusChanged, this, &SCMainWindow::onRecordStatusChanged);
+    connect(obsWrapper.get(), &ObsWrapper::finishingProgress, this, &SCMainWindow::showFinishing);
 
-    ui->screenSwitch->setChecked(settings::readBool(*settings, settings::key::screenSwitch, true));
-    // The audio devices must match their switches even when setChecked changes nothing.
+    // Each switch's handler runs even when setChecked changes nothing: the
+    // screen switch starts off, and a stored "off" would leave screenEnabled
+    // true (a later video format then kept the switch off); the audio devices
+    // must match their switches.
+    const bool screenOn = settings::readBool(*settings, settings::key::screenSwitch, true);
+    if (ui->screenSwitch->isChecked() == screenOn)
+        onScreenSwitchChanged(screenOn);
+    else
+        ui->screenSwitch->setChecked(screenOn);
     const bool speaker = settings::readBool(*settings, settings::key::speakerSwitch, true);
     if (ui->speakerSwitch->isChecked() == speaker)
         onSpeakerSwitchChanged(speaker);
@@ -173,10 +202,26 @@ void SCMainWindow::onStopRecordingClicked()
 void SCMainWindow::startRecordingHandler()
 {
     SCLogger *log = SCLogger::instance();
+    if (closeRequested)
+        return;
+    // A second start while the count runs (the toolbar's button, the start
+    // control) would run a second countdown and record twice.
+    if (countdownWidget) {
+        log->info(QStringLiteral("A countdown is already running"));
+        syncToolbarState();
+        return;
+    }
     // Stopping until the engine reports the file complete (a GIF is written
     // after the stop): a new start now would get the old recording's status.
     if (recordingActive && obsWrapper && !obsWrapper->isRecording()) {
         log->info(QStringLiteral("Still finishing the previous recording"));
+        syncToolbarState();
+        return;
+    }
+    // What can be refused (the name, the folder) is refused now, not after the count.
+    const int format = currentRecordFormat();
+    if (recordingTarget(format).isEmpty()) {
+        syncToolbarState();
         return;
     }
     setWindowState(windowState() | Qt::WindowMinimized);
@@ -187,12 +232,15 @@ void SCMainWindow::startRecordingHandler()
                     areaTopLeft.y() + (areaBottomRight.y() - areaTopLeft.y()) / 2 - countdown->height() / 2);
     countdown->start(3);
     countdown->waitUntilFinished();
+    countdown->hide();
     countdown->deleteLater();
     countdownWidget = nullptr;
     log->debug(QStringLiteral("Countdown finished"));
 
-    if (countdownCancelled) {
+    // A close ends every event loop, the countdown's too: that is no start.
+    if (countdownCancelled || closeRequested) {
         countdownCancelled = false;
+        syncToolbarState();
         return;
     }
     if (!obsWrapper) {
@@ -204,10 +252,10 @@ void SCMainWindow::startRecordingHandler()
         stopRecording();
         return;
     }
-    const int format = currentRecordFormat();
-    const QString path = makeRecordingFilePath(format);
+    const QString path = recordingTarget(currentRecordFormat());
     if (path.isEmpty()) {
         setWindowState(windowState() & ~Qt::WindowMinimized);
+        syncToolbarState();
         return;
     }
     if (!prepareRecording()) {
@@ -227,10 +275,65 @@ void SCMainWindow::startRecordingHandler()
     recordTimer->start();
 
     log->info(QStringLiteral("Starting recording to file: %1").arg(path));
-    beginRecording(path, format);
+    beginRecording(path, currentRecordFormat());
 }
 
-QString SCMainWindow::makeRecordingFilePath(int format)
+void SCMainWindow::cancelCountdown()
+{
+    if (!countdownWidget)
+        return;
+    countdownCancelled = true;
+    countdownWidget->stop();
+    countdownWidget->hide();
+    SCLogger::instance()->info(QStringLiteral("Countdown cancelled"));
+}
+
+bool SCMainWindow::readyToClose()
+{
+    closeRequested = true;
+    if (countdownWidget) {
+        cancelCountdown();
+        return true;
+    }
+    if (!recordingActive)
+        return true;
+    // The window goes once the file is complete (status 2 closes it again):
+    // releasing the engine while its encoder still runs crashed.
+    SCLogger::instance()->info(QStringLiteral("Closing once the recording is complete"));
+    stopRecording();
+    return false;
+}
+
+void SCMainWindow::finishRecordingNow()
+{
+    if (!recordingActive || !obsWrapper)
+        return;
+    closeRequested = true;
+    if (!obsWrapper->finishRecording(60000))
+        SCLogger::instance()->error(QStringLiteral("The recording was not complete when the program ended"));
+}
+
+bool SCMainWindow::stopControlVisible() const
+{
+    return fullscreenToolbar && fullscreenToolbar->isVisible() && fullscreenToolbar->isShown();
+}
+
+void SCMainWindow::syncToolbarState()
+{
+    if (fullscreenToolbar)
+        fullscreenToolbar->setRecordingState(recordingActive);
+}
+
+void SCMainWindow::showWarning(const QString &text, const QString &detail)
+{
+    QMessageBox box(QMessageBox::Warning, tr("Warning"), breakableText(text), QMessageBox::Ok, isVisible() ? this : nullptr);
+    if (!detail.isEmpty())
+        box.setInformativeText(breakableText(detail));
+    box.setStyleSheet(messageBoxStyleSheet());
+    box.exec();
+}
+
+QString SCMainWindow::recordingTarget(int format)
 {
     QString name = QStringLiteral("Recording_")
         + QDateTime::currentDateTime().toString(QStringLiteral("yyyy_MM_dd_HH-mm-ss"));
@@ -241,33 +344,47 @@ QString SCMainWindow::makeRecordingFilePath(int format)
         const bool bad = custom == QLatin1String(".") || custom == QLatin1String("..")
             || std::any_of(custom.cbegin(), custom.cend(), [&](QChar c) { return refused.contains(c) || c < u' '; });
         if (bad) {
-            QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"),
-                            QStringLiteral("The file name \"%1\" cannot be used: a file name must not contain any of "
-                                           "these characters: %2")
-                                .arg(custom, refused),
-                            QMessageBox::Ok);
-            box.setStyleSheet(messageBoxStyleSheet());
-            box.exec();
             SCLogger::instance()->warning(QStringLiteral("Refused recording file name: %1").arg(custom));
+            showWarning(tr("The file name cannot be used: it must not contain any of these characters:")
+                            + QLatin1Char(' ') + refused,
+                        custom);
             return QString();
         }
         name = custom;
     }
 
+    // The whole path, as a user on a fresh machine has no ~/Videos yet. Only a
+    // local folder: anything else would be taken as a network address.
     QString folder = ui->saveLocationLineEdit->text();
     if (!settings::isLocalFolderPath(folder)) {
         folder = offerDefaultSaveFolder(folder);
         if (folder.isEmpty())
             return QString();
     }
-    if (!QFileInfo::exists(folder))
-        QDir().mkdir(folder);
+    if (!QDir().mkpath(folder)) {
+        SCLogger::instance()->warning(QStringLiteral("Cannot create the save folder: %1").arg(folder));
+        showWarning(tr("The folder cannot be created. Choose another save location."), QDir::toNativeSeparators(folder));
+        return QString();
+    }
 
     // Never overwrite an earlier recording: "name (2)", "name (3)" ...
     const QString extension = QLatin1Char('.') + options::recordFormatName(format).toLower();
     QString base = folder + QLatin1Char('/') + name;
     for (int n = 2; QFileInfo::exists(base + extension); ++n)
         base = folder + QLatin1Char('/') + name + QStringLiteral(" (%1)").arg(n);
+
+    // The file system has the last word (a name too long, a folder that cannot
+    // be written): ask it with the real file, and leave nothing behind.
+    QFile probe(base + extension);
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        SCLogger::instance()->warning(
+            QStringLiteral("Cannot write the recording %1: %2").arg(probe.fileName(), probe.errorString()));
+        showWarning(tr("The recording cannot be saved under this name."),
+                    QDir::toNativeSeparators(probe.fileName()) + QStringLiteral("\n") + probe.errorString());
+        return QString();
+    }
+    probe.close();
+    probe.remove();
     return base;
 }
 
@@ -298,12 +415,11 @@ void SCMainWindow::beginRecording(const QString &basePath, int format)
     const auto w = uint32_t(ui->widthLineEdit->text().toInt());
     const auto h = uint32_t(ui->heightLineEdit->text().toInt());
     obsWrapper->setupFFmpeg(basePath, w, h, 30, 4, format);
+    // The library gets the file once it is complete (status 2 without an error).
+    recordingFile = basePath + QLatin1Char('.') + options::recordFormatName(format).toLower();
+    recordingFileType = options::isAudioOnlyFormat(format) ? QStringLiteral("audio") : QStringLiteral("video");
     obsWrapper->startRecording();
     log->info(QStringLiteral("Recording started..."));
-    if (fileManager) {
-        fileManager->addFile(basePath + QLatin1Char('.') + options::recordFormatName(format).toLower(),
-                             options::isAudioOnlyFormat(format) ? QStringLiteral("audio") : QStringLiteral("video"));
-    }
 }
 
 void SCMainWindow::onRecordStatusChanged(int status)
@@ -316,7 +432,9 @@ void SCMainWindow::onRecordStatusChanged(int status)
         ui->recordingLabel->setText(tr("Stop Recording"));
         if (fullscreenToolbar)
             fullscreenToolbar->setRecordingState(true);
-        if (options::isAudioOnlyFormat(currentRecordFormat())) {
+        // The main window stays minimised while recording: without a visible
+        // stop the only way out would be to kill the program.
+        if (options::isAudioOnlyFormat(currentRecordFormat()) || !stopControlVisible()) {
             ensureFullscreenToolbar();
             fullscreenToolbar->showToolbar();
             fullscreenToolbar->setRecordingState(true);
@@ -327,6 +445,8 @@ void SCMainWindow::onRecordStatusChanged(int status)
         return;
 
     recordingActive = false;
+    if (fullscreenToolbar)
+        fullscreenToolbar->setFinishing(false);
     ui->recordingIcon->setPixmap(
         QIcon(QStringLiteral(":/res/forms/images/start-recording.svg")).pixmap(ui->recordingIcon->size()));
     ui->recordingLabel->setText(tr("Start Recording"));
@@ -340,36 +460,42 @@ void SCMainWindow::onRecordStatusChanged(int status)
     }
     setWindowState(windowState() & ~Qt::WindowMinimized);
 
-    // A recording the engine ended with an error must not look like a success.
+    const QString file = std::exchange(recordingFile, QString());
+    const QString type = std::exchange(recordingFileType, QString());
+    // A recording the engine ended with an error must not look like a success,
+    // nor leave a row in the library for a file that is not there.
     const int code = obsWrapper->lastStopCode();
     if (code != 0) {
         const QString detail = obsWrapper->lastError();
         SCLogger::instance()->error(
             QStringLiteral("Recording failed with code %1: %2").arg(code).arg(detail.isEmpty() ? QStringLiteral("-") : detail));
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"),
-                        code == OBS_OUTPUT_NO_SPACE ? diskFullMessage() : QStringLiteral("The recording failed."),
-                        QMessageBox::Ok, this);
-        if (!detail.isEmpty())
-            box.setInformativeText(detail);
-        box.setStyleSheet(messageBoxStyleSheet());
-        box.exec();
+        if (!closeRequested)
+            showWarning(code == OBS_OUTPUT_NO_SPACE ? diskFullMessage(file, type) : tr("The recording failed."),
+                        detail);
+    } else if (fileManager && !file.isEmpty() && QFileInfo::exists(file)) {
+        fileManager->addFile(file, type);
     }
-    QTimer::singleShot(0, this, &SCMainWindow::showLibraryAfterRecording);
+    if (closeRequested) {
+        QTimer::singleShot(0, this, &QWidget::close);
+        return;
+    }
+    if (code == 0 && !file.isEmpty())
+        QTimer::singleShot(0, this, &SCMainWindow::showLibraryAfterRecording);
 }
 
-QString SCMainWindow::diskFullMessage()
+QString SCMainWindow::diskFullMessage(const QString &file, const QString &type)
 {
     // What reached the disk before it filled up plays on its own (the MP4 is
-    // written in fragments); a file with nothing playable leaves the library.
-    const QString file = obsWrapper->lastRecordingFile();
+    // written in fragments); only a file with something playable goes into the library.
     const double seconds = remux::playableSeconds(file);
     SCLogger::instance()->warning(QStringLiteral("Disk full: %1 s kept in %2").arg(seconds).arg(file));
-    if (seconds > 0)
-        return QStringLiteral("The recording stopped because the disk is full. The first %1 seconds were kept in %2.")
-            .arg(qRound(seconds))
-            .arg(file);
-    fileManager->forgetFile(file);
-    return QStringLiteral("The recording stopped because the disk is full. Nothing of it could be kept.");
+    if (seconds <= 0)
+        return QStringLiteral("The recording stopped because the disk is full. Nothing of it could be kept.");
+    if (fileManager && !fileManager->contains(file))
+        fileManager->addFile(file, type);
+    return QStringLiteral("The recording stopped because the disk is full. The first %1 seconds were kept in %2.")
+        .arg(qRound(seconds))
+        .arg(QDir::toNativeSeparators(file));
 }
 
 void SCMainWindow::updateRecordingTime()
@@ -386,4 +512,18 @@ void SCMainWindow::stopRecording()
         return;
     const int result = obsWrapper->stopRecording(false);
     SCLogger::instance()->info(QStringLiteral("Recording stopped... %1").arg(result));
+    // The time ends with the stop, not when the file is done (a GIF takes a while).
+    if (recordTimer)
+        recordTimer->stop();
+    showFinishing(-1);
+}
+
+void SCMainWindow::showFinishing(int percent)
+{
+    if (!recordingActive || obsWrapper->isRecording())
+        return;
+    const QString text = percent < 0 ? tr("Saving...") : tr("Saving...") + QStringLiteral(" %1%").arg(percent);
+    ui->recordingLabel->setText(text);
+    if (fullscreenToolbar)
+        fullscreenToolbar->setFinishing(true, text);
 }

@@ -142,11 +142,20 @@ void SCFullscreenToolbar::setRecordingState(bool isRecording)
     recording = isRecording;
     recordButton->setIcon(QIcon(isRecording ? kStopIcon : kStartIcon));
     recordButton->setToolTip(isRecording ? tr("Stop Recording") : tr("Start Recording"));
+    // Its click toggled the check; the underline means "recording", never "idle after a stop".
+    recordButton->setChecked(isRecording);
 }
 
 void SCFullscreenToolbar::setTimerText(const QString &text)
 {
     timerLabel->setText(text);
+}
+
+void SCFullscreenToolbar::setFinishing(bool finishing, const QString &text)
+{
+    recordButton->setEnabled(!finishing);
+    if (finishing)
+        timerLabel->setText(text);
 }
 
 void SCFullscreenToolbar::toggleRecording()

@@ -23,6 +23,9 @@ public:
     void hideToolbar();
     void setRecordingState(bool isRecording);
     void setTimerText(const QString &text);
+    // While the stopped recording's file is finished: the text instead of the
+    // time, and no button that would start another one.
+    void setFinishing(bool finishing, const QString &text = QString());
 
     bool isShown() const { return shown; }
     bool isAutoHide() const { return autoHide; }

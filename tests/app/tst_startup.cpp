@@ -1,3 +1,4 @@
+#include "app/singleinstance.h"
 #include "support/testenv.h"
 
 #include <QApplication>
@@ -6,6 +7,7 @@
 #include <QWidget>
 
 #include <QSharedMemory>
+#include <QTemporaryDir>
 
 #include <csignal>
 #include <cstring>
@@ -132,8 +134,12 @@ private Q_SLOTS:
         testenv::run("xdotool", {"windowminimize", "--sync", first.window});
         QVERIFY(testenv::waitUntil([&] { return activeWindow() != first.window; }, 5000));
 
+        // Same user, another temporary folder: still the same single instance.
+        QTemporaryDir otherTemp;
+        QProcessEnvironment env = home.environment();
+        env.insert("TMPDIR", otherTemp.path());
         QProcess second;
-        second.setProcessEnvironment(home.environment());
+        second.setProcessEnvironment(env);
         second.start(testenv::norvelExecutable(), {});
         QVERIFY(second.waitForFinished(15000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
@@ -207,11 +213,12 @@ private Q_SLOTS:
             pid = pidMax.readAll().trimmed().toLongLong() + 1;
         }
 
-        // The child shares this process's temp folder, where the block's key lives.
+        // The child shares this process's runtime folder, where the block's key lives.
         testenv::PrivateHome home;
         QProcessEnvironment env = home.environment();
-        env.insert("TMPDIR", qEnvironmentVariable("TMPDIR"));
-        QSharedMemory block("ZantaroNorvelSingleInstance");
+        env.insert("XDG_RUNTIME_DIR", qEnvironmentVariable("XDG_RUNTIME_DIR"));
+        SingleInstanceGuard::KeyFolderScope scope;
+        QSharedMemory block(SingleInstanceGuard::kKey);
         // A killed run elsewhere may have left a segment under the same System V key.
         if (!block.create(16))
             QVERIFY2(block.error() == QSharedMemory::AlreadyExists && block.attach(), qPrintable(block.errorString()));

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QHelpEvent>
@@ -196,10 +195,7 @@ private Q_SLOTS:
     {
         QCoreApplication::setOrganizationName(QStringLiteral("Zantaro"));
         QCoreApplication::setApplicationName(QStringLiteral("Norvel"));
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
     }
-
-    void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
 
     // Four files of one type, newest first: rows show d, c, b, a.
     void init()
@@ -223,7 +219,7 @@ private Q_SLOTS:
         QCursor::setPos(QGuiApplication::primaryScreen()->geometry().bottomRight() - QPoint(5, 5));
         view->show();
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
-        opened.urls.clear();
+        opened.clear();
     }
 
     void cleanup()
@@ -339,14 +335,15 @@ private Q_SLOTS:
         // file manager on this session's bus, the folder itself is opened.
         QTest::mousePress(view->viewport(), Qt::LeftButton, {}, SCFileManager::folderIconRect(rowRect(0)).center());
         QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, SCFileManager::folderIconRect(rowRect(0)).center());
-        QVERIFY(testenv::waitUntil([&] { return !opened.urls.isEmpty(); }, 5000));
-        QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(media.path())});
+        QVERIFY(testenv::waitUntil([&] { return !opened.urls().isEmpty(); }, 5000));
+        QCOMPARE(opened.urls(), QList<QUrl>{QUrl::fromLocalFile(media.path())});
         QCOMPARE(selectedRows(), QList<int>{2});
 
         // A double click opens the file itself.
-        opened.urls.clear();
+        opened.clear();
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, SCFileManager::textRect(rowRect(1)).center());
-        QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(files[2])});
+        QVERIFY(testenv::waitUntil([&] { return !opened.urls().isEmpty(); }, 5000));
+        QCOMPARE(opened.urls(), QList<QUrl>{QUrl::fromLocalFile(files[2])});
 
         // A file the program did not save in its folders opens only after the
         // user has seen its path and agreed.
@@ -355,14 +352,15 @@ private Q_SLOTS:
         QFile(launcher).open(QIODevice::WriteOnly);
         manager->addFile(launcher, QStringLiteral("video"));
         manager->showFiles(view.get(), QStringLiteral("video"));
-        opened.urls.clear();
+        opened.clear();
         BoxSeen seen;
         answerNextBox(Answer::Cancel, &seen);
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, SCFileManager::textRect(rowRect(0)).center());
         QVERIFY(seen.shown);
         QCOMPARE(seen.informativeText, launcher);
         QVERIFY(seen.cancelIsDefault);
-        QVERIFY(opened.urls.isEmpty());
+        QTest::qWait(1000); // what is opened gets there through other processes
+        QVERIFY(opened.urls().isEmpty());
         manager->forgetFile(launcher);
         select({2});
 
@@ -371,9 +369,10 @@ private Q_SLOTS:
         QCOMPARE(selectedRows(), QList<int>{3});
         QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, SCFileManager::textRect(rowRect(0)).center());
         QCOMPARE(selectedRows(), (QList<int>{0, 3}));
-        opened.urls.clear();
+        opened.clear();
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, QPoint(50, 4 * 32 + 20));
-        QVERIFY(opened.urls.isEmpty());
+        QTest::qWait(1000); // what is opened gets there through other processes
+        QVERIFY(opened.urls().isEmpty());
     }
 
     void singleDeletion_data()

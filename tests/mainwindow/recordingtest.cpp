@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QTimer>
 
 namespace recordingtest {
@@ -78,14 +79,19 @@ MessageBoxAnswer::MessageBoxAnswer(int timeoutMs)
 {
     auto *timer = new QTimer(qApp);
     auto deadline = std::make_shared<QDeadlineTimer>(timeoutMs);
-    QObject::connect(timer, &QTimer::timeout, timer, [text = text, timer, deadline] {
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    QObject::connect(timer, &QTimer::timeout, timer, [seen = seenBox, timer, deadline, clock] {
         for (QWidget *widget : QApplication::topLevelWidgets()) {
             auto *box = qobject_cast<QMessageBox *>(widget);
             if (!box || !box->isVisible())
                 continue;
-            *text = box->text();
+            seen->afterMs = clock->elapsed();
+            seen->width = box->width();
+            seen->text = box->text();
             if (!box->informativeText().isEmpty())
-                *text += "\n" + box->informativeText();
+                seen->text += "\n" + box->informativeText();
+            seen->text.remove(QChar(0x200B)); // the break chances offered to long paths
             QAbstractButton *button = box->defaultButton() ? box->defaultButton() : box->buttons().value(0);
             if (button)
                 button->click();
@@ -95,7 +101,7 @@ MessageBoxAnswer::MessageBoxAnswer(int timeoutMs)
         if (deadline->hasExpired())
             timer->deleteLater();
     });
-    timer->start(50);
+    timer->start(20);
 }
 
 QList<long long> engineCrop(ObsWrapper *engine)

@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,6 +17,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -91,15 +91,12 @@ private Q_SLOTS:
     {
         QCoreApplication::setOrganizationName(QString::fromLatin1(settings::kOrganization));
         QCoreApplication::setApplicationName(QString::fromLatin1(settings::kApplication));
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
         auto store = settings::openSettings();
         store->setValue(settings::key::firstRun, false);
         store->setValue(settings::key::recordSaveLocation, media.filePath("Videos"));
         store->setValue(settings::key::screenshotSaveLocation, media.filePath("Pictures"));
         store->sync();
     }
-
-    void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
 
     // The library as an earlier run left it, newest first.
     void init()
@@ -129,7 +126,7 @@ private Q_SLOTS:
         window->move(300, 200);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        opened.urls.clear();
+        opened.clear();
     }
 
     void cleanup() { window.reset(); }
@@ -156,9 +153,14 @@ private Q_SLOTS:
         click("openTypeFolderBtn");
         click("audioTab");
         click("openTypeFolderBtn");
-        const QList<QUrl> expected{QUrl::fromLocalFile(media.filePath("Videos")), QUrl::fromLocalFile(media.filePath("Pictures")),
-                                   QUrl::fromLocalFile(media.filePath("Videos"))};
-        QCOMPARE(opened.urls, expected);
+        // Each opening runs in a process of its own: compare without order.
+        QList<QUrl> expected{QUrl::fromLocalFile(media.filePath("Videos")), QUrl::fromLocalFile(media.filePath("Pictures")),
+                             QUrl::fromLocalFile(media.filePath("Videos"))};
+        QVERIFY(testenv::waitUntil([&] { return opened.urls().size() >= expected.size(); }, 5000));
+        QList<QUrl> urls = opened.urls();
+        std::sort(urls.begin(), urls.end());
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(urls, expected);
     }
 
     void deleteButtonFollowsTheSelection()

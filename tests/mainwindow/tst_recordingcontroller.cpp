@@ -15,10 +15,19 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QProcess>
 #include <QScreen>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <unistd.h>
 
 using namespace recordingtest;
 
@@ -40,14 +49,27 @@ class TestRecordingController : public QObject
         return widget;
     }
     SCSwitchWidget *switchNamed(const char *name) const { return child<SCSwitchWidget>(name); }
-    QStringList recordings() const { return QDir(folder).entryList(QDir::Files, QDir::Time | QDir::Reversed); }
+    QStringList recordings(const QString &in = QString()) const
+    {
+        return QDir(in.isEmpty() ? folder : in).entryList(QDir::Files, QDir::Time | QDir::Reversed);
+    }
+    // The library's file paths as saved, newest first.
+    static QStringList libraryPaths()
+    {
+        QFile file(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/file_data.json");
+        QStringList paths;
+        if (file.open(QIODevice::ReadOnly))
+            for (const QJsonValue &entry : QJsonDocument::fromJson(file.readAll()).array())
+                paths << entry.toObject().value("filepath").toString();
+        return paths;
+    }
 
     // Starts from the start control (the countdown runs inside), records for
     // ms and stops from the toolbar; returns the file that appeared.
-    QString recordFromStartControl(int ms, QStringList *countdownTexts = nullptr, QRect *countdownGeometry = nullptr,
-                                   bool *minimisedDuringCountdown = nullptr)
+    QString recordFromStartControl(int ms, const QString &in = QString(), QStringList *countdownTexts = nullptr,
+                                   QRect *countdownGeometry = nullptr, bool *minimisedDuringCountdown = nullptr)
     {
-        const QStringList before = recordings();
+        const QStringList before = recordings(in);
         QTimer sampler;
         connect(&sampler, &QTimer::timeout, this, [&] {
             for (QWidget *widget : QApplication::topLevelWidgets()) {
@@ -72,10 +94,10 @@ class TestRecordingController : public QObject
         QTest::mouseClick(stop, Qt::LeftButton);
         if (!QTest::qWaitFor([&] { return !window->isRecordingActive(); }, 20000))
             return QString();
-        QStringList now = recordings();
+        QStringList now = recordings(in);
         for (const QString &name : before)
             now.removeOne(name);
-        return now.isEmpty() ? QString() : folder + "/" + now.last();
+        return now.isEmpty() ? QString() : (in.isEmpty() ? folder : in) + "/" + now.last();
     }
 
 private Q_SLOTS:
@@ -130,7 +152,7 @@ private Q_SLOTS:
                 [&] { maxLit = qMax(maxLit, litSegments(child<VolumeControl>("speakerMeter"))); });
         meterCheck.start(100);
         const QDateTime started = QDateTime::currentDateTime();
-        const QString file = recordFromStartControl(3000, &texts, &countdown, &minimised);
+        const QString file = recordFromStartControl(3000, QString(), &texts, &countdown, &minimised);
         meterCheck.stop();
 
         QCOMPARE(texts, (QStringList{"3", "2", "1"}));
@@ -245,13 +267,34 @@ private Q_SLOTS:
         QTest::mouseClick(child<QWidget>("recordingControlWidget"), Qt::LeftButton);
         QVERIFY(QTest::qWaitFor([&] { return window->isRecordingActive(); }, 5000));
         QTest::qWait(1000);
-        QTest::mouseClick(window->toolbar()->findChild<QPushButton *>("recordButton"), Qt::LeftButton);
+        auto *recordButton = window->toolbar()->findChild<QPushButton *>("recordButton");
+        QTest::mouseClick(recordButton, Qt::LeftButton);
         QVERIFY(window->isRecordingActive()); // still finishing the file
         QElapsedTimer clock;
         clock.start();
         QTest::mouseClick(child<QWidget>("recordingControlWidget"), Qt::LeftButton);
         QVERIFY2(clock.elapsed() < 1000, "a countdown ran while the last recording was being finished");
+
+        // From the stop on: no clock, the file being saved with its progress,
+        // and no button that starts another recording.
+        auto *time = window->toolbar()->findChild<QLabel *>("timerLabel");
+        QStringList shown;
+        QTimer sampler;
+        connect(&sampler, &QTimer::timeout, this, [&] {
+            if (window->isRecordingActive() && (shown.isEmpty() || shown.last() != time->text()))
+                shown << time->text();
+        });
+        sampler.start(20);
+        QVERIFY(!recordButton->isEnabled());
+        QVERIFY(child<QLabel>("recordingLabel")->text().startsWith("Saving"));
         QVERIFY(QTest::qWaitFor([&] { return !window->isRecordingActive(); }, 60000));
+        sampler.stop();
+        QVERIFY2(!shown.isEmpty() && std::all_of(shown.cbegin(), shown.cend(), [](const QString &t) { return t.startsWith("Saving"); }),
+                 qPrintable(shown.join(", ")));
+        QVERIFY2(std::any_of(shown.cbegin(), shown.cend(), [](const QString &t) { return t.contains(QRegularExpression("[1-9][0-9]?%")); }),
+                 qPrintable(shown.join(", ")));
+        QVERIFY(recordButton->isEnabled());
+        QCOMPARE(time->text(), QString("00:00:00"));
         QVERIFY(!window->engine()->isRecording());
         QCOMPARE(recordings().size(), before.size() + 1);
         format->setCurrentIndex(options::MP4);
@@ -267,30 +310,201 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(second).fileName(), QString("take one (2).mp4"));
         QVERIFY(probe(first).ok && probe(second).ok);
 
-        name->setText("../escape");
-        MessageBoxAnswer answer;
-        QTest::mouseClick(child<QWidget>("recordingControlWidget"), Qt::LeftButton);
-        QTRY_VERIFY(answer.seen());
-        QVERIFY(answer.shownText().contains("cannot be used"));
-        QVERIFY(!window->isRecordingActive());
-        QVERIFY(!window->engine()->isRecording());
-        QVERIFY(!QFileInfo::exists(QDir::homePath() + "/Videos/escape.mp4"));
-        QVERIFY(!window->isMinimized());
         name->clear();
     }
 
-    void failedRecordingIsReported()
+    // What the program can find out before the countdown, it says at once: no
+    // countdown, no file, no library entry, the window never minimised.
+    void refusalsComeBeforeTheCountdown_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("message");
+        const QString blocker = QDir::homePath() + "/not-a-folder";
+        QFile(blocker).open(QIODevice::WriteOnly);
+        QTest::newRow("path separator") << "../escape" << folder << "cannot be used";
+        QTest::newRow("folder cannot be made") << "" << blocker + "/Norvel" << "cannot be created";
+        QTest::newRow("name too long") << QString(300, 'n') << folder << "File name too long";
+    }
+
+    void refusalsComeBeforeTheCountdown()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, location);
+        QFETCH(QString, message);
+        child<QLineEdit>("filenameEdit")->setText(name);
+        auto *saveLocation = child<QLineEdit>("saveLocationLineEdit");
+        const QString saved = saveLocation->text();
+        saveLocation->setText(location);
+        const QStringList before = recordings();
+        const QStringList entries = libraryPaths();
+        bool countdownSeen = false;
+        QTimer sampler;
+        connect(&sampler, &QTimer::timeout, this, [&] {
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                countdownSeen |= qobject_cast<SCCountdownWidget *>(widget) && widget->isVisible();
+        });
+        sampler.start(20);
+
+        MessageBoxAnswer answer;
+        QTest::mouseClick(child<QWidget>("recordingControlWidget"), Qt::LeftButton);
+        QTRY_VERIFY(answer.seen());
+        sampler.stop();
+        qInfo("%s: message %lld ms after the click, %d px wide", QTest::currentDataTag(), answer.shownAfterMs(),
+              answer.shownWidth());
+        QVERIFY2(answer.shownText().contains(message), qPrintable(answer.shownText()));
+        QVERIFY2(answer.shownAfterMs() < 1000, qPrintable(QString::number(answer.shownAfterMs())));
+        QVERIFY(answer.shownWidth() <= 640);
+        QVERIFY(!countdownSeen);
+        QVERIFY(!window->isMinimized());
+        QVERIFY(!window->isRecordingActive() && !window->engine()->isRecording());
+        QCOMPARE(recordings(), before);
+        QCOMPARE(libraryPaths(), entries);
+        QVERIFY(!QFileInfo::exists(QDir::homePath() + "/Videos/escape.mp4"));
+        saveLocation->setText(saved);
+        child<QLineEdit>("filenameEdit")->clear();
+    }
+
+    void missingParentsOfTheFolderAreMade()
     {
         auto *location = child<QLineEdit>("saveLocationLineEdit");
         const QString saved = location->text();
-        location->setText(QDir::homePath() + "/missing/parent/Norvel");
-        MessageBoxAnswer answer(30000);
+        const QString nested = QDir::homePath() + "/missing/parent/Norvel";
+        location->setText(nested);
+        const QString file = recordFromStartControl(800, nested);
+        location->setText(saved);
+        QVERIFY2(file.startsWith(nested + "/"), qPrintable(file));
+        QVERIFY(probe(file).ok);
+        QCOMPARE(libraryPaths().value(0), file);
+    }
+
+    // The engine ends the recording with an error (a full disk): reported, and no
+    // row in the library for it.
+    void failedRecordingIsReportedAndNotEntered()
+    {
+        if (geteuid() != 0)
+            QSKIP("mounting a small tmpfs needs root; run the suite as root to cover a failed recording");
+        QTemporaryDir mountPoint;
+        QVERIFY(mountPoint.isValid());
+        // Room for the file's start, not for its first key frame of the whole screen.
+        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", mountPoint.path()}) != 0)
+            QSKIP("this machine does not allow mounting a tmpfs here");
+        const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {mountPoint.path()}); });
+
+        auto *location = child<QLineEdit>("saveLocationLineEdit");
+        const QString saved = location->text();
+        location->setText(mountPoint.path());
+        const QStringList entries = libraryPaths();
+        child<QPushButton>("recordingTab")->click();
+        MessageBoxAnswer answer(60000);
         QTest::mouseClick(child<QWidget>("recordingControlWidget"), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(answer.seen(), 15000);
-        QVERIFY2(answer.shownText().contains("failed"), qPrintable(answer.shownText()));
+        QTRY_VERIFY_WITH_TIMEOUT(answer.seen(), 50000);
+        location->setText(saved);
+        QVERIFY2(answer.shownText().contains("disk is full"), qPrintable(answer.shownText()));
         QTRY_VERIFY(!window->isRecordingActive());
         QVERIFY(!window->isMinimized());
-        location->setText(saved);
+        QCOMPARE(libraryPaths(), entries);
+        QTest::qWait(100);
+        QVERIFY(!child<QPushButton>("fileTab")->isChecked()); // no Files page for a failed recording
+    }
+
+    // The toolbar's button and the start control while the count runs: one recording.
+    void secondStartDuringTheCountdownIsIgnored()
+    {
+        const QStringList before = recordings();
+        const QStringList entries = libraryPaths();
+        int countdowns = 0;
+        QTimer::singleShot(1000, this, [&] {
+            QTest::mouseClick(window->toolbar()->findChild<QPushButton *>("recordButton"), Qt::LeftButton);
+            QTest::mouseClick(child<QWidget>("recordingControlWidget"), Qt::LeftButton);
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                countdowns += qobject_cast<SCCountdownWidget *>(widget) && widget->isVisible();
+        });
+        const QString file = recordFromStartControl(1000);
+        QCOMPARE(countdowns, 1);
+        QVERIFY(!file.isEmpty());
+        QTest::qWait(500);
+        QVERIFY(!window->isRecordingActive());
+        QCOMPARE(recordings().size(), before.size() + 1);
+        QCOMPARE(libraryPaths().size(), entries.size() + 1);
+        QCOMPARE(libraryPaths().value(0), file);
+        QVERIFY(probe(file).duration > 0.5);
+        // Idle again: the toolbar's button shows no recording.
+        QVERIFY(!window->toolbar()->findChild<QPushButton *>("recordButton")->isChecked());
+    }
+
+    // The main window stays minimised while recording: whatever chose the mode,
+    // something on screen must offer the stop.
+    void everyModeHasAVisibleStop_data()
+    {
+        QTest::addColumn<QString>("choice");
+        QTest::newRow("region tile") << "selectRegionWidget";
+        QTest::newRow("window tile") << "selectWindowWidget";
+        QTest::newRow("ratio preset") << "16:9";
+        QTest::newRow("full screen tile") << "fullScreenWidget";
+    }
+
+    void everyModeHasAVisibleStop()
+    {
+        QFETCH(QString, choice);
+        child<QPushButton>("recordingTab")->click();
+        if (choice.contains(':'))
+            child<QComboBox>("ratioComboBox")->setCurrentText(choice);
+        else
+            QTest::mouseClick(child<QWidget>(qPrintable(choice)), Qt::LeftButton);
+        bool stopShown = false;
+        QTimer sampler;
+        connect(&sampler, &QTimer::timeout, this, [&] {
+            SCFullscreenToolbar *bar = window->toolbar();
+            stopShown |= window->isRecordingActive() && bar && bar->isVisible() && bar->isShown()
+                && bar->findChild<QPushButton *>("recordButton")->toolTip() == "Stop Recording";
+        });
+        sampler.start(50);
+        const QString file = recordFromStartControl(1000); // stops from the toolbar
+        QVERIFY(stopShown);
+        QVERIFY(!file.isEmpty());
+        child<QComboBox>("ratioComboBox")->setCurrentIndex(0);
+        QTest::mouseClick(child<QWidget>("fullScreenWidget"), Qt::LeftButton);
+    }
+
+    // The toolbar belongs to the Recording page: its record button must not
+    // start a recording from the Screenshot page.
+    void screenshotPageHidesTheToolbar()
+    {
+        QTest::mouseClick(child<QWidget>("fullScreenWidget"), Qt::LeftButton);
+        SCFullscreenToolbar *bar = window->toolbar();
+        QTRY_VERIFY(bar->isVisible());
+        child<QPushButton>("screenshotTab")->click();
+        QTRY_VERIFY(!bar->isVisible());
+        child<QPushButton>("fileTab")->click();
+        QTest::qWait(300);
+        QVERIFY(!bar->isVisible());
+        child<QPushButton>("recordingTab")->click();
+        QTRY_VERIFY(bar->isVisible());
+        QCOMPARE(child<QLineEdit>("widthLineEdit")->text(), QString("1920"));
+    }
+
+    // Restarted with an audio format stored, the screen switch is off already:
+    // the restore must still leave the switch and the mode in step, so that a
+    // video format turns the screen on again and the recording shows its stop.
+    void restartWithAnAudioFormat()
+    {
+        child<QComboBox>("recordFormatComboBox")->setCurrentIndex(options::MP3);
+        QCOMPARE(settings::openSettings()->value(settings::key::screenSwitch).toBool(), false);
+        window.reset();
+        window = std::make_unique<SCMainWindow>();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->initializeObs();
+        QCOMPARE(switchNamed("screenSwitch")->isChecked(), false);
+        QCOMPARE(child<QComboBox>("recordFormatComboBox")->currentText(), QString("MP3"));
+
+        child<QComboBox>("recordFormatComboBox")->setCurrentIndex(options::MP4);
+        QVERIFY(switchNamed("screenSwitch")->isChecked());
+        QTRY_VERIFY(window->toolbar() && window->toolbar()->isVisible());
+        const QString file = recordFromStartControl(1000);
+        QVERIFY(file.endsWith(".mp4"));
+        QVERIFY(probe(file).hasVideo);
     }
 
     void optionsSurviveARestart()

@@ -2,6 +2,7 @@
 #include "app/sctranslator.h"
 #include "app/settings.h"
 #include "mainwindow/scmainwindow.h"
+#include "support/openedurls.h"
 #include "support/testenv.h"
 #include "widgets/scswitchwidget.h"
 
@@ -34,11 +35,7 @@ class TestSCMainWindow : public QObject
         return window->findChild<T *>(QString::fromLatin1(name));
     }
 
-    static QString openedUrls()
-    {
-        QFile file(qEnvironmentVariable("NORVEL_SESSION") + "/opened-urls");
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
+    OpenedUrls opened;
 
     // Every visible text of the window: labels, buttons, combo items, placeholders, tool tips.
     QMap<QPair<QString, QByteArray>, QString> texts() const
@@ -497,11 +494,11 @@ private Q_SLOTS:
         QVERIFY(help);
         QAction *action = entry(help, entryText);
         QVERIFY(action);
-        const qsizetype before = openedUrls().count(url);
+        opened.clear();
         action->trigger();
         closeMenu(menu);
-        QVERIFY2(testenv::waitUntil([&] { return openedUrls().count(url) > before; }, 10000),
-                 qPrintable(openedUrls()));
+        QVERIFY(testenv::waitUntil([&] { return !opened.urls().isEmpty(); }, 10000));
+        QCOMPARE(opened.urls(), QList<QUrl>{QUrl(url)});
     }
 
     void menuSitsBelowItsButton()

@@ -4,7 +4,6 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -47,12 +46,9 @@ private Q_SLOTS:
         if (!testenv::inSession() || !QDBusConnection::sessionBus().isConnected())
             QSKIP("needs the private session's D-Bus (scripts/session)");
         QVERIFY(fileManagerBus.isConnected());
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
     }
 
-    void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-
-    void init() { opened.urls.clear(); }
+    void init() { opened.clear(); }
 
     void askTheFileManager_data()
     {
@@ -84,8 +80,8 @@ private Q_SLOTS:
         QCOMPARE(uri.toLocalFile(), path);
         QCOMPARE(fileManager.startupIds, QStringList{QString()});
         // The file manager answered: the folder is not opened a second way.
-        QTest::qWait(100);
-        QVERIFY(opened.urls.isEmpty());
+        QTest::qWait(1000);
+        QVERIFY(opened.urls().isEmpty());
         QVERIFY(!QFileInfo::exists(QDir::current().filePath(QStringLiteral("pwned"))));
 
         QVERIFY(fileManagerBus.unregisterService(kService));
@@ -109,8 +105,8 @@ private Q_SLOTS:
 
         const QString path = dir.filePath(QStringLiteral("shot.png"));
         QVERIFY(platform::showInFolder(path));
-        QVERIFY(testenv::waitUntil([&] { return !opened.urls.isEmpty(); }, 5000));
-        QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(dir.path())});
+        QVERIFY(testenv::waitUntil([&] { return !opened.urls().isEmpty(); }, 5000));
+        QCOMPARE(opened.urls(), QList<QUrl>{QUrl::fromLocalFile(dir.path())});
 
         if (serviceWithoutObject)
             QVERIFY(fileManagerBus.unregisterService(kService));

@@ -43,7 +43,11 @@ class TestResources : public QObject
                 "Release Date:", "Size:", "Remind Me Later", "Upgrade Now", "Start/Stop",
                 "Zantaro Norvel screen recorder is a great tool for recording screen and taking screenshot.",
                 "To learn more about us, please visit:", "© 2026 Zantaro. All rights reserved.", "Start Drawing",
-                "Clear Drawing", "Close Window", "Capture"};
+                "Clear Drawing", "Close Window", "Capture", "Warning", "The recording failed.",
+                "The recording stopped because the disk is full.", "Saving...",
+                "The file name cannot be used: it must not contain any of these characters:",
+                "The folder cannot be created. Choose another save location.",
+                "The recording cannot be saved under this name."};
     }
 
     struct Entry

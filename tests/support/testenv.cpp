@@ -17,6 +17,7 @@ namespace {
 const char *const kFolders[][2] = {
     {"HOME", "home"},           {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"},
     {"XDG_CACHE_HOME", "cache"}, {"XDG_STATE_HOME", "state"},   {"TMPDIR", "tmp"},
+    {"XDG_RUNTIME_DIR", "runtime"},
 };
 }
 
@@ -24,6 +25,7 @@ PrivateHome::PrivateHome()
 {
     for (const auto &folder : kFolders)
         QDir(dir.path()).mkpath(QString::fromLatin1(folder[1]));
+    QFile::setPermissions(dir.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QDir(dir.path()).mkpath(QStringLiteral("home/Videos"));
     QDir(dir.path()).mkpath(QStringLiteral("home/Pictures"));
 }

@@ -11,7 +11,7 @@
 
 namespace testenv {
 
-// Private HOME, XDG and temp folders under one temporary folder, so a test never
+// Private HOME, XDG (runtime folder too) and temp folders under one temporary folder, so a test never
 // touches another test's (or a user's) settings, library, logs or single-instance
 // block. The session script gives the suite one HOME; each test takes its own.
 class PrivateHome

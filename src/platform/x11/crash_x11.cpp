@@ -2,11 +2,17 @@
 
 #include <QByteArray>
 
+#include <cerrno>
+#include <new>
+
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -193,6 +199,44 @@ void onFatalSignal(int sig, siginfo_t *info, void *context)
     ::raise(sig);
 }
 
+// Every thread needs an alternate stack of its own: a stack overflow on an
+// engine thread otherwise finds no stack to run the handler on and dies
+// without a dump. Threads are given one as they start (see pthread_create below).
+constexpr std::size_t kThreadAltStack = 64 * 1024;
+volatile sig_atomic_t s_installed = 0;
+
+struct ThreadStart
+{
+    void *(*routine)(void *);
+    void *argument;
+};
+
+void releaseAltStack(void *memory)
+{
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    sigaltstack(&off, nullptr);
+    munmap(memory, kThreadAltStack);
+}
+
+void *startWithAltStack(void *data)
+{
+    const ThreadStart start = *static_cast<ThreadStart *>(data);
+    delete static_cast<ThreadStart *>(data);
+    void *memory = mmap(nullptr, kThreadAltStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        return start.routine(start.argument);
+    stack_t stack{};
+    stack.ss_sp = memory;
+    stack.ss_size = kThreadAltStack;
+    sigaltstack(&stack, nullptr);
+    void *result = nullptr;
+    pthread_cleanup_push(releaseAltStack, memory); // also at pthread_exit and cancellation
+    result = start.routine(start.argument);
+    pthread_cleanup_pop(1);
+    return result;
+}
+
 } // namespace
 
 bool installCrashHandler(const QString &folder)
@@ -225,6 +269,7 @@ bool installCrashHandler(const QString &folder)
     bool ok = true;
     for (int sig : kFatalSignals)
         ok = sigaction(sig, &action, nullptr) == 0 && ok;
+    s_installed = 1;
     return ok;
 }
 
@@ -235,3 +280,23 @@ bool writeCrashDump(void *exceptionPointers)
 }
 
 } // namespace platform
+
+// Threads of every library (the engine's, Qt's, the standard library's) start
+// here, as the program's own definition comes before the C library's.
+extern "C" int pthread_create(pthread_t *thread, const pthread_attr_t *attributes, void *(*routine)(void *),
+                              void *argument)
+{
+    using Create = int (*)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *);
+    static const auto create = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
+    if (!create)
+        return EAGAIN;
+    if (!platform::s_installed)
+        return create(thread, attributes, routine, argument);
+    auto *start = new (std::nothrow) platform::ThreadStart{routine, argument};
+    if (!start)
+        return create(thread, attributes, routine, argument);
+    const int result = create(thread, attributes, platform::startWithAltStack, start);
+    if (result != 0)
+        delete start;
+    return result;
+}
