@@ -395,6 +395,7 @@ private Q_SLOTS:
         const QString saved = location->text();
         location->setText(mountPoint.path());
         const QStringList entries = libraryPaths();
+        QTest::qWait(100); // the last test's recording shows the Files page from the event loop
         child<QPushButton>("recordingTab")->click();
         MessageBoxAnswer answer(60000);
         QTest::mouseClick(child<QWidget>("recordingControlWidget"), Qt::LeftButton);
