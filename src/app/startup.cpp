@@ -100,11 +100,15 @@ int runApplication(int argc, char *argv[])
     window->show();
     log.info(QStringLiteral("Main window displayed"));
 
-    // A logout, a shutdown or Ctrl+C ends the program as a close does, after the
-    // recording's file is complete.
+    // A logout, a shutdown or Ctrl+C ends the program as a close does: a
+    // recording is stopped and its file completed first.
     platform::watchTerminationRequests(window.get(), [w = window.get(), &log](int signal) {
         log.info(QStringLiteral("Asked to end (%1)").arg(signal));
-        w->closeWhenRecordingFinished();
+        // A close the window accepts ends the program even before the engine is
+        // up (the last-window rule alone did not quit then); one it refuses (a
+        // recording being finished) comes again once the file is complete.
+        if (w->close())
+            QCoreApplication::quit();
     });
 
     // The engine starts from the event loop, once the window is on screen.

@@ -120,6 +120,7 @@ QList<Recording> unfinished(const QString &folder)
         // and the engine's file beside the target.
         const bool sane = QDir::isAbsolutePath(recording.target) && QDir::isAbsolutePath(recording.written)
             && recording.format >= options::MP4 && recording.format <= options::FLAC
+            && recording.target.endsWith(QLatin1Char('.') + options::recordFormatName(recording.format).toLower())
             && (recording.written == recording.target
                 || (recording.format == options::GIF
                     && recording.written == gifconverter::intermediatePath(recording.target)));

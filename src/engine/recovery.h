@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gifconverter.h"
+
 #include <QList>
 #include <QString>
 
@@ -39,6 +41,7 @@ QString finishingPath(const QString &target);
 // Makes the finished file from what the engine wrote: the GIF from its
 // intermediate, the ordinary MP4 from the fragmented one; with cutOff, the
 // other formats get their index and length written as well. Empty on success.
+// progress: the GIF conversion's, as gifconverter::convert gives it.
 QString finish(const Recording &recording, bool cutOff, const gifconverter::Progress &progress = {});
 
 // finish() for a recording the program did not live to finish, and how much

@@ -361,13 +361,14 @@ QString SCMainWindow::recordingTarget(int format)
         name = custom;
     }
 
+    // The whole path, as a user on a fresh machine has no ~/Videos yet. Only a
+    // local folder: anything else would be taken as a network address.
     QString folder = ui->saveLocationLineEdit->text();
     if (!settings::isLocalFolderPath(folder)) {
         folder = offerDefaultSaveFolder(folder);
         if (folder.isEmpty())
             return QString();
     }
-    // The whole path, as a user on a fresh machine has no ~/Videos yet.
     if (!QDir().mkpath(folder)) {
         SCLogger::instance()->warning(QStringLiteral("Cannot create the save folder: %1").arg(folder));
         showWarning(tr("The folder cannot be created. Choose another save location."), QDir::toNativeSeparators(folder));
@@ -500,13 +501,13 @@ void SCMainWindow::onRecordStatusChanged(int status)
 QString SCMainWindow::diskFullMessage(const QString &file, const QString &type)
 {
     // What reached the disk before it filled up plays on its own (the MP4 is
-    // written in fragments): it joins the library; a file with nothing playable does not.
+    // written in fragments); only a file with something playable goes into the library.
     const double seconds = file.isEmpty() ? 0 : remux::playableSeconds(file);
     SCLogger::instance()->warning(QStringLiteral("Disk full: %1 s kept in %2").arg(seconds).arg(file));
     if (seconds <= 0)
         return tr("The recording stopped because the disk is full.") + QLatin1Char(' ')
             + QStringLiteral("Nothing of it could be kept.");
-    if (fileManager)
+    if (fileManager && !fileManager->contains(file))
         fileManager->addFile(file, type);
     return tr("The recording stopped because the disk is full.") + QLatin1Char(' ')
         + QStringLiteral("The first %1 seconds were kept in %2.").arg(qRound(seconds)).arg(QDir::toNativeSeparators(file));

@@ -234,9 +234,9 @@ private Q_SLOTS:
         if (runs) {
             QVERIFY2(testenv::waitUntil([&] { return logText(home).contains("Main window displayed"); }, 20000),
                      "the program did not take over the stale block");
-            // SIGTERM: the program ends as a close does, which takes longer on a busy machine.
+            // SIGTERM: the program ends as a close does, also before its engine is up.
             program.terminate();
-            QVERIFY(program.waitForFinished(30000));
+            QVERIFY(program.waitForFinished(10000));
         } else {
             QVERIFY(program.waitForFinished(15000));
             QCOMPARE(program.exitStatus(), QProcess::NormalExit);

@@ -359,6 +359,7 @@ private Q_SLOTS:
         QVERIFY(seen.shown);
         QCOMPARE(seen.informativeText, launcher);
         QVERIFY(seen.cancelIsDefault);
+        QTest::qWait(1000); // what is opened gets there through other processes
         QVERIFY(opened.urls().isEmpty());
         manager->forgetFile(launcher);
         select({2});

@@ -405,11 +405,9 @@ private Q_SLOTS:
         QVERIFY2(answer.shownText().contains("disk is full"), qPrintable(answer.shownText()));
         QTRY_VERIFY(!window->isRecordingActive());
         QVERIFY(!window->isMinimized());
-        const QStringList now = libraryPaths();
-        if (now != entries) {
-            QCOMPARE(now.size(), entries.size() + 1);
-            QVERIFY2(probe(now.value(0)).duration > 0, qPrintable(now.value(0)));
-        }
+        // In the library only when some of it plays, and then the message says where.
+        const bool kept = answer.shownText().contains("were kept in");
+        QCOMPARE(libraryPaths().size(), entries.size() + (kept ? 1 : 0));
         QTest::qWait(100);
         QVERIFY(!child<QPushButton>("fileTab")->isChecked()); // no Files page for a failed recording
     }

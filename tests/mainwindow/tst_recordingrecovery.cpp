@@ -212,12 +212,14 @@ private Q_SLOTS:
         const QString line = QString::fromUtf8(log.readAll()).section("Disk full: ", 1).section('\n', 0, 0);
         const double reported = line.section(' ', 0, 0).toDouble();
         const QString file = line.section(" kept in ", 1).trimmed();
+        // The library takes the file right after the line is written.
+        const bool listed = testenv::waitUntil([&] { return libraryPaths(home).contains(file); }, reported > 0 ? 5000 : 1000);
         process->kill();
         process->waitForFinished(10000);
 
         QVERIFY2(QFileInfo::exists(file), qPrintable(line));
         QVERIFY2(reported >= atLeast, qPrintable(line));
-        QCOMPARE(libraryPaths(home).contains(file), reported > 0);
+        QCOMPARE(listed, reported > 0);
         if (reported > 0) {
             QVERIFY(qAbs(duration(file) - reported) < 0.5);
             const QString errors = decodeErrors(file);
