@@ -70,8 +70,6 @@ public:
     SCFullscreenToolbar *toolbar() const { return fullscreenToolbar; }
     SCCameraWindow *cameraPreview() const { return cameraWindow; }
     bool isRecordingActive() const { return recordingActive; }
-    // Stops a recording, waits until its file is complete, then closes (scmainwindow_termination.cpp).
-    void closeWhenRecordingFinished();
     SCScreenshotWindow *currentScreenshotWindow() const;
 
     // The global hot keys as the settings name them, again: at construction
