@@ -136,8 +136,9 @@ QImage grabScreenArea(const QRect &area)
     if (platform::captureExclusionAvailable()) {
         // Our excluded windows are rebuilt from what lies beneath them.
         const qreal ratio = screen->devicePixelRatio();
-        const QRect physical(QPoint(int(area.x() * ratio), int(area.y() * ratio)),
-                             QSize(int(area.width() * ratio), int(area.height() * ratio)));
+        // Scaled as the toolkit's own grab scales it (rounded), so both give the same picture.
+        const QRect physical(QPoint(qRound(area.x() * ratio), qRound(area.y() * ratio)),
+                             QSize(qRound(area.width() * ratio), qRound(area.height() * ratio)));
         QImage image = platform::grabScreen(physical);
         if (!image.isNull())
             return image;
