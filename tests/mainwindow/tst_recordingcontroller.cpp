@@ -8,6 +8,7 @@
 #include "recording/sccountdownwidget.h"
 #include "recording/scfullscreentoolbar.h"
 #include "support/testenv.h"
+#include "tools/drawwindow.h"
 #include "widgets/scswitchwidget.h"
 #include "widgets/volumecontrol.h"
 
@@ -460,9 +461,12 @@ private Q_SLOTS:
         bool stopShown = false;
         QTimer sampler;
         connect(&sampler, &QTimer::timeout, this, [&] {
+            // The toolbar, or the frame of a region, window or preset recording with its stop.
             SCFullscreenToolbar *bar = window->toolbar();
-            stopShown |= window->isRecordingActive() && bar && bar->isVisible() && bar->isShown()
+            const bool toolbarStop = bar && bar->isVisible() && bar->isShown()
                 && bar->findChild<QPushButton *>("recordButton")->toolTip() == "Stop Recording";
+            const bool frameStop = window->frame() && window->frame()->isVisible();
+            stopShown |= window->isRecordingActive() && (toolbarStop || frameStop);
         });
         sampler.start(50);
         const QString file = recordFromStartControl(1000); // stops from the toolbar
