@@ -83,6 +83,8 @@ class TestRecordingAreas : public QObject
     int px(int logical) const { return int(logical * dpr); }
     // The encoder's frame is even: an odd size gets one more row or column.
     static int even(int size) { return (size + 1) & ~1; }
+    // The file's width: the captured pixels padded (never scaled) to a multiple of 4.
+    static int fileWidth(int size) { return (size + 3) & ~3; }
 
     void releaseOn(QWidget *tile)
     {
@@ -227,7 +229,7 @@ private Q_SLOTS:
         const QString file = recordWithFrame(1500);
         QVERIFY(!file.isEmpty());
         const MediaInfo info = probe(file);
-        QCOMPARE(QSize(info.width, info.height), QSize(even(px(401)), even(px(241))));
+        QCOMPARE(QSize(info.width, info.height), QSize(fileWidth(px(401)), even(px(241))));
         const QImage f = enginetest::frameAt(file, 1.0);
         QVERIFY(!f.isNull());
         // Quadrant centres and points near each edge: never the frame's blue.
@@ -256,7 +258,7 @@ private Q_SLOTS:
         const QString file = recordWithFrame(800);
         QVERIFY(!file.isEmpty());
         const MediaInfo info = probe(file);
-        QCOMPARE(QSize(info.width, info.height), QSize(even(px(400)), even(px(200))));
+        QCOMPARE(QSize(info.width, info.height), QSize(fileWidth(px(400)), even(px(200))));
         const QImage f = enginetest::frameAt(file, 0.5);
         QVERIFY2(enginetest::near(f.pixelColor(f.width() / 2, f.height() / 2), kYellow, 40),
                  qPrintable(f.pixelColor(f.width() / 2, f.height() / 2).name()));
@@ -402,7 +404,7 @@ private Q_SLOTS:
         QVERIFY(!frame->isDrawing()); // the pen is off after the recording
         QCOMPARE(field("widthLineEdit"), width); // unchanged until the recording ended...
         const MediaInfo info = probe(file);
-        QCOMPARE(info.width, even(px(320)));
+        QCOMPARE(info.width, fileWidth(px(320)));
 
         // Full size: the stroke is 2 px wide. It runs from (50, 100) to (250, 100) of the area.
         const QList<QImage> frames = enginetest::decodeFrames(file, info.width, info.height);
@@ -446,7 +448,7 @@ private Q_SLOTS:
         QCOMPARE(now.size(), 1);
         const MediaInfo info = probe(folder + "/" + now.first());
         QVERIFY(info.ok && info.duration > 1.0);
-        QCOMPARE(info.width, even(px(300)));
+        QCOMPARE(info.width, fileWidth(px(300)));
         // Full-screen mode, its tile selected.
         QVERIFY(child<QWidget>("fullScreenWidget")->styleSheet().contains("#37373D"));
         QCOMPARE(field("widthLineEdit"), QString::number(px(QGuiApplication::primaryScreen()->geometry().width())));
