@@ -1,5 +1,7 @@
 #include "gifconverter.h"
 
+#include "avhandles.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavfilter/buffersink.h>
@@ -14,26 +16,6 @@ namespace gifconverter {
 
 namespace {
 
-QString avError(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof(text));
-    return QString::fromUtf8(text);
-}
-
-struct InputCloser
-{
-    void operator()(AVFormatContext *c) const { avformat_close_input(&c); }
-};
-struct OutputCloser
-{
-    void operator()(AVFormatContext *c) const
-    {
-        if (c && c->pb)
-            avio_closep(&c->pb);
-        avformat_free_context(c);
-    }
-};
 struct CodecCloser
 {
     void operator()(AVCodecContext *c) const { avcodec_free_context(&c); }
@@ -45,10 +27,6 @@ struct GraphCloser
 struct FrameCloser
 {
     void operator()(AVFrame *f) const { av_frame_free(&f); }
-};
-struct PacketCloser
-{
-    void operator()(AVPacket *p) const { av_packet_free(&p); }
 };
 struct InOutCloser
 {
@@ -68,15 +46,15 @@ private:
     QString filterAndEncode(AVFrame *frame); // null frame: flush
     QString encode(AVFrame *frame);          // null frame: flush
 
-    std::unique_ptr<AVFormatContext, InputCloser> input;
+    av::Input input;
     std::unique_ptr<AVCodecContext, CodecCloser> decoder;
     std::unique_ptr<AVFilterGraph, GraphCloser> graph;
     AVFilterContext *source = nullptr;
     AVFilterContext *sink = nullptr;
-    std::unique_ptr<AVFormatContext, OutputCloser> output;
+    av::Output output;
     std::unique_ptr<AVCodecContext, CodecCloser> encoder;
     std::unique_ptr<AVFrame, FrameCloser> filtered{av_frame_alloc()};
-    std::unique_ptr<AVPacket, PacketCloser> packet{av_packet_alloc()};
+    av::Packet packet{av_packet_alloc()};
     QString outputPathPending; // opened once the filters know the frame size
     int videoStream = -1;
     bool headerWritten = false;
@@ -89,10 +67,10 @@ QString Converter::openInput(const QString &path)
     AVFormatContext *in = nullptr;
     int r = avformat_open_input(&in, path.toUtf8().constData(), nullptr, nullptr);
     if (r < 0)
-        return QStringLiteral("cannot open %1: %2").arg(path, avError(r));
+        return QStringLiteral("cannot open %1: %2").arg(path, av::errorText(r));
     input.reset(in);
     if ((r = avformat_find_stream_info(in, nullptr)) < 0)
-        return QStringLiteral("cannot read %1: %2").arg(path, avError(r));
+        return QStringLiteral("cannot read %1: %2").arg(path, av::errorText(r));
     const AVCodec *codec = nullptr;
     videoStream = av_find_best_stream(in, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
     if (videoStream < 0 || !codec)
@@ -101,7 +79,7 @@ QString Converter::openInput(const QString &path)
     avcodec_parameters_to_context(decoder.get(), in->streams[videoStream]->codecpar);
     decoder->pkt_timebase = in->streams[videoStream]->time_base;
     if ((r = avcodec_open2(decoder.get(), codec, nullptr)) < 0)
-        return QStringLiteral("cannot decode %1: %2").arg(path, avError(r));
+        return QStringLiteral("cannot decode %1: %2").arg(path, av::errorText(r));
     return {};
 }
 
@@ -125,7 +103,7 @@ QString Converter::buildGraph()
         r = avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
                                          graph.get());
     if (r < 0)
-        return QStringLiteral("cannot set up the palette filters: %1").arg(avError(r));
+        return QStringLiteral("cannot set up the palette filters: %1").arg(av::errorText(r));
     const AVPixelFormat pal8 = AV_PIX_FMT_PAL8;
     av_opt_set_bin(sink, "pix_fmts", reinterpret_cast<const uint8_t *>(&pal8), sizeof(pal8), AV_OPT_SEARCH_CHILDREN);
 
@@ -153,7 +131,7 @@ QString Converter::buildGraph()
     if (r >= 0)
         r = avfilter_graph_config(graph.get(), nullptr);
     if (r < 0)
-        return QStringLiteral("cannot set up the palette filters: %1").arg(avError(r));
+        return QStringLiteral("cannot set up the palette filters: %1").arg(av::errorText(r));
     return {};
 }
 
@@ -162,7 +140,7 @@ QString Converter::openOutput(const QString &path)
     AVFormatContext *out = nullptr;
     int r = avformat_alloc_output_context2(&out, nullptr, "gif", path.toUtf8().constData());
     if (r < 0 || !out)
-        return QStringLiteral("cannot create %1: %2").arg(path, avError(r));
+        return QStringLiteral("cannot create %1: %2").arg(path, av::errorText(r));
     output.reset(out);
     const AVCodec *codec = avcodec_find_encoder(AV_CODEC_ID_GIF);
     AVStream *stream = codec ? avformat_new_stream(out, nullptr) : nullptr;
@@ -175,13 +153,13 @@ QString Converter::openOutput(const QString &path)
     encoder->time_base = av_buffersink_get_time_base(sink);
     encoder->sample_aspect_ratio = av_buffersink_get_sample_aspect_ratio(sink);
     if ((r = avcodec_open2(encoder.get(), codec, nullptr)) < 0)
-        return QStringLiteral("cannot start the GIF encoder: %1").arg(avError(r));
+        return QStringLiteral("cannot start the GIF encoder: %1").arg(av::errorText(r));
     avcodec_parameters_from_context(stream->codecpar, encoder.get());
     stream->time_base = encoder->time_base;
     if ((r = avio_open(&out->pb, path.toUtf8().constData(), AVIO_FLAG_WRITE)) < 0)
-        return QStringLiteral("cannot write %1: %2").arg(path, avError(r));
+        return QStringLiteral("cannot write %1: %2").arg(path, av::errorText(r));
     if ((r = avformat_write_header(out, nullptr)) < 0)
-        return QStringLiteral("cannot write %1: %2").arg(path, avError(r));
+        return QStringLiteral("cannot write %1: %2").arg(path, av::errorText(r));
     headerWritten = true;
     return {};
 }
@@ -199,20 +177,20 @@ QString Converter::encode(AVFrame *frame)
         av_packet_rescale_ts(packet.get(), encoder->time_base, output->streams[0]->time_base);
         r = av_interleaved_write_frame(output.get(), packet.get());
     }
-    return r < 0 && r != AVERROR_EOF ? QStringLiteral("cannot write the GIF: %1").arg(avError(r)) : QString();
+    return r < 0 && r != AVERROR_EOF ? QStringLiteral("cannot write the GIF: %1").arg(av::errorText(r)) : QString();
 }
 
 QString Converter::filterAndEncode(AVFrame *frame)
 {
     int r = av_buffersrc_add_frame_flags(source, frame, AV_BUFFERSRC_FLAG_KEEP_REF);
     if (r < 0)
-        return QStringLiteral("palette filters: %1").arg(avError(r));
+        return QStringLiteral("palette filters: %1").arg(av::errorText(r));
     for (;;) {
         r = av_buffersink_get_frame(sink, filtered.get());
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
             break;
         if (r < 0)
-            return QStringLiteral("palette filters: %1").arg(avError(r));
+            return QStringLiteral("palette filters: %1").arg(av::errorText(r));
         if (!encoder) {
             const QString error = openOutput(outputPathPending);
             if (!error.isEmpty())
@@ -269,7 +247,7 @@ QString Converter::run(const QString &inputPath, const QString &outputPath)
     if (headerWritten) {
         const int r = av_write_trailer(output.get());
         if (error.isEmpty() && r < 0)
-            error = QStringLiteral("cannot finish the GIF: %1").arg(avError(r));
+            error = QStringLiteral("cannot finish the GIF: %1").arg(av::errorText(r));
     }
     return error;
 }

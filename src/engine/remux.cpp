@@ -1,5 +1,7 @@
 #include "remux.h"
 
+#include "avhandles.h"
+
 extern "C" {
 #include <libavformat/avformat.h>
 }
@@ -13,44 +15,18 @@ namespace remux {
 
 namespace {
 
-QString avError(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof(text));
-    return QString::fromUtf8(text);
-}
 
-struct InputCloser
-{
-    void operator()(AVFormatContext *c) const { avformat_close_input(&c); }
-};
-struct OutputCloser
-{
-    void operator()(AVFormatContext *c) const
-    {
-        if (c && c->pb)
-            avio_closep(&c->pb);
-        avformat_free_context(c);
-    }
-};
-struct PacketCloser
-{
-    void operator()(AVPacket *p) const { av_packet_free(&p); }
-};
-using Input = std::unique_ptr<AVFormatContext, InputCloser>;
-using Packet = std::unique_ptr<AVPacket, PacketCloser>;
-
-Input openInput(const QString &path, QString *error)
+av::Input openInput(const QString &path, QString *error)
 {
     AVFormatContext *in = nullptr;
     int r = avformat_open_input(&in, QFile::encodeName(path).constData(), nullptr, nullptr);
     if (r < 0) {
-        *error = QStringLiteral("cannot open %1: %2").arg(path, avError(r));
+        *error = QStringLiteral("cannot open %1: %2").arg(path, av::errorText(r));
         return nullptr;
     }
-    Input input(in);
+    av::Input input(in);
     if ((r = avformat_find_stream_info(in, nullptr)) < 0) {
-        *error = QStringLiteral("cannot read %1: %2").arg(path, avError(r));
+        *error = QStringLiteral("cannot read %1: %2").arg(path, av::errorText(r));
         return nullptr;
     }
     return input;
@@ -67,15 +43,15 @@ bool isMedia(const AVStream *stream)
 QString copy(const QString &inputPath, const QString &outputPath, const char *muxerName, bool dropTail)
 {
     QString error;
-    Input input = openInput(inputPath, &error);
+    av::Input input = openInput(inputPath, &error);
     if (!input)
         return error;
 
     AVFormatContext *out = nullptr;
     int r = avformat_alloc_output_context2(&out, nullptr, muxerName, QFile::encodeName(outputPath).constData());
     if (r < 0 || !out)
-        return QStringLiteral("cannot create %1: %2").arg(outputPath, avError(r));
-    std::unique_ptr<AVFormatContext, OutputCloser> output(out);
+        return QStringLiteral("cannot create %1: %2").arg(outputPath, av::errorText(r));
+    av::Output output(out);
 
     std::vector<int> mapped(input->nb_streams, -1);
     for (unsigned i = 0; i < input->nb_streams; ++i) {
@@ -93,14 +69,14 @@ QString copy(const QString &inputPath, const QString &outputPath, const char *mu
     if (out->nb_streams == 0)
         return QStringLiteral("%1 holds no picture and no sound").arg(inputPath);
     if ((r = avio_open(&out->pb, QFile::encodeName(outputPath).constData(), AVIO_FLAG_WRITE)) < 0)
-        return QStringLiteral("cannot write %1: %2").arg(outputPath, avError(r));
+        return QStringLiteral("cannot write %1: %2").arg(outputPath, av::errorText(r));
     if ((r = avformat_write_header(out, nullptr)) < 0)
-        return QStringLiteral("cannot write %1: %2").arg(outputPath, avError(r));
+        return QStringLiteral("cannot write %1: %2").arg(outputPath, av::errorText(r));
 
     // With dropTail each stream's packet is held back until the next one comes,
     // so the last one is never written; an attached picture is written at once.
-    std::vector<Packet> held(input->nb_streams);
-    Packet packet(av_packet_alloc());
+    std::vector<av::Packet> held(input->nb_streams);
+    av::Packet packet(av_packet_alloc());
     auto write = [&](AVPacket *p) {
         const unsigned from = unsigned(p->stream_index);
         p->stream_index = mapped[from];
@@ -127,23 +103,23 @@ QString copy(const QString &inputPath, const QString &outputPath, const char *mu
         }
         av_packet_unref(packet.get());
         if (r < 0)
-            return QStringLiteral("cannot write %1: %2").arg(outputPath, avError(r));
+            return QStringLiteral("cannot write %1: %2").arg(outputPath, av::errorText(r));
     }
     if ((r = av_write_trailer(out)) < 0 || (r = out->pb->error) < 0)
-        return QStringLiteral("cannot finish %1: %2").arg(outputPath, avError(r));
+        return QStringLiteral("cannot finish %1: %2").arg(outputPath, av::errorText(r));
     if ((r = avio_closep(&out->pb)) < 0)
-        return QStringLiteral("cannot finish %1: %2").arg(outputPath, avError(r));
+        return QStringLiteral("cannot finish %1: %2").arg(outputPath, av::errorText(r));
     return {};
 }
 
 double playableSeconds(const QString &path)
 {
     QString error;
-    Input input = openInput(path, &error);
+    av::Input input = openInput(path, &error);
     if (!input)
         return -1;
     std::vector<int64_t> end(input->nb_streams, 0);
-    Packet packet(av_packet_alloc());
+    av::Packet packet(av_packet_alloc());
     bool any = false;
     while (av_read_frame(input.get(), packet.get()) >= 0) {
         const auto index = unsigned(packet->stream_index);
