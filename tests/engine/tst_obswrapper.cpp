@@ -556,7 +556,9 @@ private Q_SLOTS:
         obs->setupFFmpeg(base, 1280, 720, 30, 4, 0);
         obs->startRecording();
         QVERIFY(testenv::waitUntil([&] { return statuses.contains(0); }, 10000));
-        QTest::qWait(10000);
+        // Long enough that the stop's own few frames (a fixed 0.1 s or so on a
+        // starved machine) stay well inside the 1 % that a drift may not pass.
+        QTest::qWait(20000);
         const double seconds = wall.elapsed() / 1000.0;
         obs->stopRecording(false);
         QVERIFY(testenv::waitUntil([&] { return statuses.contains(2); }, 30000));
