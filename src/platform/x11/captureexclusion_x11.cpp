@@ -226,7 +226,10 @@ QList<ExclusionPatcher::TopLevel> ExclusionPatcher::topLevels()
     // whenever a frame we know is gone (a window manager frames a window when it
     // is mapped).
     const QList<uint32_t> ours = excludedWindows();
-    if (++framesSinceLookup >= 15 || std::any_of(ours.begin(), ours.end(), [&](uint32_t w) {
+    // A grab long after the last one (a screenshot) looks again in any case:
+    // a window shown anew may sit in a new frame.
+    const bool stale = !sinceLastPatch.isValid() || sinceLastPatch.restart() > 200;
+    if (++framesSinceLookup >= 15 || stale || std::any_of(ours.begin(), ours.end(), [&](uint32_t w) {
             return !topOf.contains(w) || !stack.contains(topOf.value(w));
         })) {
         framesSinceLookup = 0;

@@ -5,6 +5,7 @@
 // then rebuilt from the windows beneath them (their XComposite pixmaps, drawn
 // with XRender over the desktop background).
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QRect>
@@ -104,6 +105,7 @@ private:
     QHash<xcb_window_t, QRect> previous; // last frame's rectangle per excluded top level
     QHash<uint32_t, xcb_window_t> topOf;  // excluded window -> the root's child holding it
     int framesSinceLookup = 0;
+    QElapsedTimer sinceLastPatch;
     Shm shm;
     std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> socketImage{nullptr, &std::free};
     QList<QRect> patched;

@@ -117,6 +117,9 @@ QImage grabScreen(const QRect &area, bool *windowsExcluded)
         QTimer::singleShot(int(kRepaintMs - age), &loop, &QEventLoop::quit);
         loop.exec();
     }
+    // What this process asked of the server (a window just shown or hidden)
+    // is done before the patcher, on its own connection, looks at the windows.
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     xcb_generic_error_t *error = nullptr;
     xcb::Reply<xcb_get_image_reply_t> pixels(
