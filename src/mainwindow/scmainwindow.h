@@ -192,6 +192,8 @@ private:
 
     // Recording controller (scmainwindow_recording.cpp)
     void applyRecordingArea();
+    // The engine's crop for the recording area, in the primary monitor's own pixels.
+    void applyCaptureCrop();
     bool prepareRecording();
     void beginRecording(const QString &basePath, int format);
     // Base path (no extension) of the next recording, with its folder made and

@@ -131,32 +131,14 @@ void SCMainWindow::setPresetArea(int width, int height)
 
 void SCMainWindow::applyPresetArea()
 {
-    SCLogger *log = SCLogger::instance();
-    QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen || !obsWrapper)
+    if (!QGuiApplication::primaryScreen() || !obsWrapper)
         return;
-    const qreal dpr = screen->devicePixelRatio();
-    const QRect g = screen->geometry();
-    log->debug(QStringLiteral("Screen geometry: x=%1, y=%2, width=%3, height=%4")
-                   .arg(g.x())
-                   .arg(g.y())
-                   .arg(g.width())
-                   .arg(g.height()));
-    const double left = areaTopLeft.x() * dpr;
-    const double right = (g.width() - areaBottomRight.x()) * dpr;
-    const double top = areaTopLeft.y() * dpr;
-    const double bottom = (g.height() - areaBottomRight.y()) * dpr;
-    log->debug(QStringLiteral("position %1 %2 %3 %4").arg(left).arg(right).arg(top).arg(bottom));
-    const QStringList names = obsWrapper->monitorNames();
-    if (names.size() > 1)
-        obsWrapper->setCaptureRegion(names.at(1).toUtf8().constData(), int(left), int(right), int(top), int(bottom));
-    const QRect area = recordingArea();
-    log->debug(QStringLiteral("Recording area set to: %1x%2").arg(area.width()).arg(area.height()));
+    applyCaptureCrop();
     // The size is the preset's, even while recording (the fields hold it).
     const auto w = uint32_t(ui->widthLineEdit->text().toInt());
     const auto h = uint32_t(ui->heightLineEdit->text().toInt());
     if (obsWrapper->resetVideo(w, h, w, h, 30) != 0)
-        log->warning(QStringLiteral("Failed to reset video"));
+        SCLogger::instance()->warning(QStringLiteral("Failed to reset video"));
 }
 
 void SCMainWindow::onDrawWindowGeometryChanged(bool isMoving, QPoint topLeft, QPoint bottomRight)

@@ -119,7 +119,7 @@ void SCMainWindow::initializeObs()
     ui->mouseSwitch->setChecked(settings::readBool(*settings, settings::key::mouseSwitch, true));
 }
 
-void SCMainWindow::applyRecordingArea()
+void SCMainWindow::applyCaptureCrop()
 {
     SCLogger *log = SCLogger::instance();
     QScreen *screen = QGuiApplication::primaryScreen();
@@ -141,20 +141,29 @@ void SCMainWindow::applyRecordingArea()
     const double bottom = (g.y() + g.height() - areaBottomRight.y()) * dpr;
     log->debug(QStringLiteral("position %1 %2 %3 %4").arg(left).arg(right).arg(top).arg(bottom));
 
-    const QRect area = recordingArea();
-    ui->widthLineEdit->setText(QString::number(physical(area.width(), dpr)));
-    ui->heightLineEdit->setText(QString::number(physical(area.height(), dpr)));
-
     const QStringList names = obsWrapper->monitorNames();
     if (names.size() > 1)
         obsWrapper->setCaptureRegion(names.at(1).toUtf8().constData(), int(left), int(right), int(top), int(bottom));
+    const QRect area = recordingArea();
     log->debug(QStringLiteral("Recording area set to: %1x%2").arg(area.width()).arg(area.height()));
+}
+
+void SCMainWindow::applyRecordingArea()
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const qreal dpr = screen->devicePixelRatio();
+    const QRect area = recordingArea();
+    ui->widthLineEdit->setText(QString::number(physical(area.width(), dpr)));
+    ui->heightLineEdit->setText(QString::number(physical(area.height(), dpr)));
+    applyCaptureCrop();
 
     if (!recordingActive) {
         const auto w = uint32_t(physical(area.width(), dpr));
         const auto h = uint32_t(physical(area.height(), dpr));
         if (obsWrapper->resetVideo(w, h, w, h, 30) != 0)
-            log->warning(QStringLiteral("Failed to reset video"));
+            SCLogger::instance()->warning(QStringLiteral("Failed to reset video"));
     }
 }
 
