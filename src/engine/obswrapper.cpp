@@ -17,8 +17,14 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <util/platform.h>
+#include <util/util_uint64.h>
+
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 using platform::EngineRole;
 
@@ -40,6 +46,57 @@ OBSDataAutoRelease cropSettings(int left, int right, int top, int bottom)
     obs_data_set_int(s, "cx", 0);
     obs_data_set_int(s, "cy", 0);
     return s;
+}
+
+// The engine hands sound to the outputs later than the picture, by its audio
+// buffering, which grows (to about a second) whenever a device delivers late
+// and stays so for the run; ffmpeg_output ends its file the moment it is
+// stopped. So a stop first pauses the output, which ends picture and sound at
+// the same instant, and waits until the sound up to there has been written.
+void endPictureAndSoundTogether(obs_output_t *output)
+{
+    if (!obs_output_pause(output, true))
+        return; // still starting: nothing in it yet to wait for
+    struct Clock
+    {
+        std::mutex mutex;
+        std::condition_variable reached;
+        uint64_t end = 0;
+    } clock;
+    const auto heard = [](void *param, size_t, audio_data *data) {
+        auto *c = static_cast<Clock *>(param);
+        const uint64_t end = data->timestamp + util_mul_div64(data->frames, 1'000'000'000ULL,
+                                                               audio_output_get_sample_rate(obs_get_audio()));
+        {
+            const std::lock_guard lock(c->mutex);
+            c->end = end;
+        }
+        c->reached.notify_all();
+    };
+    // The pause falls on the next frame or the one after.
+    obs_video_info video{};
+    const uint64_t frame = obs_get_video_info(&video) && video.fps_num
+                               ? util_mul_div64(video.fps_den, 1'000'000'000ULL, video.fps_num)
+                               : 33'333'333ULL;
+    const uint64_t pausedAt = os_gettime_ns() + 2 * frame;
+    audio_output_connect(obs_get_audio(), 0, nullptr, heard, &clock);
+    bool caughtUp = false;
+    {
+        std::unique_lock lock(clock.mutex);
+        // The buffering is at most 960 ms.
+        caughtUp = clock.reached.wait_for(lock, std::chrono::milliseconds(1500), [&] { return clock.end >= pausedAt; });
+    }
+    audio_output_disconnect(obs_get_audio(), 0, heard, &clock);
+    if (!caughtUp)
+        qWarning() << "The sound did not reach the stop in 1.5 s; the file may end without its last sound";
+    // The output encodes that sound as it gets it; its writer then needs a moment.
+    uint64_t bytes = obs_output_get_total_bytes(output);
+    for (int quiet = 0, polls = 0; quiet < 3 && polls < 30; ++polls) {
+        os_sleep_ms(10);
+        const uint64_t now = obs_output_get_total_bytes(output);
+        quiet = now == bytes ? quiet + 1 : 0;
+        bytes = now;
+    }
 }
 
 OBSSourceAutoRelease channelSourceOrNew(uint32_t channel, EngineRole role, const char *name)
@@ -744,10 +801,12 @@ int ObsWrapper::stopRecording(bool force)
         obs_output_t *handle = output.Get();
         stopCalls[handle] = obs_output_get_ref(output);
         finishing.push_back(std::async(std::launch::async, [this, handle, force] {
-            if (force)
+            if (force) {
                 obs_output_force_stop(handle);
-            else
+            } else {
+                endPictureAndSoundTogether(handle);
                 obs_output_stop(handle);
+            }
             QMetaObject::invokeMethod(
                 this,
                 [this, handle] {

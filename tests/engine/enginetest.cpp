@@ -14,6 +14,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <cstring>
+
 namespace enginetest {
 
 QString Probe::codecs() const
@@ -55,6 +57,20 @@ bool decodesCleanly(const QString &file, QString *errors)
     if (errors)
         *errors = text;
     return p.exitCode() == 0 && text.isEmpty();
+}
+
+QList<qint16> decodeSound(const QString &file)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", file, "-map", "0:a:0", "-ac", "1", "-ar",
+                                       QString::number(kSoundRate), "-f", "s16le", "-"});
+    QList<qint16> samples;
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return samples;
+    const QByteArray raw = p.readAllStandardOutput();
+    samples.resize(raw.size() / 2);
+    std::memcpy(samples.data(), raw.constData(), size_t(samples.size()) * 2);
+    return samples;
 }
 
 QList<QImage> decodeFrames(const QString &file, int w, int h)

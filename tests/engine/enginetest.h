@@ -36,6 +36,10 @@ Probe probe(const QString &file);
 // True when ffmpeg decodes the whole file without a single error.
 bool decodesCleanly(const QString &file, QString *errors = nullptr);
 
+// The file's sound, mixed to one channel of 16-bit samples at kSoundRate.
+constexpr int kSoundRate = 48000;
+QList<qint16> decodeSound(const QString &file);
+
 // Every video frame of the file, scaled down to w x h.
 QList<QImage> decodeFrames(const QString &file, int w, int h);
 

@@ -17,14 +17,81 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
+#include <cmath>
 #include <memory>
+#include <thread>
+#include <vector>
 #include <unistd.h>
+
+#include <util/platform.h>
 
 using namespace enginetest;
 
 namespace {
 
 const QColor kRed(255, 0, 0), kGreen(0, 255, 0), kBlue(0, 0, 255), kWhite(255, 255, 255), kBlack(0, 0, 0);
+
+// A sound device that delivers a 440 Hz tone lagMs late, as a slow USB
+// microphone does; it plays on channel 3 while it lives.
+class LateTone
+{
+public:
+    explicit LateTone(int lagMs)
+        : lag(uint64_t(lagMs) * 1'000'000ULL)
+    {
+        static obs_source_info info = [] {
+            obs_source_info i{};
+            i.id = "norvel_test_late_tone";
+            i.type = OBS_SOURCE_TYPE_INPUT;
+            i.output_flags = OBS_SOURCE_AUDIO;
+            i.get_name = [](void *) { return "late tone"; };
+            i.create = [](obs_data_t *, obs_source_t *self) -> void * { return self; };
+            i.destroy = [](void *) {};
+            return i;
+        }();
+        static const bool registered = (obs_register_source(&info), true);
+        Q_UNUSED(registered);
+        source = obs_source_create("norvel_test_late_tone", "late tone", nullptr, nullptr);
+        obs_set_output_source(3, source);
+        thread = std::thread([this] { run(); });
+    }
+
+    ~LateTone()
+    {
+        stop = true;
+        thread.join();
+        obs_set_output_source(3, nullptr);
+    }
+
+private:
+    void run()
+    {
+        constexpr uint32_t kRate = 48000, kFrames = 480;
+        std::vector<float> samples(kFrames);
+        uint64_t next = os_gettime_ns(), played = 0;
+        while (!stop) {
+            for (uint32_t i = 0; i < kFrames; ++i)
+                samples[i] = 0.3f * std::sin(2.0 * M_PI * 440.0 * double(played + i) / kRate);
+            obs_source_audio audio{};
+            audio.data[0] = reinterpret_cast<const uint8_t *>(samples.data());
+            audio.frames = kFrames;
+            audio.speakers = SPEAKERS_MONO;
+            audio.format = AUDIO_FORMAT_FLOAT;
+            audio.samples_per_sec = kRate;
+            audio.timestamp = next - lag;
+            obs_source_output_audio(source, &audio);
+            played += kFrames;
+            next += uint64_t(kFrames) * 1'000'000'000ULL / kRate;
+            os_sleepto_ns(next);
+        }
+    }
+
+    const uint64_t lag;
+    OBSSourceAutoRelease source;
+    std::atomic_bool stop{false};
+    std::thread thread;
+};
 
 } // namespace
 
@@ -662,6 +729,54 @@ private Q_SLOTS:
             QVERIFY2(testenv::waitUntil([&] { return streams().size() == c.streams; }, 5000),
                      qPrintable(QStringLiteral("mic %1, speaker %2: %3 streams")
                                     .arg(c.mic).arg(c.speaker).arg(streams().size())));
+        }
+    }
+
+    // Last: the engine's sound buffering, once grown, stays for the process.
+    void soundThatArrivesLateIsKeptToTheStop_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("mp4") << 0 << "mp4";
+        QTest::newRow("mp3, with its picture") << 4 << "mp3";
+        QTest::newRow("aac, sound only") << 5 << "aac";
+    }
+
+    void soundThatArrivesLateIsKeptToTheStop()
+    {
+        QFETCH(int, format);
+        QFETCH(QString, extension);
+        // A device that delivers its sound 800 ms late makes the engine hold
+        // all sound back that long; the stop must still wait for it.
+        static std::unique_ptr<LateTone> tone;
+        if (!tone) {
+            tone = std::make_unique<LateTone>(800);
+            QTest::qWait(1500);
+        }
+        region(QRect(0, 0, 320, 240));
+        const QString base = out.filePath("late_" + extension);
+        QCOMPARE(record(*obs, base, 320, 240, format, 2000), QList<int>({0, 2}));
+        const QString file = base + "." + extension;
+        QString errors;
+        QVERIFY2(decodesCleanly(file, &errors), qPrintable(errors));
+        const QList<qint16> pcm = decodeSound(file);
+        const double sound = pcm.size() / double(kSoundRate);
+        QVERIFY2(sound > 1.85, qPrintable(QStringLiteral("%1 s of sound in 2 s recorded").arg(sound)));
+        // The tone lasts to the end: what came late is there, not silence.
+        double energy = 0;
+        const qsizetype from = pcm.size() - kSoundRate / 5;
+        for (qsizetype i = from; i < pcm.size(); ++i)
+            energy += double(pcm[i]) * pcm[i];
+        const double rms = std::sqrt(energy / double(pcm.size() - from)) / 32768.0;
+        QVERIFY2(rms > 0.05, qPrintable(QStringLiteral("the last 200 ms are silent (RMS %1)").arg(rms)));
+        if (format == 0) {
+            const double picture = probe(file).duration;
+            qInfo("picture %.3f s, sound %.3f s", picture, sound);
+            // The engine's own path starts its sound a few frames after the
+            // picture when its rendering lags (software rendering here).
+            if (obs->capturePath() == capturepath::Path::Direct)
+                QVERIFY2(qAbs(picture - sound) < 0.15,
+                         qPrintable(QStringLiteral("picture %1 s, sound %2 s").arg(picture).arg(sound)));
         }
     }
 };
