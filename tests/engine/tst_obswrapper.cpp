@@ -129,6 +129,7 @@ private:
     }
 
     std::unique_ptr<testenv::MessageRecorder> recorder;
+    std::unique_ptr<LateTone> tone;
 
 private Q_SLOTS:
     void initTestCase()
@@ -163,6 +164,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         // Every engine object goes before the application object (and its X display).
+        tone.reset();
         obs.reset();
         recorder.reset();
     }
@@ -748,7 +750,6 @@ private Q_SLOTS:
         QFETCH(QString, extension);
         // A device that delivers its sound 800 ms late makes the engine hold
         // all sound back that long; the stop must still wait for it.
-        static std::unique_ptr<LateTone> tone;
         if (!tone) {
             tone = std::make_unique<LateTone>(800);
             QTest::qWait(1500);
