@@ -1,6 +1,7 @@
 #include "enginetest.h"
 
 #include "engine/obswrapper.h"
+#include "platform/capture.h"
 #include "support/testenv.h"
 
 #include <QApplication>
@@ -33,12 +34,14 @@ namespace {
 const QColor kRed(255, 0, 0), kGreen(0, 255, 0), kBlue(0, 0, 255), kWhite(255, 255, 255), kBlack(0, 0, 0);
 
 // A sound device that delivers a 440 Hz tone lagMs late, as a slow USB
-// microphone does; it plays on channel 3 while it lives.
+// microphone does; it plays on channel 3 while it lives, silent before the
+// moment given to startAt().
 class LateTone
 {
 public:
-    explicit LateTone(int lagMs)
+    explicit LateTone(int lagMs, uint64_t from = 0)
         : lag(uint64_t(lagMs) * 1'000'000ULL)
+        , start(from)
     {
         static obs_source_info info = [] {
             obs_source_info i{};
@@ -57,6 +60,8 @@ public:
         thread = std::thread([this] { run(); });
     }
 
+    void startAt(uint64_t ts) { start = ts; }
+
     ~LateTone()
     {
         stop = true;
@@ -71,8 +76,11 @@ private:
         std::vector<float> samples(kFrames);
         uint64_t next = os_gettime_ns(), played = 0;
         while (!stop) {
-            for (uint32_t i = 0; i < kFrames; ++i)
-                samples[i] = 0.3f * std::sin(2.0 * M_PI * 440.0 * double(played + i) / kRate);
+            const uint64_t first = next - lag, from = start;
+            for (uint32_t i = 0; i < kFrames; ++i) {
+                const bool on = first + uint64_t(i) * 1'000'000'000ULL / kRate >= from;
+                samples[i] = on ? 0.3f * float(std::sin(2.0 * M_PI * 440.0 * double(played + i) / kRate)) : 0.0f;
+            }
             obs_source_audio audio{};
             audio.data[0] = reinterpret_cast<const uint8_t *>(samples.data());
             audio.frames = kFrames;
@@ -88,6 +96,7 @@ private:
     }
 
     const uint64_t lag;
+    std::atomic<uint64_t> start;
     OBSSourceAutoRelease source;
     std::atomic_bool stop{false};
     std::thread thread;
@@ -732,6 +741,47 @@ private Q_SLOTS:
                      qPrintable(QStringLiteral("mic %1, speaker %2: %3 streams")
                                     .arg(c.mic).arg(c.speaker).arg(streams().size())));
         }
+    }
+
+    void pictureAndSoundStayInStep()
+    {
+        const QRect area(0, 0, 320, 240);
+        ColourWindow window(area, {kBlack, kBlack, kBlack, kBlack});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(300);
+        region(area);
+        LateTone click(0, UINT64_MAX);
+        const QString base = out.filePath("step");
+        QCOMPARE(record(*obs, base, area.width(), area.height(), 0, 3000, [&] {
+            QTimer::singleShot(1500, &window, [&] {
+                window.setColours({kWhite, kWhite, kWhite, kWhite});
+                QGuiApplication::sync();
+                click.startAt(os_gettime_ns());
+            });
+        }), QList<int>({0, 2}));
+        const QList<QImage> frames = decodeFrames(base + ".mp4", 16, 12);
+        qsizetype white = 0;
+        while (white < frames.size() && !near(frames[white].pixelColor(8, 6), kWhite, 60))
+            ++white;
+        const QList<qint16> pcm = decodeSound(base + ".mp4");
+        qsizetype loud = 0;
+        while (loud < pcm.size() && std::abs(pcm[loud]) < 2000)
+            ++loud;
+        QVERIFY(white < frames.size() && loud < pcm.size());
+        const double picture = white / 30.0, sound = loud / double(kSoundRate);
+        const QString figures = QStringLiteral("white from %1 s, the tone from %2 s: the sound %3 ms late")
+                                    .arg(picture, 0, 'f', 3).arg(sound, 0, 'f', 3).arg((sound - picture) * 1000, 0, 'f', 0);
+        qInfo() << figures;
+        // Software rendering lags the engine's own path by hundreds of ms;
+        // that path is only chosen with a GPU.
+        obs_enter_graphics();
+        const QString renderer = platform::graphicsRendererName();
+        obs_leave_graphics();
+        if (obs->capturePath() == capturepath::Path::Engine && capturepath::isSoftwareRenderer(renderer))
+            QSKIP(qPrintable("engine path on a software renderer: " + figures));
+        // A frame is 33 ms; a lip-sync error becomes visible from about 45 ms.
+        QVERIFY2(qAbs(sound - picture) < 0.06, qPrintable(figures));
     }
 
     // Last: the engine's sound buffering, once grown, stays for the process.
