@@ -45,6 +45,9 @@ private Q_SLOTS:
         QTest::newRow("English trailing blank")
             << "en_US" << QByteArray("SCAboutWindow") << QByteArray("To learn more about us, please visit:")
             << "To learn more about us, please visit: ";
+        QTest::newRow("key with a placeholder")
+            << "zh_TW" << QByteArray("SCFileManager") << QByteArray("Do you want to delete %1 files?")
+            << "是否刪除 %1 個檔案？";
         QTest::newRow("format names are no keys") << "zh_CN" << QByteArray() << QByteArray("MP4") << "MP4";
     }
 

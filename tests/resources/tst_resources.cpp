@@ -49,7 +49,9 @@ class TestResources : public QObject
                 "The file name cannot be used:",
                 "The folder cannot be created. Choose another save location.",
                 "The recording cannot be saved under this name.", "Loading camera...", "Using fallback camera",
-                "No camera device found!"};
+                "No camera device found!", "Delete",
+                // "%" starts an escape in a key of these files: "%25" is a "%".
+                "Do you want to delete %251 files?", "Delete files from disk as well."};
     }
 
     struct Entry
@@ -162,7 +164,8 @@ private Q_SLOTS:
                 QCOMPARE(list[i].key, keys[i]);
                 QVERIFY2(!list[i].value.trimmed().isEmpty(), qPrintable(code + ": " + keys[i]));
                 if (code == "en_US") {
-                    const QString expected = keys[i] + (keys[i] == "To learn more about us, please visit:" ? " " : "");
+                    QString expected = keys[i] + (keys[i] == "To learn more about us, please visit:" ? " " : "");
+                    expected.replace("%25", "%");
                     QCOMPARE(list[i].value, expected);
                 } else if (list[i].value != keys[i]) {
                     ++translated;
