@@ -115,7 +115,9 @@ void SCFullscreenToolbar::showToolbar()
         y += platform::prepareLayeredWindow(this);
         firstShow = false;
     }
-    move(x, y);
+    home = QPoint(x, y);
+    homeAttempts = 0;
+    move(home);
     show();
     shown = true;
 
@@ -190,6 +192,20 @@ void SCFullscreenToolbar::checkMousePosition()
             showToolbar();
     } else if (shown && cursorOutside()) {
         hideToolbar();
+    }
+}
+
+void SCFullscreenToolbar::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    // Shown again after a hide, the bar was placed anew by the window manager
+    // now and then (at 0,0 under load); it belongs at the top centre.
+    if (shown && pos() != home && homeAttempts < 3) {
+        ++homeAttempts;
+        QTimer::singleShot(0, this, [this] {
+            if (shown && pos() != home)
+                move(home);
+        });
     }
 }
 

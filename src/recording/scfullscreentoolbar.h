@@ -5,6 +5,7 @@
 class QGraphicsOpacityEffect;
 class QHBoxLayout;
 class QLabel;
+class QMoveEvent;
 class QPropertyAnimation;
 class QPushButton;
 class QTimer;
@@ -41,6 +42,7 @@ public Q_SLOTS:
 
 protected:
     void leaveEvent(QEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     void loadStyleSheet();
@@ -58,5 +60,7 @@ private:
     bool firstShow = true;
     bool shown = false;
     bool recording = false;
+    QPoint home;          // the top centre, where every show puts it
+    int homeAttempts = 0; // put back at most a few times per show
     QTimer *mouseTimer = nullptr;
 };
