@@ -1,6 +1,6 @@
 #include "platform/pointer.h"
+#include "platform/pointersource.h"
 
-#include <QDebug>
 #include <QMetaObject>
 
 #include <windows.h>
@@ -61,39 +61,28 @@ private:
     HHOOK hook = nullptr;
 };
 
-PointerFeed::PointerFeed(QObject *parent)
-    : QObject(parent)
-{
-    if (!PointerSource::instance().available())
-        qWarning() << "No system-wide pointer feed:" << PointerSource::instance().error;
-}
+namespace pointersource {
 
-PointerFeed::~PointerFeed()
-{
-    setEnabled(false);
-}
-
-bool PointerFeed::isAvailable() const
+bool available()
 {
     return PointerSource::instance().available();
 }
 
-QString PointerFeed::error() const
+QString error()
 {
     return PointerSource::instance().error;
 }
 
-void PointerFeed::setEnabled(bool on)
+void setFeedEnabled(PointerFeed *feed, bool enabled)
 {
-    if (on == enabled)
-        return;
-    enabled = on;
     auto &feeds = PointerSource::instance().feeds;
-    if (on)
-        feeds.append(this);
+    if (enabled)
+        feeds.append(feed);
     else
-        feeds.removeAll(this);
+        feeds.removeAll(feed);
 }
+
+} // namespace pointersource
 
 QPoint PointerFeed::position()
 {

@@ -1,4 +1,5 @@
 #include "platform/pointer.h"
+#include "platform/pointersource.h"
 #include "platform/x11/xcb_util.h"
 
 #include <QAbstractNativeEventFilter>
@@ -151,38 +152,27 @@ private:
     QPoint lastPosition;
 };
 
-PointerFeed::PointerFeed(QObject *parent)
-    : QObject(parent)
-{
-    if (!PointerSource::instance().available())
-        qWarning() << "No system-wide pointer feed:" << PointerSource::instance().error;
-}
+namespace pointersource {
 
-PointerFeed::~PointerFeed()
-{
-    setEnabled(false);
-}
-
-bool PointerFeed::isAvailable() const
+bool available()
 {
     return PointerSource::instance().available();
 }
 
-QString PointerFeed::error() const
+QString error()
 {
     return PointerSource::instance().error;
 }
 
-void PointerFeed::setEnabled(bool on)
+void setFeedEnabled(PointerFeed *feed, bool enabled)
 {
-    if (on == enabled)
-        return;
-    enabled = on;
-    if (on)
-        PointerSource::instance().enable(this);
+    if (enabled)
+        PointerSource::instance().enable(feed);
     else
-        PointerSource::instance().disable(this);
+        PointerSource::instance().disable(feed);
 }
+
+} // namespace pointersource
 
 QPoint PointerFeed::position()
 {
