@@ -79,7 +79,10 @@ void endPictureAndSoundTogether(obs_output_t *output)
                                ? util_mul_div64(video.fps_den, 1'000'000'000ULL, video.fps_num)
                                : 33'333'333ULL;
     const uint64_t pausedAt = os_gettime_ns() + 2 * frame;
-    audio_output_connect(obs_get_audio(), 0, nullptr, heard, &clock);
+    if (!audio_output_connect(obs_get_audio(), 0, nullptr, heard, &clock)) {
+        qWarning() << "The sound cannot be followed to the stop; the file may end without its last sound";
+        return;
+    }
     bool caughtUp = false;
     {
         std::unique_lock lock(clock.mutex);
