@@ -9,6 +9,8 @@
 #include <QButtonGroup>
 #include <QFileDialog>
 
+#include <utility>
+
 namespace {
 const QString kNone = QStringLiteral("None");
 }
@@ -80,7 +82,10 @@ void SCSettingsWindow::onButtonBoxClicked(QAbstractButton *button)
     switch (ui->buttonBox->standardButton(button)) {
     case QDialogButtonBox::Save:
         saveSettings();
-        close();
+        // A chosen key that could not be taken keeps the window open with its
+        // note: saved, but the user should know it does nothing yet.
+        if (!updateHotkeyNotes())
+            close();
         break;
     case QDialogButtonBox::Cancel:
         close();
@@ -130,6 +135,9 @@ void SCSettingsWindow::loadSettings()
 {
     recordingHotkey = settings.value(settings::key::recordingHotkey).toString();
     screenshotHotkey = settings.value(settings::key::screenshotHotkey).toString();
+    // One key serves one action, the first (as the main window binds them).
+    if (screenshotHotkey == recordingHotkey && recordingHotkey != kNone)
+        screenshotHotkey = kNone;
     recordingFormat = settings.value(settings::key::recordFormat).toString();
     recordingSaveLocation = settings.value(settings::key::recordSaveLocation).toString();
     screenshotFormat = settings.value(settings::key::screenshotFormat).toString();
@@ -168,7 +176,28 @@ void SCSettingsWindow::saveSettings()
     settings.setValue(settings::key::showCursor, showCursor);
     settings.setValue(settings::key::showHighlight, showHighlight);
     settings.sync();
+    // Whoever takes the keys reports anew what it could not take.
+    unavailableHotkeys.clear();
     Q_EMIT updateSettings();
+}
+
+void SCSettingsWindow::setUnavailableHotkeys(const QStringList &keys)
+{
+    unavailableHotkeys = keys;
+    updateHotkeyNotes();
+}
+
+bool SCSettingsWindow::updateHotkeyNotes()
+{
+    bool shown = false;
+    for (auto [combo, note] : {std::pair{ui->recordingComboBox, ui->recordingHotkeyNote},
+                               std::pair{ui->screenshotComboBox, ui->screenshotHotkeyNote}}) {
+        const QString key = combo->currentText();
+        const bool unavailable = key != kNone && unavailableHotkeys.contains(key);
+        note->setVisible(unavailable);
+        shown = shown || unavailable;
+    }
+    return shown;
 }
 
 void SCSettingsWindow::buildHotkeyChoices()
@@ -197,9 +226,11 @@ void SCSettingsWindow::fillHotkeyItems(QComboBox *combo, const QString &own, con
 void SCSettingsWindow::updateRecordingHotkeyItems()
 {
     fillHotkeyItems(ui->recordingComboBox, recordingHotkey, screenshotHotkey);
+    updateHotkeyNotes();
 }
 
 void SCSettingsWindow::updateScreenshotHotkeyItems()
 {
     fillHotkeyItems(ui->screenshotComboBox, screenshotHotkey, recordingHotkey);
+    updateHotkeyNotes();
 }

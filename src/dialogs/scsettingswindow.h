@@ -24,6 +24,10 @@ public:
     explicit SCSettingsWindow(QWidget *parent = nullptr);
     ~SCSettingsWindow() override;
 
+    // The keys that could not be taken system-wide (another program holds
+    // them): a combo showing one of them says so beside it.
+    void setUnavailableHotkeys(const QStringList &keys);
+
 Q_SIGNALS:
     // All keys are written; emitted before the window closes.
     void updateSettings();
@@ -46,6 +50,8 @@ private:
     void updateScreenshotHotkeyItems();
     // Refills one combo with "None" and the keys the other hotkey does not use.
     void fillHotkeyItems(QComboBox *combo, const QString &own, const QString &other);
+    // Shows the note beside each combo whose key could not be taken; true if any shows.
+    bool updateHotkeyNotes();
 
     Ui::SCSettingsWindow *ui;
     QButtonGroup *tabButtons;
@@ -59,4 +65,5 @@ private:
     bool showCursor = false;
     bool showHighlight = false;
     QStringList hotkeyChoices;
+    QStringList unavailableHotkeys;
 };

@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QSettings>
+#include <QStringList>
 #include <QTime>
 
 #include "library/scfilemanager.h"
@@ -75,6 +76,8 @@ public:
     // The global hot keys as the settings name them, again: at construction
     // and after the settings were saved.
     void setupHotkeys();
+    // The keys named in the settings that another program kept from us.
+    QStringList unavailableHotkeys() const { return hotkeysNotTaken; }
     DrawWindow *frame() const { return drawWindow; }
     WindowHighlighter *highlighter() const { return windowHighlighter; }
 
@@ -274,6 +277,8 @@ private:
     QPointer<SCScreenshotWindow> screenshotWindow;
     platform::GlobalHotkey *recordingHotkey = nullptr;
     platform::GlobalHotkey *screenshotHotkey = nullptr;
+    // The settings' keys that could not be taken at the last setupHotkeys.
+    QStringList hotkeysNotTaken;
     TitleBarDrag titleDrag;
     SCCameraWindow *cameraWindow = nullptr;
     bool cameraWindowPending = false;

@@ -28,7 +28,11 @@ void SCMainWindow::showDialog(QWidget *dialog)
 void SCMainWindow::onSettingsClicked()
 {
     auto *window = new SCSettingsWindow();
+    // The window shows which keys could not be taken, at opening and after each Save.
+    window->setUnavailableHotkeys(hotkeysNotTaken);
     connect(window, &SCSettingsWindow::updateSettings, this, &SCMainWindow::reloadSettings);
+    connect(window, &SCSettingsWindow::updateSettings, window,
+            [this, window] { window->setUnavailableHotkeys(hotkeysNotTaken); });
     showDialog(window);
 }
 

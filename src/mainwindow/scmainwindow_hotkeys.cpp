@@ -7,25 +7,32 @@
 #include "platform/hotkey.h"
 #include "recording/sccountdownwidget.h"
 
+#include <QApplication>
+
 namespace {
 
-// The hot key of one setting, or none for "None" (or a text that names no key).
-platform::GlobalHotkey *makeHotkey(const QString &text, QObject *parent)
+// The key of one setting; empty for "None" or a text that names no key.
+QKeySequence hotkeySequence(const QString &text)
 {
     if (text == QLatin1String("None"))
-        return nullptr;
+        return QKeySequence();
     const QKeySequence key(text, QKeySequence::NativeText);
-    if (key.isEmpty()) {
+    if (key.isEmpty())
         SCLogger::instance()->warning(QStringLiteral("Hotkey \"%1\" is not a key").arg(text));
-        return nullptr;
-    }
-    auto *hotkey = new platform::GlobalHotkey(key, true, parent);
-    // A key another program holds is left unregistered: the action then simply
-    // never fires, and the log says why.
-    if (!hotkey->isRegistered())
-        SCLogger::instance()->warning(
-            QStringLiteral("Hotkey %1 could not be registered; another program may hold it").arg(text));
-    return hotkey;
+    return key;
+}
+
+// A box the user has not answered yet (a refused folder, a failed save) stays
+// the only one: a key that would start something brings it forward instead.
+bool raiseOpenDialog()
+{
+    QWidget *dialog = QApplication::activeModalWidget();
+    if (!dialog)
+        return false;
+    SCLogger::instance()->info(QStringLiteral("Hotkey ignored while a dialog waits for an answer"));
+    dialog->raise();
+    dialog->activateWindow();
+    return true;
 }
 
 } // namespace
@@ -43,19 +50,45 @@ void SCMainWindow::setupHotkeys()
         {screenshotHotkey, settings::key::screenshotHotkey, &SCMainWindow::onScreenshotHotkey},
     };
     settings->sync(); // the settings window writes through a handle of its own
+    // Every old key goes before any new one is taken: a swap would otherwise
+    // take a key that the other old hot key then releases.
     for (const Binding &binding : bindings) {
-        if (binding.hotkey) {
-            disconnect(binding.hotkey, nullptr, this, nullptr);
-            binding.hotkey->resetShortcut();
-            delete binding.hotkey;
-            binding.hotkey = nullptr;
-        }
-        binding.hotkey = makeHotkey(settings->value(binding.key).toString(), this);
-        if (binding.hotkey)
-            // Queued: the action (a countdown has its own event loop) runs from the
-            // event loop, not inside the window system's event delivery.
-            connect(binding.hotkey, &platform::GlobalHotkey::activated, this, binding.action, Qt::QueuedConnection);
+        if (!binding.hotkey)
+            continue;
+        disconnect(binding.hotkey, nullptr, this, nullptr);
+        binding.hotkey->resetShortcut();
+        delete binding.hotkey;
+        binding.hotkey = nullptr;
     }
+    hotkeysNotTaken.clear();
+    QList<QKeySequence> bound;
+    for (const Binding &binding : bindings) {
+        const QString text = settings->value(binding.key).toString();
+        const QKeySequence key = hotkeySequence(text);
+        if (key.isEmpty())
+            continue;
+        // One key, one action: the first keeps it, and the file says so, so that
+        // the settings window shows what is in effect.
+        if (bound.contains(key)) {
+            SCLogger::instance()->warning(
+                QStringLiteral("Hotkey %1 is set for two actions; %2 is set to None").arg(text, binding.key));
+            settings->setValue(binding.key, QStringLiteral("None"));
+            continue;
+        }
+        bound.append(key);
+        binding.hotkey = new platform::GlobalHotkey(key, true, this);
+        // A key another program holds is left unregistered: the settings window
+        // says so, and the next save or start tries again.
+        if (!binding.hotkey->isRegistered()) {
+            SCLogger::instance()->warning(
+                QStringLiteral("Hotkey %1 could not be registered; another program may hold it").arg(text));
+            hotkeysNotTaken.append(text);
+        }
+        // Queued: the action (a countdown has its own event loop) runs from the
+        // event loop, not inside the window system's event delivery.
+        connect(binding.hotkey, &platform::GlobalHotkey::activated, this, binding.action, Qt::QueuedConnection);
+    }
+    settings->sync();
 }
 
 void SCMainWindow::onRecordingHotkey()
@@ -66,6 +99,8 @@ void SCMainWindow::onRecordingHotkey()
         countdownWidget->hide();
         recordingActive = false;
     } else if (!recordingActive) {
+        if (raiseOpenDialog())
+            return;
         // From anywhere: the main window is not brought forward.
         startRecordingHandler();
         return;
@@ -79,5 +114,7 @@ void SCMainWindow::onRecordingHotkey()
 
 void SCMainWindow::onScreenshotHotkey()
 {
+    if (raiseOpenDialog())
+        return;
     startRegionShot();
 }

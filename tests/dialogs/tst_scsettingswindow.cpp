@@ -8,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -144,7 +145,8 @@ private Q_SLOTS:
         QTest::newRow("F3 for recording frees F9") << "F9" << "F10" << "F3" << "F3" << "F10";
         QTest::newRow("F5 for recording") << "F9" << "None" << "F5" << "F5" << "None";
         QTest::newRow("None frees every key") << "F9" << "F10" << "None" << "None" << "F10";
-        QTest::newRow("the same key stored twice") << "F5" << "F5" << "" << "None" << "None";
+        // What the main window binds: the first action keeps a key stored for both.
+        QTest::newRow("the same key stored twice") << "F5" << "F5" << "" << "F5" << "None";
         QTest::newRow("empty values") << "" << "" << "" << "None" << "None";
         QTest::newRow("F11 is not offered") << "F11" << "F2" << "" << "None" << "F2";
     }
@@ -167,14 +169,50 @@ private Q_SLOTS:
         // A key that is only "shown" as None does not block the other combo.
         const QString recordingTaken = recording == "None" ? QString() : recording;
         const QString screenshotTaken = screenshot == "None" ? QString() : screenshot;
-        if (storedRecording != storedScreenshot) {
-            QCOMPARE(items(recordingCombo), keysExcept(screenshotTaken));
-            QCOMPARE(items(screenshotCombo), keysExcept(recordingTaken));
-        }
+        QCOMPARE(items(recordingCombo), keysExcept(screenshotTaken));
+        QCOMPARE(items(screenshotCombo), keysExcept(recordingTaken));
         // Save writes what is shown.
         QTest::mouseClick(standardButton(QDialogButtonBox::Save), Qt::LeftButton);
         QCOMPARE(store->value(settings::key::recordingHotkey).toString(), recording);
         QCOMPARE(store->value(settings::key::screenshotHotkey).toString(), screenshot);
+    }
+
+    // A key that could not be taken is noted beside the combo showing it, and a
+    // Save that still cannot take it keeps the window open with the note.
+    void unavailableKeyIsNoted()
+    {
+        child<QPushButton>("hotkeysSettingsTab")->click();
+        auto *recordingNote = child<QLabel>("recordingHotkeyNote");
+        auto *screenshotNote = child<QLabel>("screenshotHotkeyNote");
+        QVERIFY(!recordingNote->isVisible() && !screenshotNote->isVisible());
+        window->setUnavailableHotkeys({"F10"});
+        QVERIFY(!recordingNote->isVisible());
+        QVERIFY(screenshotNote->isVisible());
+        QVERIFY(!screenshotNote->text().isEmpty());
+        auto *screenshotCombo = child<QComboBox>("screenshotComboBox");
+        screenshotCombo->setCurrentIndex(screenshotCombo->findText("F8"));
+        QVERIFY(!screenshotNote->isVisible());
+        auto *recordingCombo = child<QComboBox>("recordingComboBox");
+        recordingCombo->setCurrentIndex(recordingCombo->findText("F10"));
+        QVERIFY(recordingNote->isVisible());
+
+        // Whoever takes the keys answers the Save: F10 still not, then taken.
+        QStringList stillUnavailable{"F10"};
+        connect(window.get(), &SCSettingsWindow::updateSettings, this,
+                [&] { window->setUnavailableHotkeys(stillUnavailable); });
+        QTest::mouseClick(standardButton(QDialogButtonBox::Save), Qt::LeftButton);
+        QCOMPARE(store->value(settings::key::recordingHotkey).toString(), QString("F10"));
+        QVERIFY(window->isVisible());
+        QVERIFY(recordingNote->isVisible());
+        stillUnavailable.clear();
+        QTest::mouseClick(standardButton(QDialogButtonBox::Save), Qt::LeftButton);
+        QVERIFY(!window->isVisible());
+
+        // Nobody answering a Save (nothing was left untaken) closes the window.
+        open();
+        window->setUnavailableHotkeys({"F9"});
+        QTest::mouseClick(standardButton(QDialogButtonBox::Save), Qt::LeftButton);
+        QVERIFY(!window->isVisible());
     }
 
     void mouseOptionsAreCoupled()

@@ -2,14 +2,22 @@
 #include "recordingtest.h"
 
 #include "app/settings.h"
+#include "dialogs/scsettingswindow.h"
 #include "engine/obswrapper.h"
 #include "recording/sccountdownwidget.h"
 #include "support/testenv.h"
 #include "tools/areaselector.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QProcess>
 #include <QTimer>
 
@@ -89,6 +97,8 @@ public:
         process.waitForFinished(5000);
     }
     bool holds() const { return answer == "grabbed"; }
+    // The server refused it: some other client, here the program, holds the key.
+    bool refused() const { return answer == "refused"; }
     int presses()
     {
         QTest::qWait(200);
@@ -255,7 +265,217 @@ private Q_SLOTS:
         QVERIFY(!visibleTopLevel<SCCountdownWidget>());
     }
 
+    // After any run of saved changes the program holds exactly the keys the file
+    // names. Each save is "recording,screenshot", starting from F9 and F10.
+    void exactlyTheSavedKeysAreHeld_data()
+    {
+        QTest::addColumn<QStringList>("saves");
+        QTest::addColumn<QString>("recording"); // in the file afterwards
+        QTest::addColumn<QString>("screenshot");
+        QTest::newRow("swap") << QStringList{"F10,F9"} << "F10" << "F9";
+        QTest::newRow("swap and back") << QStringList{"F10,F9", "F9,F10"} << "F9" << "F10";
+        QTest::newRow("recording takes the screenshot's key") << QStringList{"F10,None"} << "F10" << "None";
+        QTest::newRow("screenshot takes the recording's key") << QStringList{"None,F9"} << "None" << "F9";
+        QTest::newRow("round three keys") << QStringList{"F8,F9", "F9,F10", "F10,F8"} << "F10" << "F8";
+        QTest::newRow("both elsewhere") << QStringList{"F7,F8"} << "F7" << "F8";
+        QTest::newRow("both None") << QStringList{"None,None"} << "None" << "None";
+        QTest::newRow("one key for both in the file") << QStringList{"F8,F8"} << "F8" << "None";
+        QTest::newRow("one key for both after a swap") << QStringList{"F10,F9", "F9,F9"} << "F9" << "None";
+    }
+    void exactlyTheSavedKeysAreHeld()
+    {
+        QFETCH(QStringList, saves);
+        QFETCH(QString, recording);
+        QFETCH(QString, screenshot);
+        applyHotkeys("F9", "F10");
+        testenv::MessageRecorder messages;
+        for (const QString &save : saves)
+            applyHotkeys(save.section(',', 0, 0), save.section(',', 1, 1));
+        auto store = settings::openSettings();
+        QCOMPARE(store->value(settings::key::recordingHotkey).toString(), recording);
+        QCOMPARE(store->value(settings::key::screenshotHotkey).toString(), screenshot);
+        const QString last = saves.last();
+        const bool duplicate = last.section(',', 0, 0) == last.section(',', 1, 1) && !last.startsWith("None");
+        QCOMPARE(messages.messages().filter("is set for two actions").size(), duplicate ? 1 : 0);
+        for (const QString &key : QStringList{"F7", "F8", "F9", "F10"}) {
+            KeyHolder probe(key);
+            const bool ours = key == recording || key == screenshot;
+            QVERIFY2(ours ? probe.refused() : probe.holds(),
+                     qPrintable(QString("%1 %2").arg(key, ours ? "is not held" : "is still held")));
+        }
+        if (screenshot != "None") {
+            QVERIFY(other->activate());
+            press(screenshot);
+            QVERIFY(QTest::qWaitFor([] { return visibleTopLevel<AreaSelector>(); }, 3000));
+            QVERIFY(closeSelector());
+        }
+        applyHotkeys("F9", "F10");
+    }
+
+    // As the user swaps the keys in the settings window; then a key another
+    // program holds is shown as not taken, and taken at the next Save.
+    void settingsWindowShowsWhatIsInEffect()
+    {
+        applyHotkeys("F9", "F10");
+        // Closed windows delete themselves.
+        QPointer<SCSettingsWindow> settingsWindow = openSettingsWindow();
+        QVERIFY(settingsWindow);
+        auto *recordingCombo = settingsWindow->findChild<QComboBox *>("recordingComboBox");
+        auto *screenshotCombo = settingsWindow->findChild<QComboBox *>("screenshotComboBox");
+        auto choose = [](QComboBox *combo, const QString &key) { combo->setCurrentIndex(combo->findText(key)); };
+        choose(screenshotCombo, "None");
+        choose(recordingCombo, "F10");
+        choose(screenshotCombo, "F9");
+        clickSave(settingsWindow);
+        QVERIFY(!settingsWindow || !settingsWindow->isVisible());
+        for (const QString &key : QStringList{"F9", "F10"})
+            QVERIFY2(KeyHolder(key).refused(), qPrintable(key + " is not held"));
+        // F10 is the recording's now: the countdown, cancelled with F10 again.
+        QVERIFY(other->activate());
+        CountdownWatch watch([] { QTimer::singleShot(300, [] { press("F10"); }); });
+        press("F10");
+        QVERIFY(QTest::qWaitFor([&] { return watch.goneAfter() >= 0; }, 5000));
+        QVERIFY(!visibleTopLevel<AreaSelector>());
+        QVERIFY(QTest::qWaitFor([&] { return !window->isMinimized(); }, 3000));
+
+        auto holder = std::make_unique<KeyHolder>("F8");
+        QVERIFY(holder->holds());
+        settingsWindow = openSettingsWindow();
+        QVERIFY(settingsWindow);
+        QTest::mouseClick(settingsWindow->findChild<QPushButton *>("hotkeysSettingsTab"), Qt::LeftButton);
+        auto *note = settingsWindow->findChild<QLabel *>("recordingHotkeyNote");
+        QVERIFY(!note->isVisible());
+        choose(settingsWindow->findChild<QComboBox *>("recordingComboBox"), "F8");
+        clickSave(settingsWindow);
+        // Saved, but not in effect: the window stays and says so beside the key.
+        QCOMPARE(settings::openSettings()->value(settings::key::recordingHotkey).toString(), QString("F8"));
+        QVERIFY(settingsWindow->isVisible());
+        QVERIFY(note->isVisible());
+        QVERIFY(!settingsWindow->findChild<QLabel *>("screenshotHotkeyNote")->isVisible());
+        QCOMPARE(window->unavailableHotkeys(), QStringList{"F8"});
+        QVERIFY2(KeyHolder("F10").holds(), "the old recording key F10 is still held");
+
+        // The other program lets go: the next Save takes it.
+        holder.reset();
+        clickSave(settingsWindow);
+        QVERIFY(!settingsWindow || !settingsWindow->isVisible());
+        QVERIFY(KeyHolder("F8").refused());
+        QVERIFY(window->unavailableHotkeys().isEmpty());
+
+        // Not taken at set-up (as at a start): the note shows as the window opens.
+        applyHotkeys("F9", "F10");
+        holder = std::make_unique<KeyHolder>("F7");
+        applyHotkeys("F9", "F7");
+        settingsWindow = openSettingsWindow();
+        QVERIFY(settingsWindow);
+        QTest::mouseClick(settingsWindow->findChild<QPushButton *>("hotkeysSettingsTab"), Qt::LeftButton);
+        QVERIFY(settingsWindow->findChild<QLabel *>("screenshotHotkeyNote")->isVisible());
+        QVERIFY(!settingsWindow->findChild<QLabel *>("recordingHotkeyNote")->isVisible());
+        settingsWindow->close();
+        holder.reset();
+        applyHotkeys("F9", "F10");
+    }
+
+    // With an unusable folder the first press shows the warning; more presses of
+    // either key while it is up bring it forward and start nothing.
+    void oneWarningAtATime()
+    {
+        applyHotkeys("F9", "F10");
+        const QString blocker = QDir::homePath() + "/not-a-folder";
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        auto *location = window->findChild<QLineEdit *>("saveLocationLineEdit");
+        const QString saved = location->text();
+        location->setText(blocker + "/Norvel");
+        auto visibleBoxes = [] {
+            int count = 0;
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                count += qobject_cast<QMessageBox *>(widget) && widget->isVisible() ? 1 : 0;
+            return count;
+        };
+
+        // The box runs its own event loop: what happens while it is up is
+        // watched and done from a timer.
+        testenv::MessageRecorder messages;
+        int boxesWhilePressed = -1;
+        bool startedSomething = false;
+        QElapsedTimer clock;
+        QTimer watch;
+        int step = 0;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (step == 0 && visibleBoxes() == 1) {
+                press("F9");
+                press("F10");
+                clock.start();
+                step = 1;
+            } else if (step == 1 && (messages.messages().filter("Hotkey ignored").size() == 2 || clock.elapsed() > 5000)
+                       && clock.elapsed() > 500) {
+                boxesWhilePressed = visibleBoxes();
+                startedSomething = visibleTopLevel<SCCountdownWidget>() || visibleTopLevel<AreaSelector>();
+                step = 2;
+            }
+            // Answered in every case, so that a failure does not leave the box up.
+            if (step == 2 || (clock.isValid() && clock.elapsed() > 8000)) {
+                if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                    box->accept();
+            }
+        });
+        watch.start(50);
+        QVERIFY(other->activate());
+        press("F9");
+        QVERIFY(QTest::qWaitFor([&] { return step == 2 && visibleBoxes() == 0; }, 20000));
+        watch.stop();
+        QCOMPARE(messages.messages().filter("Hotkey ignored").size(), 2);
+        QCOMPARE(boxesWhilePressed, 1);
+        QVERIFY(!startedSomething);
+        location->setText(saved);
+        QVERIFY(!window->isRecordingActive());
+    }
+
 private:
+    // Escape, as a user leaves the selector; under load the window manager
+    // sometimes hands the focus over late, so it is given again between tries.
+    static bool closeSelector()
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            AreaSelector *selector = visibleTopLevel<AreaSelector>();
+            if (!selector)
+                return true;
+            selector->activateWindow();
+            if (!QTest::qWaitForWindowActive(selector))
+                continue;
+            press("Escape");
+            if (QTest::qWaitFor([] { return !visibleTopLevel<AreaSelector>(); }, 2000))
+                return true;
+        }
+        return false;
+    }
+
+    void applyHotkeys(const QString &recording, const QString &screenshot)
+    {
+        auto store = settings::openSettings();
+        store->setValue(settings::key::recordingHotkey, recording);
+        store->setValue(settings::key::screenshotHotkey, screenshot);
+        store->sync();
+        window->setupHotkeys();
+    }
+
+    SCSettingsWindow *openSettingsWindow()
+    {
+        window->onSettingsClicked();
+        if (!QTest::qWaitFor([] { return visibleTopLevel<SCSettingsWindow>(); }, 3000))
+            return nullptr;
+        SCSettingsWindow *settingsWindow = visibleTopLevel<SCSettingsWindow>();
+        return QTest::qWaitForWindowExposed(settingsWindow) ? settingsWindow : nullptr;
+    }
+
+    static void clickSave(SCSettingsWindow *settingsWindow)
+    {
+        QTest::mouseClick(settingsWindow->findChild<QDialogButtonBox *>("buttonBox")->button(QDialogButtonBox::Save),
+                          Qt::LeftButton);
+    }
+
     std::unique_ptr<SCMainWindow> window;
     std::unique_ptr<OtherWindow> other;
 };

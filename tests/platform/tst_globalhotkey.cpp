@@ -141,6 +141,32 @@ private Q_SLOTS:
         QVERIFY(old.grabbed());
     }
 
+    // The server would let this program grab a key twice and end both grabs
+    // with one ungrab: a second hot key on the same key is refused instead, and
+    // whatever becomes of it, the first keeps the key.
+    void aKeyHasOneHotkeyInTheProgram()
+    {
+        platform::GlobalHotkey first(QKeySequence("F10"), true);
+        QVERIFY(first.isRegistered());
+        QSignalSpy activated(&first, &platform::GlobalHotkey::activated);
+        {
+            testenv::MessageRecorder recorder;
+            auto second = std::make_unique<platform::GlobalHotkey>(QKeySequence("F10"), true);
+            QVERIFY(!second->isRegistered());
+            QCOMPARE(recorder.messages().filter("this program already uses it").size(), 1);
+            QVERIFY(second->setShortcut(QKeySequence("F9"), true));
+            QVERIFY(second->isRegistered());
+            QVERIFY(!second->setShortcut(QKeySequence("F10"), true));
+            QVERIFY(second->resetShortcut());
+        }
+        OtherClient probe("F10", 0);
+        QVERIFY(!probe.grabbed());
+        press("F10");
+        QTRY_COMPARE(activated.count(), 1);
+        OtherClient freed("F9", 0);
+        QVERIFY(freed.grabbed());
+    }
+
     // Whichever lock variant another program holds, the key is refused with a
     // warning, nothing of it stays grabbed, and other keys still register.
     void keyHeldByAnotherProgram_data()

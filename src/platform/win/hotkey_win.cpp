@@ -79,6 +79,14 @@ public:
         hotkeys.insert(id, hotkey);
         return id;
     }
+    // Said apart from another program's key, which RegisterHotKey reports the same way.
+    bool holds(const QKeySequence &key) const
+    {
+        for (const GlobalHotkey *hotkey : hotkeys)
+            if (hotkey->shortcut() == key)
+                return true;
+        return false;
+    }
     void remove(int id)
     {
         hotkeys.remove(id);
@@ -116,6 +124,10 @@ bool GlobalHotkey::grab()
         return false;
     }
     HotkeyDispatcher &dispatcher = HotkeyDispatcher::instance();
+    if (dispatcher.holds(key)) {
+        qWarning() << "Hotkey" << key.toString() << "is not available: this program already uses it";
+        return false;
+    }
     const int id = dispatcher.add(this);
     if (!RegisterHotKey(nullptr, id, modifiersFor(combination.keyboardModifiers()), vk)) {
         qWarning().nospace() << "Hotkey " << key.toString() << " is not available: error " << GetLastError()

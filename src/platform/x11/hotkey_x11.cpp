@@ -106,6 +106,15 @@ public:
             qGuiApp->installNativeEventFilter(this);
         hotkeys.append(hotkey);
     }
+    // The server lets a client grab a key it already holds (the grab is simply
+    // replaced), and one ungrab then ends both: so one holder per key here.
+    GlobalHotkey *holder(quint32 keycode, quint32 modifiers) const
+    {
+        for (GlobalHotkey *hotkey : hotkeys)
+            if (hotkey->nativeKey == keycode && hotkey->nativeModifiers == modifiers)
+                return hotkey;
+        return nullptr;
+    }
     void remove(GlobalHotkey *hotkey)
     {
         hotkeys.removeAll(hotkey);
@@ -163,6 +172,10 @@ bool GlobalHotkey::grab()
     HotkeyDispatcher &dispatcher = HotkeyDispatcher::instance();
     dispatcher.numLock = numLockMask(dpy);
     const quint32 modifiers = modifiersFor(combination.keyboardModifiers());
+    if (dispatcher.holder(keycode, modifiers)) {
+        qWarning() << "Hotkey" << key.toString() << "is not available: this program already uses it";
+        return false;
+    }
     const xcb_window_t root = rootWindow(c);
 
     QList<quint32> taken;
