@@ -1,6 +1,7 @@
 // The settings, update and about windows as the main window opens them, the
 // silent update check and the reload after the settings were saved.
 #include "scmainwindow.h"
+#include "ui_scmainwindow.h"
 
 #include "app/sclogger.h"
 #include "app/settings.h"
@@ -29,6 +30,8 @@ void SCMainWindow::onSettingsClicked()
 {
     auto *window = new SCSettingsWindow();
     connect(window, &SCSettingsWindow::updateSettings, this, &SCMainWindow::reloadSettings);
+    // "Change" writes a folder at once, and a Cancel keeps it: the pages follow the store.
+    connect(window, &SCSettingsWindow::saveLocationChanged, this, &SCMainWindow::showStoredSaveLocations);
     showDialog(window);
 }
 
@@ -80,6 +83,12 @@ void SCMainWindow::silentUpdateCheck()
         showDialog(window);
         platform::setExcludedFromCapture(window, true);
     });
+}
+
+void SCMainWindow::showStoredSaveLocations()
+{
+    showSaveLocation(settings->value(settings::key::recordSaveLocation).toString());
+    ui->screenshotFileLocationLineEdit->setText(settings->value(settings::key::screenshotSaveLocation).toString());
 }
 
 void SCMainWindow::reloadSettings()

@@ -275,10 +275,12 @@ private Q_SLOTS:
                 answered = true;
             }
         });
+        QSignalSpy changed(window.get(), &SCSettingsWindow::saveLocationChanged);
         QTest::mouseClick(window->findChild<QPushButton *>(button), Qt::LeftButton);
         QVERIFY(answered);
         QCOMPARE(window->findChild<QLineEdit *>(edit)->text(), folder);
         QCOMPARE(store->value(key).toString(), folder);
+        QCOMPARE(changed.count(), 1); // the main window follows what was written
 
         QTest::mouseClick(standardButton(QDialogButtonBox::Cancel), Qt::LeftButton);
         QCOMPARE(store->value(key).toString(), folder);
@@ -292,9 +294,11 @@ private Q_SLOTS:
             if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget()))
                 dialog->reject();
         });
+        QSignalSpy unchanged(window.get(), &SCSettingsWindow::saveLocationChanged);
         QTest::mouseClick(window->findChild<QPushButton *>(button), Qt::LeftButton);
         QCOMPARE(window->findChild<QLineEdit *>(edit)->text(), shown);
         QCOMPARE(store->value(key).toString(), folder);
+        QCOMPARE(unchanged.count(), 0);
     }
 };
 

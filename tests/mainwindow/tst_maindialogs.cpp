@@ -18,12 +18,14 @@
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 
 #include <memory>
 
@@ -275,6 +277,56 @@ private Q_SLOTS:
         QCOMPARE(child<QLineEdit>("saveLocationLineEdit")->text(), folder);
         QCOMPARE(child<SCSwitchWidget>("mouseSwitch")->isChecked(), mouse);
         QCOMPARE(store->value(settings::key::recordFormat).toString(), storedFormat);
+    }
+
+    // "Change" writes the folder at once and a Cancel keeps it: the main window
+    // shows and uses the stored folder from then on, not the old one.
+    void changedFolderIsFollowed_data()
+    {
+        QTest::addColumn<QString>("button"); // in the settings window
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("shown"); // the main window's field
+        QTest::addColumn<QString>("open"); // the main window's button that opens it
+        QTest::newRow("recording") << "changeRecordingFileLocationBtn" << settings::key::recordSaveLocation
+                                   << "saveLocationLineEdit" << "openFolderBtn";
+        QTest::newRow("screenshot") << "changeScreenshotFileLocationBtn" << settings::key::screenshotSaveLocation
+                                    << "screenshotFileLocationLineEdit" << "openScreenshotFileLocationBtn";
+    }
+    void changedFolderIsFollowed()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, key);
+        QFETCH(QString, shown);
+        QFETCH(QString, open);
+        const QString folder = QDir::homePath() + "/Chosen " + button;
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(child<QLineEdit>(qPrintable(shown))->text() != folder);
+
+        SCSettingsWindow *settingsWindow = openSettings();
+        QVERIFY(settingsWindow);
+        bool answered = false;
+        QTimer::singleShot(300, [&] {
+            testenv::waitUntil([] { return qobject_cast<QFileDialog *>(QApplication::activeModalWidget()); }, 5000);
+            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                if (auto *name = dialog->findChild<QLineEdit *>("fileNameEdit"))
+                    name->setText(folder);
+                static_cast<QDialog *>(dialog)->accept();
+                answered = true;
+            }
+        });
+        QTest::mouseClick(settingsWindow->findChild<QPushButton *>(button), Qt::LeftButton);
+        QVERIFY(answered);
+        // Shown at once, while the settings window is still open ...
+        QCOMPARE(child<QLineEdit>(qPrintable(shown))->text(), folder);
+        clickStandard(settingsWindow, QDialogButtonBox::Cancel);
+        QVERIFY(testenv::waitUntil([] { return !shownWindow<SCSettingsWindow>(); }, 3000));
+        // ... and kept after the Cancel, as the store holds it.
+        QCOMPARE(store->value(key).toString(), folder);
+        QCOMPARE(child<QLineEdit>(qPrintable(shown))->text(), folder);
+        opened.clear();
+        QTest::mouseClick(child<QPushButton>(qPrintable(open)), Qt::LeftButton);
+        QVERIFY(testenv::waitUntil([&] { return !opened.urls().isEmpty(); }, 5000));
+        QCOMPARE(opened.urls().constFirst().toLocalFile(), folder);
     }
 
     void aboutWindow()
