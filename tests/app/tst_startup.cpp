@@ -304,7 +304,8 @@ private Q_SLOTS:
         }
         const QString settingsFolder = QFileInfo(home.settingsFile()).absolutePath();
         const auto warnings = [](const Instance &instance) {
-            return testenv::run("xdotool", {"search", "--onlyvisible", "--pid",
+            // --all: every condition must hold (xdotool's default is any of them).
+            return testenv::run("xdotool", {"search", "--all", "--onlyvisible", "--pid",
                                             QString::number(instance.process->processId()), "--name", "^Warning"})
                 .split('\n', Qt::SkipEmptyParts);
         };
