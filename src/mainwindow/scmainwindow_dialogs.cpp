@@ -70,8 +70,10 @@ void SCMainWindow::silentUpdateCheck()
             SCLogger::instance()->info(QStringLiteral("Silent update check failed: %1").arg(answer.error));
             return;
         }
-        if (!answer.object.contains(QLatin1String("win")))
+        if (!answer.object.value(QLatin1String("win")).isObject()) {
+            SCLogger::instance()->info(QStringLiteral("Silent update check failed: no information for this system"));
             return;
+        }
         const QString version = updatecheck::readRelease(answer.object).version;
         if (!updatecheck::isNewer(version)) {
             SCLogger::instance()->info(QStringLiteral("No newer version than %1 (offered: %2)")

@@ -1,5 +1,6 @@
 #include "app/settings.h"
 #include "dialogs/scsettingswindow.h"
+#include "support/folderchooser.h"
 #include "support/testenv.h"
 
 #include <QApplication>
@@ -7,12 +8,10 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
-#include <QTimer>
 
 #include <memory>
 
@@ -264,20 +263,10 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(folder));
         child<QComboBox>("recordingFormatComboBox")->setCurrentIndex(options::GIF);
 
-        bool answered = false;
-        QTimer::singleShot(300, [&] {
-            testenv::waitUntil([] { return qobject_cast<QFileDialog *>(QApplication::activeModalWidget()); }, 5000);
-            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
-                // As a user does: types the folder into the name field and accepts.
-                if (auto *name = dialog->findChild<QLineEdit *>("fileNameEdit"))
-                    name->setText(folder);
-                static_cast<QDialog *>(dialog)->accept();
-                answered = true;
-            }
-        });
+        const auto answered = testenv::answerNextFolderChooser(folder);
         QSignalSpy changed(window.get(), &SCSettingsWindow::saveLocationChanged);
         QTest::mouseClick(window->findChild<QPushButton *>(button), Qt::LeftButton);
-        QVERIFY(answered);
+        QVERIFY(*answered);
         QCOMPARE(window->findChild<QLineEdit *>(edit)->text(), folder);
         QCOMPARE(store->value(key).toString(), folder);
         QCOMPARE(changed.count(), 1); // the main window follows what was written
@@ -289,13 +278,10 @@ private Q_SLOTS:
         // A cancelled chooser changes nothing.
         open();
         const QString shown = window->findChild<QLineEdit *>(edit)->text();
-        QTimer::singleShot(300, [&] {
-            testenv::waitUntil([] { return qobject_cast<QFileDialog *>(QApplication::activeModalWidget()); }, 5000);
-            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget()))
-                dialog->reject();
-        });
+        const auto cancelled = testenv::answerNextFolderChooser(QString());
         QSignalSpy unchanged(window.get(), &SCSettingsWindow::saveLocationChanged);
         QTest::mouseClick(window->findChild<QPushButton *>(button), Qt::LeftButton);
+        QVERIFY(*cancelled);
         QCOMPARE(window->findChild<QLineEdit *>(edit)->text(), shown);
         QCOMPARE(store->value(key).toString(), folder);
         QCOMPARE(unchanged.count(), 0);

@@ -7,6 +7,7 @@
 #include "dialogs/updatecheck.h"
 #include "dialogs/updateserver.h"
 #include "mainwindow/scmainwindow.h"
+#include "support/folderchooser.h"
 #include "support/openedurls.h"
 #include "support/testenv.h"
 #include "tools/areaselector.h"
@@ -18,14 +19,12 @@
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QTimer>
 
 #include <memory>
 
@@ -304,18 +303,9 @@ private Q_SLOTS:
 
         SCSettingsWindow *settingsWindow = openSettings();
         QVERIFY(settingsWindow);
-        bool answered = false;
-        QTimer::singleShot(300, [&] {
-            testenv::waitUntil([] { return qobject_cast<QFileDialog *>(QApplication::activeModalWidget()); }, 5000);
-            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
-                if (auto *name = dialog->findChild<QLineEdit *>("fileNameEdit"))
-                    name->setText(folder);
-                static_cast<QDialog *>(dialog)->accept();
-                answered = true;
-            }
-        });
+        const auto answered = testenv::answerNextFolderChooser(folder);
         QTest::mouseClick(settingsWindow->findChild<QPushButton *>(button), Qt::LeftButton);
-        QVERIFY(answered);
+        QVERIFY(*answered);
         // Shown at once, while the settings window is still open ...
         QCOMPARE(child<QLineEdit>(qPrintable(shown))->text(), folder);
         clickStandard(settingsWindow, QDialogButtonBox::Cancel);
@@ -370,6 +360,8 @@ private Q_SLOTS:
         QTest::newRow("same") << QByteArray("{\"win\": {\"version\": \"1.0.0\"}}") << false
                               << "No newer version than 1.0.0";
         QTest::newRow("not JSON") << QByteArray("not json") << false << "Silent update check failed";
+        QTest::newRow("no win") << QByteArray("{\"mac\": {\"version\": \"9.0\"}}") << false
+                                << "Silent update check failed: no information for this system";
         QTest::newRow("server down") << QByteArray() << false << "Silent update check failed: Connection refused";
     }
     void silentCheck()
