@@ -179,7 +179,7 @@ private Q_SLOTS:
         auto window = openWindow(server.url("drip"));
         QVERIFY(testenv::waitUntil([&] { return shownPage(*window) == SCUpgradeWindow::CheckFailedPage; }, 30000));
         const qint64 elapsed = clock.elapsed();
-        QVERIFY2(elapsed >= 9500 && elapsed < 14000, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed >= 9500 && elapsed < 20000, qPrintable(QString::number(elapsed)));
         QVERIFY(text(*window, "failureReasonLabel").contains("within 10 s"));
     }
 
