@@ -179,6 +179,7 @@ private Q_SLOTS:
         auto window = openWindow(server.url("drip"));
         QVERIFY(testenv::waitUntil([&] { return shownPage(*window) == SCUpgradeWindow::CheckFailedPage; }, 30000));
         const qint64 elapsed = clock.elapsed();
+        qInfo("The slow server's check ended after %lld ms", elapsed);
         QVERIFY2(elapsed >= 9500 && elapsed < 20000, qPrintable(QString::number(elapsed)));
         QVERIFY(text(*window, "failureReasonLabel").contains("within 10 s"));
     }
