@@ -45,7 +45,7 @@ def start_program(name, fmt):
     for d in ("home", "config/Zantaro", "data", "tmp"):
         os.makedirs(os.path.join(home, d), exist_ok=True)
     with open(os.path.join(home, "config/Zantaro/Norvel.conf"), "w") as f:
-        f.write(f"[General]\nfirstRun=false\n[screenshot]\nformat={fmt}\nsaveLocation={shots}\n")
+        f.write(f"[%General]\nfirstRun=false\n[screenshot]\nformat={fmt}\nsaveLocation={shots}\n")
     env = dict(os.environ, HOME=home + "/home", XDG_CONFIG_HOME=home + "/config",
                XDG_DATA_HOME=home + "/data", TMPDIR=home + "/tmp")
     out = open(os.path.join(home, "out.txt"), "w")

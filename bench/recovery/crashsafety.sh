@@ -52,7 +52,7 @@ for format in $formats; do
         speaker=true; screen=true
         case $format in MP3|AAC|FLAC) screen=false ;; esac
         cat >"$home/config/Zantaro/Norvel.conf" <<CONF
-[general]
+[%General]
 firstRun=false
 language=en_US
 

@@ -20,6 +20,35 @@ std::unique_ptr<QSettings> openSettings(QObject *parent)
                                        QString::fromLatin1(kApplication), parent);
 }
 
+namespace {
+
+// Rewrites the store with what it holds of the program's own keys, so that the
+// next start finds it as the program would write it and does not tell again.
+void keepOnlyKnownKeys(const QString &path, const QStringList &known)
+{
+    QSettings store(path, QSettings::IniFormat);
+    QList<QPair<QString, QVariant>> kept;
+    for (const QString &name : store.allKeys()) {
+        if (known.contains(name))
+            kept.append({name, store.value(name)});
+    }
+    // Nothing worth keeping: emptied, and the defaults are written anew.
+    if (kept.isEmpty()) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            qWarning() << "Could not empty the damaged settings file:" << path << file.errorString();
+        return;
+    }
+    store.clear();
+    for (const auto &[name, value] : kept)
+        store.setValue(name, value);
+    store.sync();
+    if (store.status() == QSettings::AccessError)
+        qWarning() << "Could not rewrite the damaged settings file:" << path;
+}
+
+} // namespace
+
 QString keepDamagedStoreAside(const QString &path)
 {
     constexpr qint64 kMaxSize = 1024 * 1024;
@@ -28,12 +57,12 @@ QString keepDamagedStoreAside(const QString &path)
         return {};
     bool move = !info.isFile() || info.size() > kMaxSize;
     bool damaged = move;
+    QStringList known;
+    for (const auto &entry : defaultValues())
+        known << entry.first;
     if (!damaged) {
         QSettings store(path, QSettings::IniFormat);
         damaged = store.status() != QSettings::NoError;
-        QStringList known;
-        for (const auto &entry : defaultValues())
-            known << entry.first;
         const QStringList keys = store.allKeys();
         damaged = damaged || std::any_of(keys.cbegin(), keys.cend(), [&](const QString &k) { return !known.contains(k); });
     }
@@ -48,6 +77,8 @@ QString keepDamagedStoreAside(const QString &path)
         qWarning() << "Could not keep the damaged settings file aside:" << path;
         return {};
     }
+    if (!move)
+        keepOnlyKnownKeys(path, known);
     return aside;
 }
 

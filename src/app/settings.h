@@ -52,8 +52,9 @@ QString defaultScreenshotSaveLocation();
 // Checks the file behind the store before it is opened: one that is not a
 // regular file of a sane size is moved aside (reading it could block or never
 // end); one the program would not have written (unreadable INI, keys it does
-// not know) is copied aside byte for byte and then used for what it still
-// holds. Returns where the file was kept, empty when it was fine.
+// not know) is copied aside byte for byte and rewritten with what it still
+// holds of the program's own keys, so the next start finds it sound. Returns
+// where the file was kept, empty when it was fine.
 QString keepDamagedStoreAside(const QString &path);
 
 // A save folder the engine may write to: a local folder given by its full path.

@@ -97,6 +97,7 @@ int runApplication(int argc, char *argv[])
     log.info(QStringLiteral("Creating main window..."));
     auto window = std::make_unique<SCMainWindow>();
     window->setTranslator(translator);
+    window->setDamagedSettingsCopy(keptSettings);
     window->show();
     log.info(QStringLiteral("Main window displayed"));
 

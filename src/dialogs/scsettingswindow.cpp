@@ -104,6 +104,7 @@ void SCSettingsWindow::on_changeRecordingFileLocationBtn_clicked()
         return;
     ui->recordingFileLocationLE->setText(folder);
     settings.setValue(settings::key::recordSaveLocation, folder);
+    Q_EMIT saveLocationChanged();
 }
 
 void SCSettingsWindow::on_changeScreenshotFileLocationBtn_clicked()
@@ -115,6 +116,7 @@ void SCSettingsWindow::on_changeScreenshotFileLocationBtn_clicked()
         return;
     ui->screenshotFileLocationLE->setText(folder);
     settings.setValue(settings::key::screenshotSaveLocation, folder);
+    Q_EMIT saveLocationChanged();
 }
 
 void SCSettingsWindow::onRecordingHotkeyChanged(int index)

@@ -31,6 +31,8 @@ public:
 Q_SIGNALS:
     // All keys are written; emitted before the window closes.
     void updateSettings();
+    // A folder picked with "Change" was written to the store (Save or not).
+    void saveLocationChanged();
 
 private Q_SLOTS:
     void onTabChanged(int id);

@@ -4,10 +4,12 @@
 #include "updatecheck.h"
 #include "dialogtitlebar.h"
 #include "widgets/framelesswindowagent.h"
+#include "widgets/stylesheet.h"
 
 #include <QDebug>
 #include <QDesktopServices>
 #include <QFile>
+#include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QTextStream>
 #include <QUrl>
@@ -51,14 +53,32 @@ void SCUpgradeWindow::on_laterBtn_clicked()
 
 void SCUpgradeWindow::on_upgradeBtn_clicked()
 {
-    if (downloadUrl.isEmpty())
-        return;
     // The address comes from the server: only a web page goes to the browser.
-    if (!updatecheck::isOpenableDownloadUrl(downloadUrl)) {
-        qWarning() << "Refusing to open the download address:" << downloadUrl;
+    // Whatever stops it, the user hears of it: a button that does nothing says nothing.
+    if (downloadUrl.isEmpty()) {
+        qWarning() << "The update information names no download address";
+        tellDownloadPageNotOpened();
         return;
     }
-    QDesktopServices::openUrl(QUrl(downloadUrl, QUrl::StrictMode));
+    if (!updatecheck::isOpenableDownloadUrl(downloadUrl)) {
+        qWarning() << "Refusing to open the download address:" << downloadUrl;
+        tellDownloadPageNotOpened();
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl(downloadUrl, QUrl::StrictMode))) {
+        qWarning() << "Could not open the download address:" << downloadUrl;
+        tellDownloadPageNotOpened();
+    }
+}
+
+void SCUpgradeWindow::tellDownloadPageNotOpened()
+{
+    QString text = tr("The download page could not be opened.");
+    if (!downloadUrl.isEmpty())
+        text += QStringLiteral("\n") + downloadUrl;
+    QMessageBox box(QMessageBox::Warning, tr("Warning"), text, QMessageBox::Ok, this);
+    box.setStyleSheet(messageBoxStyleSheet());
+    box.exec();
 }
 
 void SCUpgradeWindow::checkForUpdates()
@@ -82,8 +102,8 @@ void SCUpgradeWindow::onNetworkReplyFinished()
         handleUpgradeInfo(answer.object);
         break;
     case updatecheck::Answer::NotAnObject:
-        // As before: the window keeps waiting; the reason goes to the log.
-        qDebug() << "Update information is not a JSON object:" << answer.error;
+        qWarning() << "Update information is not a JSON object:" << answer.error;
+        showCheckFailed(tr("The update information could not be read."));
         break;
     case updatecheck::Answer::Failed:
         qWarning() << "Update check failed:" << answer.error;
@@ -108,12 +128,15 @@ void SCUpgradeWindow::showCheckFailed(const QString &reason)
 
 void SCUpgradeWindow::handleUpgradeInfo(const QJsonObject &object)
 {
+    // Whatever cannot be read ends on the failure page: the window never waits for good.
     if (object.isEmpty()) {
         qDebug() << "Failed to parse JSON data";
+        showCheckFailed(tr("The update information is empty."));
         return;
     }
-    if (!object.contains(QLatin1String("win"))) {
+    if (!object.value(QLatin1String("win")).isObject()) {
         qDebug() << "No Windows upgrade info found";
+        showCheckFailed(tr("The update information holds nothing for this system."));
         return;
     }
     const updatecheck::Release release = updatecheck::readRelease(object);

@@ -36,6 +36,7 @@ private:
     void checkForUpdates();
     void handleUpgradeInfo(const QJsonObject &object);
     void showCheckFailed(const QString &reason);
+    void tellDownloadPageNotOpened();
 
     Ui::SCUpgradeWindow *ui;
     QNetworkAccessManager *networkManager = nullptr;

@@ -8,6 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QVersionNumber>
 
 namespace updatecheck {
@@ -17,8 +18,10 @@ namespace {
 QUrl g_infoUrl;
 int g_timeoutMs = 10000;
 
-// Set on a reply that was aborted because its body is too large.
+// Set on a reply that was aborted because its body is too large, or because
+// the whole request took longer than the limit.
 constexpr char kTooLarge[] = "norvelBodyTooLarge";
+constexpr char kTimedOut[] = "norvelTimedOut";
 
 QString tooLargeError()
 {
@@ -70,8 +73,17 @@ QNetworkReply *get(QNetworkAccessManager *manager)
 {
     QNetworkRequest request(infoUrl());
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setTransferTimeout(g_timeoutMs);
     QNetworkReply *reply = manager->get(request);
+    // The limit is for the whole request: Qt's transfer timeout counts only
+    // silence, so a server sending a byte a second would hold the check for ever.
+    auto *limit = new QTimer(reply);
+    limit->setSingleShot(true);
+    QObject::connect(limit, &QTimer::timeout, reply, [reply] {
+        reply->setProperty(kTimedOut, true);
+        reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::finished, limit, &QTimer::stop);
+    limit->start(g_timeoutMs);
     // The announced length and every chunk are checked, so a server that sends
     // no length (or lies about it) is cut off too.
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
@@ -90,11 +102,12 @@ Answer read(QNetworkReply *reply)
         answer.error = tooLargeError();
         return answer;
     }
+    if (reply->property(kTimedOut).toBool()) {
+        answer.error = QStringLiteral("The server did not answer within %1 s.").arg(g_timeoutMs / 1000.0);
+        return answer;
+    }
     if (reply->error() != QNetworkReply::NoError) {
-        // Nothing else aborts the request, so a cancelled one ran out of time.
-        answer.error = reply->error() == QNetworkReply::OperationCanceledError
-                           ? QStringLiteral("The server did not answer within %1 s.").arg(g_timeoutMs / 1000.0)
-                           : reply->errorString();
+        answer.error = reply->errorString();
         return answer;
     }
     const QByteArray body = reply->read(kMaxBodyBytes + 1);

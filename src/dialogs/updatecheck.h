@@ -20,8 +20,9 @@ QString programVersion();
 QUrl infoUrl();
 void setInfoUrl(const QUrl &url);
 
-// A request gives up after this long without progress (the explicit window
-// must never wait for ever). Tests may shorten it.
+// A request gives up when it has not finished this long after it was sent,
+// however much is still trickling in (the explicit window must never wait for
+// ever). Tests may shorten it.
 int timeoutMs();
 void setTimeoutMs(int ms);
 

@@ -19,16 +19,13 @@
 #include <QCloseEvent>
 #include <QDebug>
 #include <QDesktopServices>
-#include <QFile>
 #include <QMouseEvent>
-#include <QTextStream>
 #include <QUrl>
 #include <QWindow>
 
 namespace {
 
 const QString kMainStyleSheet = QStringLiteral(":/res/style/main-window.qss");
-const QString kMessageBoxStyleSheet = QStringLiteral(":/res/style/message-box.qss");
 
 QString iconPath(const QString &name)
 {
@@ -101,10 +98,7 @@ void SCMainWindow::loadStyleSheet()
 
 QString SCMainWindow::messageBoxStyleSheet()
 {
-    QFile file(kMessageBoxStyleSheet);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return QString();
-    return QTextStream(&file).readAll();
+    return ::messageBoxStyleSheet();
 }
 
 void SCMainWindow::initDefaultSettings()

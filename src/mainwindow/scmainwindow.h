@@ -57,6 +57,8 @@ public:
     ~SCMainWindow() override;
 
     void setTranslator(std::shared_ptr<SCTranslator> translator);
+    // Where start-up kept a damaged settings file; the user is told with the library's notice.
+    void setDamagedSettingsCopy(const QString &path) { damagedSettingsCopy = path; }
 
     // The text of the message-box style sheet, empty when it cannot be read.
     static QString messageBoxStyleSheet();
@@ -150,6 +152,8 @@ private:
     // Application-modal, shown and centred over this window.
     void showDialog(QWidget *dialog);
     void reloadSettings();
+    // The two save folders as the store holds them, shown on their pages.
+    void showStoredSaveLocations();
 
     // Files page (scmainwindow_files.cpp)
     void setupFilesPage();
@@ -229,8 +233,9 @@ private:
 
     // Cut-off recordings (scmainwindow_recovery.cpp)
     void recoverUnfinishedRecordings();
-    // Tells the user once when the library file was damaged and kept aside.
-    void tellAboutDamagedLibrary();
+    // Tells the user once, in one box, when the settings or the library file
+    // was damaged and kept aside, and where.
+    void tellAboutDamagedFiles();
     void onRecordingsRecovered(const QList<recovery::Outcome> &outcomes);
     struct RecoveryThreadDeleter
     {
@@ -249,6 +254,7 @@ private:
     QPoint areaTopLeft{-1, -1};
     QPoint areaBottomRight{-1, -1};
     QString saveLocation;
+    QString damagedSettingsCopy;
     SCFullscreenToolbar *fullscreenToolbar = nullptr;
     WindowHighlighter *windowHighlighter = nullptr;
     DrawWindow *drawWindow = nullptr;

@@ -1,6 +1,7 @@
 // The settings, update and about windows as the main window opens them, the
 // silent update check and the reload after the settings were saved.
 #include "scmainwindow.h"
+#include "ui_scmainwindow.h"
 
 #include "app/sclogger.h"
 #include "app/settings.h"
@@ -33,6 +34,8 @@ void SCMainWindow::onSettingsClicked()
     connect(window, &SCSettingsWindow::updateSettings, this, &SCMainWindow::reloadSettings);
     connect(window, &SCSettingsWindow::updateSettings, window,
             [this, window] { window->setUnavailableHotkeys(hotkeysNotTaken); });
+    // "Change" writes a folder at once, and a Cancel keeps it: the pages follow the store.
+    connect(window, &SCSettingsWindow::saveLocationChanged, this, &SCMainWindow::showStoredSaveLocations);
     showDialog(window);
 }
 
@@ -71,8 +74,10 @@ void SCMainWindow::silentUpdateCheck()
             SCLogger::instance()->info(QStringLiteral("Silent update check failed: %1").arg(answer.error));
             return;
         }
-        if (!answer.object.contains(QLatin1String("win")))
+        if (!answer.object.value(QLatin1String("win")).isObject()) {
+            SCLogger::instance()->info(QStringLiteral("Silent update check failed: no information for this system"));
             return;
+        }
         const QString version = updatecheck::readRelease(answer.object).version;
         if (!updatecheck::isNewer(version)) {
             SCLogger::instance()->info(QStringLiteral("No newer version than %1 (offered: %2)")
@@ -84,6 +89,12 @@ void SCMainWindow::silentUpdateCheck()
         showDialog(window);
         platform::setExcludedFromCapture(window, true);
     });
+}
+
+void SCMainWindow::showStoredSaveLocations()
+{
+    showSaveLocation(settings->value(settings::key::recordSaveLocation).toString());
+    ui->screenshotFileLocationLineEdit->setText(settings->value(settings::key::screenshotSaveLocation).toString());
 }
 
 void SCMainWindow::reloadSettings()

@@ -68,7 +68,7 @@ void SCMainWindow::initializeObs()
     recordTimer->setInterval(1000);
     connect(recordTimer, &QTimer::timeout, this, &SCMainWindow::updateRecordingTime);
     recoverUnfinishedRecordings();
-    QTimer::singleShot(0, this, &SCMainWindow::tellAboutDamagedLibrary);
+    QTimer::singleShot(0, this, &SCMainWindow::tellAboutDamagedFiles);
 
     QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen) {

@@ -1,13 +1,14 @@
 // What the last run left behind. Recordings the program did not live to
 // finish (a crash, a kill, a power cut) are found at the next start, repaired
 // away from the GUI thread and entered in the library, and the user is told
-// what was kept; so is a damaged library file.
+// what was kept; so is a damaged settings or library file.
 #include "scmainwindow.h"
 
 #include "app/sclogger.h"
 #include "app/settings.h"
 #include "engine/recovery.h"
 
+#include <QDir>
 #include <QMessageBox>
 #include <QThread>
 
@@ -67,17 +68,26 @@ void SCMainWindow::onRecordingsRecovered(const QList<recovery::Outcome> &outcome
     box.exec();
 }
 
-void SCMainWindow::tellAboutDamagedLibrary()
+void SCMainWindow::tellAboutDamagedFiles()
 {
-    const QString kept = fileManager->damagedFileKeptAside();
-    if (kept.isEmpty())
+    const QString library = fileManager->damagedFileKeptAside();
+    if (library.isEmpty() && damagedSettingsCopy.isEmpty())
         return;
-    SCLogger::instance()->warning(QStringLiteral("The library file was damaged; kept as %1").arg(kept));
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"),
-                    QStringLiteral("The list of your recordings and screenshots could not be read; what it held "
-                                   "was kept as it was in:\n%1\n\nYour files themselves are untouched.")
-                        .arg(kept),
-                    QMessageBox::Ok, this);
+    QStringList parts;
+    if (!damagedSettingsCopy.isEmpty()) {
+        parts << tr("Your settings could not be read in full. The file was kept as it was in:") + QLatin1Char('\n')
+                + QDir::toNativeSeparators(damagedSettingsCopy) + QStringLiteral("\n\n")
+                + tr("What could not be read is back at its default.");
+    }
+    if (!library.isEmpty()) {
+        SCLogger::instance()->warning(QStringLiteral("The library file was damaged; kept as %1").arg(library));
+        parts << tr("The list of your recordings and screenshots could not be read. What it held was kept as it "
+                    "was in:")
+                + QLatin1Char('\n') + QDir::toNativeSeparators(library) + QStringLiteral("\n\n")
+                + tr("Your files themselves are untouched.");
+    }
+    damagedSettingsCopy.clear();
+    QMessageBox box(QMessageBox::Warning, tr("Warning"), parts.join(QStringLiteral("\n\n")), QMessageBox::Ok, this);
     box.setStyleSheet(messageBoxStyleSheet());
     box.exec();
 }

@@ -17,3 +17,11 @@ bool loadStyleSheet(QWidget *window, const QString &path)
     qDebug() << "Loaded stylesheet from:" << path;
     return true;
 }
+
+QString messageBoxStyleSheet()
+{
+    QFile file(QStringLiteral(":/res/style/message-box.qss"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    return QTextStream(&file).readAll();
+}

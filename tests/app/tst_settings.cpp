@@ -2,6 +2,7 @@
 #include "support/testenv.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -158,6 +159,7 @@ private Q_SLOTS:
         QTest::newRow("good") << "file" << good << "fine";
         QTest::newRow("missing") << "none" << QByteArray() << "fine";
         QTest::newRow("flipped key name") << "file" << QByteArray(good).replace("saveLocation", "saveLocatiom") << "copied";
+        QTest::newRow("a stray line") << "file" << good + "[recording\nx\n" << "copied";
         QTest::newRow("flipped group") << "file" << QByteArray(good).replace("[recording]", "[recordinf]") << "copied";
         QTest::newRow("binary") << "file" << QByteArray("\x00\xff\x01=\x02\n[\x03", 9) << "copied";
         QTest::newRow("2 MB") << "file" << QByteArray(2 * 1024 * 1024, 'a') << "moved";
@@ -195,6 +197,23 @@ private Q_SLOTS:
             QVERIFY(kept.open(QIODevice::ReadOnly));
             QVERIFY(kept.readAll() == content); // byte for byte
         }
+        // What the program knows of it stays; the rest goes, so the next start
+        // finds the store sound and does not tell the user again.
+        if (outcome == "copied") {
+            QStringList known;
+            for (const auto &entry : settings::defaultValues())
+                known << entry.first;
+            const QSettings before(aside, QSettings::IniFormat);
+            const QSettings after(path, QSettings::IniFormat);
+            QCOMPARE(after.status(), QSettings::NoError);
+            for (const QString &key : after.allKeys())
+                QVERIFY2(known.contains(key), qPrintable(key));
+            for (const QString &key : before.allKeys())
+                if (known.contains(key))
+                    QCOMPARE(after.value(key), before.value(key));
+        }
+        QVERIFY(settings::keepDamagedStoreAside(path).isEmpty());
+        QCOMPARE(QDir(dir.path()).entryList({"Norvel.conf.corrupt-*"}, QDir::AllEntries | QDir::System).size(), 1);
     }
 };
 

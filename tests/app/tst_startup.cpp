@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QWidget>
 
 #include <QSharedMemory>
@@ -274,6 +275,78 @@ private Q_SLOTS:
         QVERIFY(text.contains("backtrace:"));
         QVERIFY(text.contains("memory map:"));
         QVERIFY(text.contains("norvel")); // the map names the executable
+    }
+
+    // A damaged settings file is kept aside and the user is told once, with
+    // the copy's path, in the same box as a damaged library: never twice.
+    void damagedFilesAreToldOnce_data()
+    {
+        QTest::addColumn<bool>("library"); // the library file is damaged as well
+        QTest::newRow("settings") << false;
+        QTest::newRow("settings and library") << true;
+    }
+    void damagedFilesAreToldOnce()
+    {
+        QFETCH(bool, library);
+        testenv::PrivateHome home;
+        QVERIFY(QDir().mkpath(QFileInfo(home.settingsFile()).absolutePath()));
+        const QByteArray damaged = "[recording]\nformat=AVI\nsaveLocatiom=/nowhere\n";
+        {
+            QFile file(home.settingsFile());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(damaged);
+        }
+        if (library) {
+            QVERIFY(QDir().mkpath(home.dataFolder()));
+            QFile file(home.dataFolder() + "/file_data.json");
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[{\"filepath\": ");
+        }
+        const QString settingsFolder = QFileInfo(home.settingsFile()).absolutePath();
+        const auto warnings = [](const Instance &instance) {
+            // --all: every condition must hold (xdotool's default is any of them).
+            return testenv::run("xdotool", {"search", "--all", "--onlyvisible", "--pid",
+                                            QString::number(instance.process->processId()), "--name", "^Warning"})
+                .split('\n', Qt::SkipEmptyParts);
+        };
+        // Every run's log is read: the second run's engine is up at the second line.
+        const auto enginesUp = [&] {
+            const QString log = logText(home);
+            return log.count("OBS initialized successfully") + log.count("Failed to initialize OBS");
+        };
+
+        Instance first = start(home);
+        QVERIFY(!first.window.isEmpty());
+        QStringList boxes;
+        QVERIFY2(testenv::waitUntil([&] { return !(boxes = warnings(first)).isEmpty(); }, 30000), "no box was shown");
+        QTest::qWait(1000);
+        QCOMPARE(warnings(first).size(), 1);
+        const QStringList copies = files(settingsFolder, "Norvel.conf.corrupt-*");
+        QCOMPARE(copies.size(), 1);
+        QFile copy(settingsFolder + "/" + copies[0]);
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), damaged);
+        QVERIFY(logText(home).contains("The settings file was damaged; kept a copy as " + copy.fileName()));
+        QCOMPARE(logText(home).contains("The library file was damaged"), library);
+        // Dismissed, it does not come back in this run.
+        testenv::run("xdotool", {"windowactivate", "--sync", boxes[0], "key", "--clearmodifiers", "Return"});
+        QVERIFY(testenv::waitUntil([&] { return warnings(first).isEmpty(); }, 5000));
+        QTest::qWait(1500);
+        QVERIFY(warnings(first).isEmpty());
+        stop(first);
+        // What it still held of the program's own settings is used.
+        QCOMPARE(QSettings(home.settingsFile(), QSettings::IniFormat).value("recording/format").toString(),
+                 QString("AVI"));
+
+        QTest::qWait(1100); // a new second, so a new log file name
+        Instance next = start(home);
+        QVERIFY(!next.window.isEmpty());
+        QVERIFY(testenv::waitUntil([&] { return enginesUp() >= 2; }, 30000));
+        QTest::qWait(2000);
+        QVERIFY(warnings(next).isEmpty());
+        QCOMPARE(files(settingsFolder, "Norvel.conf.corrupt-*").size(), 1);
+        QCOMPARE(logText(home).count("The settings file was damaged"), 1);
+        stop(next);
     }
 
     void unwritableLogFolderRunsOn()

@@ -1,5 +1,6 @@
 #include "app/settings.h"
 #include "dialogs/scsettingswindow.h"
+#include "support/folderchooser.h"
 #include "support/testenv.h"
 
 #include <QApplication>
@@ -13,7 +14,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
-#include <QTimer>
 
 #include <memory>
 
@@ -302,21 +302,13 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(folder));
         child<QComboBox>("recordingFormatComboBox")->setCurrentIndex(options::GIF);
 
-        bool answered = false;
-        QTimer::singleShot(300, [&] {
-            testenv::waitUntil([] { return qobject_cast<QFileDialog *>(QApplication::activeModalWidget()); }, 5000);
-            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
-                // As a user does: types the folder into the name field and accepts.
-                if (auto *name = dialog->findChild<QLineEdit *>("fileNameEdit"))
-                    name->setText(folder);
-                static_cast<QDialog *>(dialog)->accept();
-                answered = true;
-            }
-        });
+        const auto answered = testenv::answerNextFolderChooser(folder);
+        QSignalSpy changed(window.get(), &SCSettingsWindow::saveLocationChanged);
         QTest::mouseClick(window->findChild<QPushButton *>(button), Qt::LeftButton);
-        QVERIFY(answered);
+        QVERIFY(*answered);
         QCOMPARE(window->findChild<QLineEdit *>(edit)->text(), folder);
         QCOMPARE(store->value(key).toString(), folder);
+        QCOMPARE(changed.count(), 1); // the main window follows what was written
 
         QTest::mouseClick(standardButton(QDialogButtonBox::Cancel), Qt::LeftButton);
         QCOMPARE(store->value(key).toString(), folder);
@@ -325,14 +317,13 @@ private Q_SLOTS:
         // A cancelled chooser changes nothing.
         open();
         const QString shown = window->findChild<QLineEdit *>(edit)->text();
-        QTimer::singleShot(300, [&] {
-            testenv::waitUntil([] { return qobject_cast<QFileDialog *>(QApplication::activeModalWidget()); }, 5000);
-            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget()))
-                dialog->reject();
-        });
+        const auto cancelled = testenv::answerNextFolderChooser(QString());
+        QSignalSpy unchanged(window.get(), &SCSettingsWindow::saveLocationChanged);
         QTest::mouseClick(window->findChild<QPushButton *>(button), Qt::LeftButton);
+        QVERIFY(*cancelled);
         QCOMPARE(window->findChild<QLineEdit *>(edit)->text(), shown);
         QCOMPARE(store->value(key).toString(), folder);
+        QCOMPARE(unchanged.count(), 0);
     }
 };
 

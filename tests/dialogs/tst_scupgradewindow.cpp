@@ -6,10 +6,13 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <memory>
 
@@ -92,12 +95,12 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body"); // served under that name (none: nothing there)
         QTest::addColumn<int>("timeoutMs");
         QTest::addColumn<int>("page");
-        // page 1 and 2: the version shown; page 3: part of the reason; page 0: part of the log line
+        // page 1 and 2: the version shown; page 3: part of the reason
         QTest::addColumn<QString>("expected");
 
         const int normal = 10000;
         const int up = SCUpgradeWindow::UpToDatePage, info = SCUpgradeWindow::UpgradeInfoPage,
-                  failed = SCUpgradeWindow::CheckFailedPage, waiting = SCUpgradeWindow::CheckingPage;
+                  failed = SCUpgradeWindow::CheckFailedPage;
         QTest::newRow("newer") << "newer.json" << kNewer << normal << info << "1.0.1";
         QTest::newRow("1.0.10") << "ten.json" << json("{'win':{'version':'1.0.10'}}") << normal << info
                                 << "1.0.10";
@@ -109,14 +112,19 @@ private Q_SLOTS:
                                          << up << "1.0.0";
         QTest::newRow("version a number") << "number.json" << json("{'win':{'version':2}}") << normal << up
                                           << "1.0.0";
-        QTest::newRow("not JSON") << "garbage.json" << QByteArray("<html>hello</html>") << normal << waiting
-                                  << "Update information is not a JSON object";
-        QTest::newRow("array") << "array.json" << json("[{'win':{'version':'2.0'}}]") << normal
-                               << waiting << "Update information is not a JSON object";
-        QTest::newRow("empty object") << "empty.json" << QByteArray("{}") << normal << waiting
-                                      << "Failed to parse JSON data";
-        QTest::newRow("only mac") << "mac.json" << json("{'mac':{'version':'2.0'}}") << normal << waiting
-                                  << "No Windows upgrade info found";
+        // Every answer that cannot be read ends on the failure page, never on "Waiting for checking...".
+        QTest::newRow("not JSON") << "garbage.json" << QByteArray("<html>hello</html>") << normal << failed
+                                  << "could not be read";
+        QTest::newRow("array") << "array.json" << json("[{'win':{'version':'2.0'}}]") << normal << failed
+                               << "could not be read";
+        QTest::newRow("a bare value") << "value.json" << QByteArray("\"1.0.1\"") << normal << failed
+                                      << "could not be read";
+        QTest::newRow("empty object") << "empty.json" << QByteArray("{}") << normal << failed << "is empty";
+        QTest::newRow("only mac") << "mac.json" << json("{'mac':{'version':'2.0'}}") << normal << failed
+                                  << "nothing for this system";
+        QTest::newRow("win not an object") << "winstring.json" << json("{'win':'1.0.1'}") << normal << failed
+                                           << "nothing for this system";
+        QTest::newRow("empty body") << "blank.json" << QByteArray(" ") << normal << failed << "could not be read";
         QTest::newRow("not found") << "missing.json" << QByteArray() << normal << failed << "Not Found";
         QTest::newRow("server down") << "closed" << QByteArray() << normal << failed << "refused";
         QTest::newRow("untrusted certificate") << "untrusted" << QByteArray() << normal << failed << "SSL";
@@ -126,6 +134,8 @@ private Q_SLOTS:
         QTest::newRow("over 1 MiB, length unannounced") << "huge-unannounced" << QByteArray() << normal << failed
                                                         << "larger than";
         QTest::newRow("no answer") << "stall" << QByteArray() << 1500 << failed << "did not answer";
+        // The limit is for the whole request, not for each silence.
+        QTest::newRow("one byte a second") << "drip" << QByteArray() << 1500 << failed << "did not answer";
     }
     void explicitCheck()
     {
@@ -144,14 +154,8 @@ private Q_SLOTS:
         updatecheck::setTimeoutMs(timeoutMs);
         auto window = openWindow(url);
         QCOMPARE(shownPage(*window), int(SCUpgradeWindow::CheckingPage));
-
-        if (page == SCUpgradeWindow::CheckingPage) {
-            QVERIFY2(testenv::waitUntil([&] { return messages.messages().join('\n').contains(expected); }, 15000),
-                     qPrintable(messages.messages().join('\n')));
-            QTest::qWait(100);
-        } else {
-            QVERIFY(testenv::waitUntil([&] { return shownPage(*window) == page; }, 15000));
-        }
+        QVERIFY2(testenv::waitUntil([&] { return shownPage(*window) == page; }, 15000),
+                 qPrintable(messages.messages().join('\n')));
         updatecheck::setTimeoutMs(10000);
         QCOMPARE(shownPage(*window), page);
         if (page == SCUpgradeWindow::UpToDatePage)
@@ -163,6 +167,21 @@ private Q_SLOTS:
                      qPrintable(text(*window, "failureReasonLabel")));
             QCOMPARE(text(*window, "checkFailedLabel"), QString("The check for updates failed."));
         }
+    }
+
+    // A server that trickles the answer out (one byte a second, 200 s in all)
+    // holds the window no longer than the 10 s limit.
+    void slowServerEndsOnTheFailurePage()
+    {
+        QCOMPARE(updatecheck::timeoutMs(), 10000);
+        QElapsedTimer clock;
+        clock.start();
+        auto window = openWindow(server.url("drip"));
+        QVERIFY(testenv::waitUntil([&] { return shownPage(*window) == SCUpgradeWindow::CheckFailedPage; }, 30000));
+        const qint64 elapsed = clock.elapsed();
+        qInfo("The slow server's check ended after %lld ms", elapsed);
+        QVERIFY2(elapsed >= 9500 && elapsed < 20000, qPrintable(QString::number(elapsed)));
+        QVERIFY(text(*window, "failureReasonLabel").contains("within 10 s"));
     }
 
     void newerVersionPage()
@@ -184,7 +203,8 @@ private Q_SLOTS:
         QVERIFY(!window->isVisible());
     }
 
-    // The download address comes from the server: only a web page reaches the browser.
+    // The download address comes from the server: only a web page reaches the
+    // browser, and an address that is not opened is never passed over in silence.
     void downloadAddress_data()
     {
         QTest::addColumn<QString>("url");
@@ -209,12 +229,28 @@ private Q_SLOTS:
         window.show();
         QCOMPARE(shownPage(window), int(SCUpgradeWindow::UpgradeInfoPage));
         opened.clear();
+        // The box is modal: it is answered from inside its own loop.
+        QString boxText;
+        QTimer::singleShot(0, &window, [&] {
+            testenv::waitUntil([] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); },
+                               opens ? 1000 : 5000);
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                boxText = box->text();
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
         QTest::mouseClick(window.findChild<QPushButton *>("upgradeBtn"), Qt::LeftButton);
         // The desktop's opener runs as a process of its own: give it time either way.
         testenv::waitUntil([&] { return !opened.urls().isEmpty(); }, opens ? 5000 : 700);
         QCOMPARE(opened.urls().size(), opens ? 1 : 0);
-        if (!opens && !url.isEmpty())
-            QVERIFY(messages.messages().join('\n').contains("Refusing to open the download address"));
+        if (opens) {
+            QVERIFY2(boxText.isEmpty(), qPrintable(boxText));
+        } else {
+            QVERIFY2(boxText.startsWith("The download page could not be opened."), qPrintable(boxText));
+            QVERIFY(boxText.contains(url));
+            QVERIFY(messages.messages().join('\n').contains(url.isEmpty() ? "names no download address"
+                                                                           : "Refusing to open the download address"));
+        }
         QVERIFY(window.isVisible());
     }
 };

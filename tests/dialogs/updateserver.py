@@ -7,6 +7,7 @@ as application/json. A few names behave specially:
   /redirect-to-http  302 to the same server's /same.json over plain http
   /stall             accepts and never answers
   /huge-unannounced  2 MiB without a Content-Length (ends with the connection)
+  /drip              a 200-byte body, one byte a second
 """
 import http.server
 import os
@@ -32,6 +33,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         if name == "stall":
             time.sleep(60)
+            return
+        if name == "drip":
+            self.send_response(200)
+            self.send_header("Content-Type", "application/json")
+            self.send_header("Content-Length", "200")
+            self.end_headers()
+            try:
+                for _ in range(200):
+                    self.wfile.write(b" ")
+                    self.wfile.flush()
+                    time.sleep(1)
+            except (BrokenPipeError, ConnectionResetError, ssl.SSLError, OSError):
+                pass
             return
         if name == "huge-unannounced":
             self.send_response(200)

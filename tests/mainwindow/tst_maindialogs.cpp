@@ -7,6 +7,7 @@
 #include "dialogs/updatecheck.h"
 #include "dialogs/updateserver.h"
 #include "mainwindow/scmainwindow.h"
+#include "support/folderchooser.h"
 #include "support/openedurls.h"
 #include "support/testenv.h"
 #include "tools/areaselector.h"
@@ -277,6 +278,47 @@ private Q_SLOTS:
         QCOMPARE(store->value(settings::key::recordFormat).toString(), storedFormat);
     }
 
+    // "Change" writes the folder at once and a Cancel keeps it: the main window
+    // shows and uses the stored folder from then on, not the old one.
+    void changedFolderIsFollowed_data()
+    {
+        QTest::addColumn<QString>("button"); // in the settings window
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("shown"); // the main window's field
+        QTest::addColumn<QString>("open"); // the main window's button that opens it
+        QTest::newRow("recording") << "changeRecordingFileLocationBtn" << settings::key::recordSaveLocation
+                                   << "saveLocationLineEdit" << "openFolderBtn";
+        QTest::newRow("screenshot") << "changeScreenshotFileLocationBtn" << settings::key::screenshotSaveLocation
+                                    << "screenshotFileLocationLineEdit" << "openScreenshotFileLocationBtn";
+    }
+    void changedFolderIsFollowed()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, key);
+        QFETCH(QString, shown);
+        QFETCH(QString, open);
+        const QString folder = QDir::homePath() + "/Chosen " + button;
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(child<QLineEdit>(qPrintable(shown))->text() != folder);
+
+        SCSettingsWindow *settingsWindow = openSettings();
+        QVERIFY(settingsWindow);
+        const auto answered = testenv::answerNextFolderChooser(folder);
+        QTest::mouseClick(settingsWindow->findChild<QPushButton *>(button), Qt::LeftButton);
+        QVERIFY(*answered);
+        // Shown at once, while the settings window is still open ...
+        QCOMPARE(child<QLineEdit>(qPrintable(shown))->text(), folder);
+        clickStandard(settingsWindow, QDialogButtonBox::Cancel);
+        QVERIFY(testenv::waitUntil([] { return !shownWindow<SCSettingsWindow>(); }, 3000));
+        // ... and kept after the Cancel, as the store holds it.
+        QCOMPARE(store->value(key).toString(), folder);
+        QCOMPARE(child<QLineEdit>(qPrintable(shown))->text(), folder);
+        opened.clear();
+        QTest::mouseClick(child<QPushButton>(qPrintable(open)), Qt::LeftButton);
+        QVERIFY(testenv::waitUntil([&] { return !opened.urls().isEmpty(); }, 5000));
+        QCOMPARE(opened.urls().constFirst().toLocalFile(), folder);
+    }
+
     void aboutWindow()
     {
         triggerMenuEntry("About");
@@ -318,6 +360,8 @@ private Q_SLOTS:
         QTest::newRow("same") << QByteArray("{\"win\": {\"version\": \"1.0.0\"}}") << false
                               << "No newer version than 1.0.0";
         QTest::newRow("not JSON") << QByteArray("not json") << false << "Silent update check failed";
+        QTest::newRow("no win") << QByteArray("{\"mac\": {\"version\": \"9.0\"}}") << false
+                                << "Silent update check failed: no information for this system";
         QTest::newRow("server down") << QByteArray() << false << "Silent update check failed: Connection refused";
     }
     void silentCheck()

@@ -36,7 +36,7 @@ class TestRecordingRecovery : public QObject
         QFile f(home.settingsFile());
         QVERIFY(f.open(QIODevice::WriteOnly));
         const bool audio = format == "MP3" || format == "AAC" || format == "FLAC";
-        f.write(QStringLiteral("[general]\nfirstRun=false\nlanguage=en_US\n\n[recording]\nformat=%1\n"
+        f.write(QStringLiteral("[%General]\nfirstRun=false\nlanguage=en_US\n\n[recording]\nformat=%1\n"
                                "saveLocation=%2\nscreenSwitch=%3\nspeakerSwitch=true\n")
                     .arg(format, folder, audio ? "false" : "true")
                     .toUtf8());

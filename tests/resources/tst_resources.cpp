@@ -52,7 +52,13 @@ class TestResources : public QObject
                 "No camera device found!", "Delete",
                 // "%" starts an escape in a key of these files: "%25" is a "%".
                 "Do you want to delete %251 files?", "Delete files from disk as well.",
-                "Could not be taken: another program holds this key"};
+                "Could not be taken: another program holds this key",
+                "The download page could not be opened.", "The update information could not be read.",
+                "The update information is empty.", "The update information holds nothing for this system.",
+                "Your settings could not be read in full. The file was kept as it was in:",
+                "What could not be read is back at its default.",
+                "The list of your recordings and screenshots could not be read. What it held was kept as it was in:",
+                "Your files themselves are untouched."};
     }
 
     struct Entry
