@@ -489,6 +489,45 @@ private Q_SLOTS:
         QVERIFY(QDir(recovery::journalFolder()).entryList(QDir::Files).isEmpty());
     }
 
+    // Where the folder cannot be made again (a file has taken its parent's
+    // name), the user is told that the recording is lost; no library entry.
+    void aRemovedSaveFolderThatCannotBeMadeAgainIsTold()
+    {
+        auto *location = child<QLineEdit>("saveLocationLineEdit");
+        const QString saved = location->text();
+        const QString parent = QDir::homePath() + "/taken";
+        const QString removed = parent + "/Norvel";
+        const auto restore = qScopeGuard([&] {
+            location->setText(saved);
+            QFile::remove(parent);
+        });
+        location->setText(removed);
+        const QStringList entries = libraryPaths();
+        QTest::qWait(200); // the last test's recording still opens the Files page
+        child<QPushButton>("recordingTab")->click();
+        bool taken = false;
+        const auto c = connect(window->engine(), &ObsWrapper::recordStatusChanged, this, [&](int status) {
+            if (status != 0)
+                return;
+            QTimer::singleShot(1000, this, [&] {
+                QFile blocker(parent);
+                taken = QDir(parent).removeRecursively() && blocker.open(QIODevice::WriteOnly);
+            });
+        });
+        BoxAnswerer boxes;
+        recordFromStartControl(2000, QDir::homePath());
+        disconnect(c);
+        QVERIFY(taken);
+        QTRY_COMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts.first().contains("its file was removed while it was being recorded"),
+                 qPrintable(boxes.texts.first()));
+        QVERIFY2(boxes.texts.first().contains(QDir::toNativeSeparators(removed)), qPrintable(boxes.texts.first()));
+        QCOMPARE(libraryPaths(), entries);
+        QVERIFY(QDir(recovery::journalFolder()).entryList(QDir::Files).isEmpty());
+        QTest::qWait(100);
+        QVERIFY(!child<QPushButton>("fileTab")->isChecked()); // no Files page for a lost recording
+    }
+
     // The program's data folder cannot be written: recordings run without their
     // note and their library entry, and the user is told once, at the start,
     // and again only after it was fine in between.
