@@ -51,7 +51,11 @@ class TestResources : public QObject
                 "The recording cannot be saved under this name.", "Loading camera...", "Using fallback camera",
                 "No camera device found!", "Delete",
                 // "%" starts an escape in a key of these files: "%25" is a "%".
-                "Do you want to delete %251 files?", "Delete files from disk as well."};
+                "Do you want to delete %251 files?", "Delete files from disk as well.",
+                "This recording is not protected against a crash: if the program ends before it is saved, it cannot "
+                "be recovered.",
+                "After a restart, this recording will not be listed under Files.", "This folder cannot be written:",
+                "The recording could not be saved: its file was removed while it was being recorded."};
     }
 
     struct Entry
