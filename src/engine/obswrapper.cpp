@@ -1019,7 +1019,7 @@ void ObsWrapper::finishStop(obs_output_t *output)
     if (!removed && QFileInfo(job.written).size() <= 0) { // the output never wrote its file
         recovery::end(journal, job.target);
         if (!QFileInfo::exists(job.written))
-            reportLostFile(job.written, QStringLiteral("it was removed while it was being written"));
+            reportLostFile(job.written, QStringLiteral("it is no longer there: removed or moved while it was being written"));
         Q_EMIT recordStatusChanged(2);
         return;
     }

@@ -573,7 +573,7 @@ QString SCMainWindow::diskFullMessage(const QString &file, const QString &type)
 
 QString SCMainWindow::lostRecordingMessage()
 {
-    return tr("The recording could not be saved: its file was removed while it was being recorded.");
+    return tr("The recording could not be saved: its file was removed or moved while it was being recorded.");
 }
 
 void SCMainWindow::updateRecordingTime()

@@ -519,7 +519,7 @@ private Q_SLOTS:
         disconnect(c);
         QVERIFY(taken);
         QTRY_COMPARE(boxes.texts.size(), 1);
-        QVERIFY2(boxes.texts.first().contains("its file was removed while it was being recorded"),
+        QVERIFY2(boxes.texts.first().contains("its file was removed or moved while it was being recorded"),
                  qPrintable(boxes.texts.first()));
         QVERIFY2(boxes.texts.first().contains(QDir::toNativeSeparators(removed)), qPrintable(boxes.texts.first()));
         QCOMPARE(libraryPaths(), entries);

@@ -55,7 +55,7 @@ class TestResources : public QObject
                 "This recording is not protected against a crash: if the program ends before it is saved, it cannot "
                 "be recovered.",
                 "After a restart, this recording will not be listed under Files.", "This folder cannot be written:",
-                "The recording could not be saved: its file was removed while it was being recorded."};
+                "The recording could not be saved: its file was removed or moved while it was being recorded."};
     }
 
     struct Entry
