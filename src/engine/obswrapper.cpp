@@ -2,6 +2,7 @@
 
 #include "gifconverter.h"
 #include "outputsettings.h"
+#include "remux.h"
 
 #include "app/sclogger.h"
 #include "app/settings.h"
@@ -658,6 +659,7 @@ int ObsWrapper::startRecording()
         QMutexLocker lock(&stopInfoMutex);
         m_lastStopCode = 0;
         m_lastError.clear();
+        m_lastRecordingLost = false;
     }
     // Status 0 says that frames are flowing: it waits for the output's first
     // frame (a refused start still gives 0 and then 2).
@@ -802,6 +804,7 @@ int ObsWrapper::stopRecording(bool force)
         // returns: the output (and its signal handler) is only ever destroyed
         // here, after its "stop" has been disconnected.
         obs_output_t *handle = output.Get();
+        holdIfRemoved(handle);
         stopCalls[handle] = obs_output_get_ref(output);
         finishing.push_back(std::async(std::launch::async, [this, handle, force] {
             if (force) {
@@ -825,6 +828,26 @@ int ObsWrapper::stopRecording(bool force)
     }
     recording = false;
     return 0;
+}
+
+void ObsWrapper::holdIfRemoved(obs_output_t *output)
+{
+    // A folder removed while the engine writes into it (libobs 29's
+    // ffmpeg_output goes on writing and ends with code 0): the data live only
+    // in its open file, and are lost when it closes that at the stop.
+    // A file of the same name made since is another file: it is looked past.
+    const auto job = finishJobs.find(output);
+    if (job == finishJobs.end())
+        return;
+    auto hold = std::make_unique<platform::RemovedFileHold>();
+    QString why;
+    if (hold->take(job->second.written, &why)) {
+        qWarning() << "The file being recorded was removed with its folder; it is held to be written back:"
+                   << job->second.written;
+        removedFiles[output] = std::move(hold);
+    } else if (!QFileInfo::exists(job->second.written)) {
+        qWarning() << "The file being recorded is not in its place and cannot be held:" << why;
+    }
 }
 
 bool ObsWrapper::finishRecording(int timeoutMs)
@@ -851,6 +874,12 @@ QString ObsWrapper::lastError() const
 {
     QMutexLocker lock(&stopInfoMutex);
     return m_lastError;
+}
+
+bool ObsWrapper::lastRecordingLost() const
+{
+    QMutexLocker lock(&stopInfoMutex);
+    return m_lastRecordingLost;
 }
 
 void ObsWrapper::outputStartCallback(void *data, calldata_t *params)
@@ -981,29 +1010,52 @@ void ObsWrapper::finishStop(obs_output_t *output)
     }
     const FinishJob job = found->second;
     finishJobs.erase(found);
+    std::shared_ptr<platform::RemovedFileHold> removed;
+    if (const auto held = removedFiles.find(output); held != removedFiles.end()) {
+        removed = std::move(held->second);
+        removedFiles.erase(held);
+    }
     const QString journal = recovery::journalFolder();
-    if (QFileInfo(job.written).size() <= 0) { // the output never wrote its file
+    if (!removed && QFileInfo(job.written).size() <= 0) { // the output never wrote its file
         recovery::end(journal, job.target);
+        if (!QFileInfo::exists(job.written))
+            reportLostFile(job.written, QStringLiteral("it is no longer there: removed or moved while it was being written"));
         Q_EMIT recordStatusChanged(2);
         return;
     }
     ++finishesPending;
-    finishing.push_back(std::async(std::launch::async, [this, job, journal] {
+    finishing.push_back(std::async(std::launch::async, [this, job, journal, removed] {
+        QString lost;
+        if (removed) {
+            lost = removed->writeBack(job.written);
+            if (lost.isEmpty())
+                qWarning() << "The save folder was made again and the recording written back:" << job.written;
+        }
+        if (lost.isEmpty() && job.format == options::MP4) {
+            // A fragment a full disk cut off in the middle does not decode.
+            const QString cut = remux::keepWholeFragments(job.written);
+            if (!cut.isEmpty())
+                qWarning() << "The cut-off end of the recording could not be dropped:" << cut;
+        }
+        QString error;
         int reported = -2;
-        const QString error = recovery::finish(job, false, [this, &reported](int done, int total) {
-            const int percent = total > 0 ? qMin(99, done * 100 / total) : -1;
-            if (percent == reported)
-                return;
-            reported = percent;
-            QMetaObject::invokeMethod(this, [this, percent] { Q_EMIT finishingProgress(percent); },
-                                      Qt::QueuedConnection);
-        });
-        if (error.isEmpty() || job.format != options::GIF)
+        if (lost.isEmpty())
+            error = recovery::finish(job, false, [this, &reported](int done, int total) {
+                const int percent = total > 0 ? qMin(99, done * 100 / total) : -1;
+                if (percent == reported)
+                    return;
+                reported = percent;
+                QMetaObject::invokeMethod(this, [this, percent] { Q_EMIT finishingProgress(percent); },
+                                          Qt::QueuedConnection);
+            });
+        if (!lost.isEmpty() || error.isEmpty() || job.format != options::GIF)
             recovery::end(journal, job.target); // a failed GIF stays noted: its intermediate is all there is
         QMetaObject::invokeMethod(
             this,
-            [this, job, error] {
-                if (!error.isEmpty() && job.format == options::GIF) {
+            [this, job, error, lost] {
+                if (!lost.isEmpty()) {
+                    reportLostFile(job.written, lost);
+                } else if (!error.isEmpty() && job.format == options::GIF) {
                     qWarning() << "Writing the GIF failed:" << error << "- the recording stays in" << job.written;
                     QMutexLocker lock(&stopInfoMutex);
                     if (m_lastStopCode == OBS_OUTPUT_SUCCESS)
@@ -1018,6 +1070,17 @@ void ObsWrapper::finishStop(obs_output_t *output)
             },
             Qt::QueuedConnection);
     }));
+}
+
+void ObsWrapper::reportLostFile(const QString &path, const QString &why)
+{
+    QMutexLocker lock(&stopInfoMutex);
+    if (m_lastStopCode != OBS_OUTPUT_SUCCESS)
+        return; // the recording had failed already; that is what is reported
+    qWarning() << "The recording" << path << "is lost:" << why;
+    m_lastStopCode = OBS_OUTPUT_ERROR;
+    m_lastError = QStringLiteral("%1: %2").arg(path, why);
+    m_lastRecordingLost = true;
 }
 
 bool ObsWrapper::holdsAFrame(obs_output_t *output)

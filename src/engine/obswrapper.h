@@ -4,6 +4,8 @@
 #include "obsheaders.h"
 #include "recovery.h"
 
+#include "platform/files.h"
+
 #include <QMutex>
 #include <QObject>
 #include <QString>
@@ -98,6 +100,9 @@ public:
     // OBS_OUTPUT_* otherwise) and its last error text (empty when it gave none).
     int lastStopCode() const;
     QString lastError() const;
+    // Whether the last recording ended without its file (removed while it was
+    // written, and not to be written back).
+    bool lastRecordingLost() const;
     // The file of the last recording started.
     QString lastRecordingFile() const { return m_lastRecordingFile; }
 
@@ -139,6 +144,9 @@ private:
     void emitLevels();
     void recordStop(obs_output_t *output, int code);
     void finishStop(obs_output_t *output);
+    void holdIfRemoved(obs_output_t *output);
+    // A recording that ended without its file: the stop's code and text say so.
+    void reportLostFile(const QString &path, const QString &why);
     void keepFailedOutput(obs_output_t *output);
     void forgetStoppedOutput(obs_output_t *output);
     static bool holdsAFrame(obs_output_t *output);
@@ -189,11 +197,15 @@ private:
     using FinishJob = recovery::Recording;
     std::map<obs_output_t *, FinishJob> finishJobs;
     QString m_lastRecordingFile;
+    // The file of an output whose folder was removed while it recorded, held
+    // from the stop on so that it can be written back once complete.
+    std::map<obs_output_t *, std::unique_ptr<platform::RemovedFileHold>> removedFiles;
     std::vector<std::future<void>> finishing;
     int finishesPending = 0; // finish work whose status 2 has not been emitted yet
     mutable QMutex stopInfoMutex;
     int m_lastStopCode = 0;
     QString m_lastError;
+    bool m_lastRecordingLost = false;
 
     capturepath::Path m_capturePath = capturepath::Path::Engine;
     static constexpr int kDirectPathCanvas = 64;

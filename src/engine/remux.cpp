@@ -6,6 +6,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <QDebug>
 #include <QFile>
 
 #include <memory>
@@ -109,6 +110,52 @@ QString copy(const QString &inputPath, const QString &outputPath, const char *mu
         return QStringLiteral("cannot finish %1: %2").arg(outputPath, av::errorText(r));
     if ((r = avio_closep(&out->pb)) < 0)
         return QStringLiteral("cannot finish %1: %2").arg(outputPath, av::errorText(r));
+    return {};
+}
+
+QString keepWholeFragments(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+        return QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
+    const qint64 size = file.size();
+    qint64 pos = 0;
+    qint64 whole = 0; // the end of the last box that belongs to a whole part of the file
+    bool fragmented = false;
+    bool inFragment = false; // a moof read, its mdat not yet
+    while (pos + 8 <= size) {
+        if (!file.seek(pos))
+            return QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        const QByteArray header = file.read(16);
+        if (header.size() < 8)
+            return QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        const auto byte = [&](int i) { return quint64(quint8(header.at(i))); };
+        quint64 length = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+        const QByteArray type = header.mid(4, 4);
+        if (length == 1) { // a 64-bit size follows the type
+            if (header.size() < 16)
+                break;
+            length = 0;
+            for (int i = 8; i < 16; ++i)
+                length = length << 8 | byte(i);
+        }
+        fragmented |= type == "moof";
+        // 0 means "to the end of the file", which a cut file cannot be trusted with.
+        if (length < 8 || length > quint64(size - pos))
+            break;
+        pos += qint64(length);
+        if (type == "moof") {
+            inFragment = true;
+        } else if (type == "mdat" || !inFragment) {
+            inFragment = false;
+            whole = pos;
+        }
+    }
+    if (!fragmented || whole == size)
+        return {};
+    qInfo() << "Dropping the last" << size - whole << "bytes of" << path << "(a fragment cut off)";
+    if (!file.resize(whole))
+        return QStringLiteral("cannot shorten %1: %2").arg(path, file.errorString());
     return {};
 }
 

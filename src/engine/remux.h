@@ -13,6 +13,12 @@ namespace remux {
 // with may be incomplete. Empty on success, else what failed.
 QString copy(const QString &input, const QString &output, const char *muxerName, bool dropTail);
 
+// Cuts a fragmented MP4 back to its last whole fragment (a moof and the mdat
+// after it) when its end was cut off (a full disk): a half-written fragment
+// names samples that are not in the file. Leaves a whole file, and one that is
+// not fragmented, as it is. Empty on success, else what failed.
+QString keepWholeFragments(const QString &path);
+
 // Seconds of picture or sound that can be read from the file (the end of its
 // longest audio or video stream); -1 when it cannot be read at all.
 double playableSeconds(const QString &path);

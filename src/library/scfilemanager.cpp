@@ -205,6 +205,21 @@ bool SCFileManager::saveFileData()
     return writeDataFile(QJsonDocument(entries).toJson(QJsonDocument::Indented));
 }
 
+bool SCFileManager::canSave(QString *why) const
+{
+    // The same write as a save, stopped before it replaces anything.
+    const QString path = dataFilePath();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        const QString error = file.errorString();
+        *why = error.contains(path) ? QDir::toNativeSeparators(error)
+                                    : QDir::toNativeSeparators(path) + QStringLiteral(": ") + error;
+        return false;
+    }
+    file.cancelWriting();
+    return true;
+}
+
 bool SCFileManager::writeDataFile(const QByteArray &json)
 {
     const QString path = dataFilePath();

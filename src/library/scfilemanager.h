@@ -49,6 +49,8 @@ public:
     // Puts a new entry on top and saves.
     void addFile(const QString &filePath, const QString &type);
     bool contains(const QString &filePath) const;
+    // Whether the library file can be written now; else why not, for the user.
+    bool canSave(QString *why) const;
     // Takes the entry of a file that turned out unusable out of the library
     // (the file itself stays) and saves.
     void forgetFile(const QString &filePath);

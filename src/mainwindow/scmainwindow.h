@@ -226,6 +226,8 @@ private:
     // What the user is told when the disk filled up during the recording.
     // What the user is told when the disk filled up; a playable part joins the library.
     QString diskFullMessage(const QString &file, const QString &type);
+    void tellAboutUnsafeRecording();
+    QString lostRecordingMessage();
     void updateRecordingTime();
     void ensureFullscreenToolbar();
     int currentRecordFormat() const;
@@ -267,6 +269,9 @@ private:
     // The file being recorded and its library type, entered once it is complete.
     QString recordingFile;
     QString recordingFileType;
+    // What the user was last told stops recordings from being crash-safe or
+    // kept in the library (empty: nothing, or all is well again).
+    QString toldUnsafeRecording;
     int recordingMode = 0; // 0 full screen, 1 window, 2 region
     QMetaObject::Connection speakerMeterConnection;
     QMetaObject::Connection micMeterConnection;

@@ -7,7 +7,9 @@
 #include "app/sclogger.h"
 #include "app/settings.h"
 #include "engine/obswrapper.h"
+#include "engine/recovery.h"
 #include "engine/remux.h"
+#include "library/scfilemanager.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "recording/sccountdownwidget.h"
@@ -20,6 +22,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTemporaryFile>
 #include <QTimer>
 
 #include <utility>
@@ -47,6 +50,17 @@ QString breakableText(const QString &text)
         }
     }
     return result;
+}
+
+// Whether a file can be made in folder (made first if need be); else why not.
+bool canWriteIn(const QString &folder, QString *why)
+{
+    QTemporaryFile probe(folder + QStringLiteral("/probe-XXXXXX.tmp"));
+    if (QDir().mkpath(folder) && probe.open())
+        return true;
+    *why = QDir::toNativeSeparators(folder) + QStringLiteral(": ")
+        + (probe.errorString().isEmpty() ? QStringLiteral("cannot be made") : probe.errorString());
+    return false;
 }
 
 } // namespace
@@ -240,6 +254,7 @@ void SCMainWindow::startRecordingHandler()
         syncToolbarState();
         return;
     }
+    tellAboutUnsafeRecording();
     setWindowState(windowState() | Qt::WindowMinimized);
 
     auto *countdown = new SCCountdownWidget;
@@ -403,6 +418,35 @@ QString SCMainWindow::recordingTarget(int format)
     return base;
 }
 
+void SCMainWindow::tellAboutUnsafeRecording()
+{
+    // Without its note a recording cannot be recovered after a crash, and
+    // without the library file it is gone from the library after a restart.
+    // The recording still runs; the user hears of it once, not at every start.
+    QStringList texts;
+    QStringList reasons;
+    QString why;
+    if (!canWriteIn(recovery::journalFolder(), &why)) {
+        texts << tr("This recording is not protected against a crash: if the program ends before it is saved, it "
+                    "cannot be recovered.");
+        reasons << why;
+    }
+    if (fileManager && !fileManager->canSave(&why)) {
+        texts << tr("After a restart, this recording will not be listed under Files.");
+        reasons << why;
+    }
+    const QString state = reasons.join(QLatin1Char('\n'));
+    if (state == toldUnsafeRecording)
+        return;
+    toldUnsafeRecording = state;
+    if (state.isEmpty()) {
+        SCLogger::instance()->info(QStringLiteral("Recordings are noted and kept in the library again"));
+        return;
+    }
+    SCLogger::instance()->warning(QStringLiteral("Recording without crash safety or library entry: %1").arg(state));
+    showWarning(texts.join(QLatin1Char(' ')), tr("This folder cannot be written:") + QLatin1Char('\n') + state);
+}
+
 QString SCMainWindow::offerDefaultSaveFolder(const QString &refused)
 {
     const QString fallback = settings::defaultRecordSaveLocation();
@@ -492,18 +536,23 @@ void SCMainWindow::onRecordStatusChanged(int status)
         const QString detail = obsWrapper->lastError();
         SCLogger::instance()->error(
             QStringLiteral("Recording failed with code %1: %2").arg(code).arg(detail.isEmpty() ? QStringLiteral("-") : detail));
-        const QString message =
-            code == OBS_OUTPUT_NO_SPACE ? diskFullMessage(file, type) : tr("The recording failed.");
+        const QString message = code == OBS_OUTPUT_NO_SPACE   ? diskFullMessage(file, type)
+                                : obsWrapper->lastRecordingLost() ? lostRecordingMessage()
+                                                                  : tr("The recording failed.");
         if (!closeRequested)
             showWarning(message, detail);
-    } else if (fileManager && !file.isEmpty() && QFileInfo::exists(file)) {
+    } else if (!file.isEmpty() && !QFileInfo::exists(file)) {
+        SCLogger::instance()->error(QStringLiteral("The finished recording is not there: %1").arg(file));
+        if (!closeRequested)
+            showWarning(lostRecordingMessage(), QDir::toNativeSeparators(file));
+    } else if (fileManager && !file.isEmpty()) {
         fileManager->addFile(file, type);
     }
     if (closeRequested) {
         QTimer::singleShot(0, this, &QWidget::close);
         return;
     }
-    if (code == 0 && !file.isEmpty())
+    if (code == 0 && !file.isEmpty() && QFileInfo::exists(file))
         QTimer::singleShot(0, this, &SCMainWindow::showLibraryAfterRecording);
 }
 
@@ -520,6 +569,11 @@ QString SCMainWindow::diskFullMessage(const QString &file, const QString &type)
         fileManager->addFile(file, type);
     return tr("The recording stopped because the disk is full.") + QLatin1Char(' ')
         + QStringLiteral("The first %1 seconds were kept in %2.").arg(qRound(seconds)).arg(QDir::toNativeSeparators(file));
+}
+
+QString SCMainWindow::lostRecordingMessage()
+{
+    return tr("The recording could not be saved: its file was removed or moved while it was being recorded.");
 }
 
 void SCMainWindow::updateRecordingTime()

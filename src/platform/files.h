@@ -11,4 +11,29 @@ bool isValidFileName(const QString &name);
 // That rule in words, for the message that refuses a name.
 QString fileNameRule();
 
+// The data of a file this process is writing, kept after its name was removed
+// (the folder deleted while a recording ran into it), so that they can be
+// written back once the writer is done. On Linux an open file's data stay on
+// the disk until its last descriptor closes; Windows does not let a folder
+// with an open file be removed, so there nothing is ever held.
+class RemovedFileHold
+{
+public:
+    RemovedFileHold() = default;
+    ~RemovedFileHold();
+    RemovedFileHold(const RemovedFileHold &) = delete;
+    RemovedFileHold &operator=(const RemovedFileHold &) = delete;
+
+    // Takes a hold on the file this process has open under path when path no
+    // longer names it. False with the reason when there is nothing to hold.
+    bool take(const QString &path, QString *why);
+    bool isHeld() const { return handle >= 0; }
+    // Writes all the held file holds now to path, making its folder again; never
+    // over a file that has since taken the name. Empty on success, else what failed.
+    QString writeBack(const QString &path) const;
+
+private:
+    long long handle = -1;
+};
+
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "enginetest.h"
 
 #include "engine/obswrapper.h"
+#include "engine/remux.h"
 #include "platform/capture.h"
 #include "support/testenv.h"
 
@@ -9,6 +10,7 @@
 #include <QPainter>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
@@ -498,7 +500,8 @@ private Q_SLOTS:
             QSKIP("mounting a small tmpfs needs root; run the suite as root to cover a full disk");
         QTemporaryDir mountPoint;
         QVERIFY(mountPoint.isValid());
-        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=512k", "tmpfs", mountPoint.path()}) != 0)
+        // Room for a few of its fragments of half a second.
+        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=2m", "tmpfs", mountPoint.path()}) != 0)
             QSKIP("this machine does not allow mounting a tmpfs here");
         const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {mountPoint.path()}); });
 
@@ -511,6 +514,13 @@ private Q_SLOTS:
         QCOMPARE(statuses, QList<int>({0, 2}));
         QVERIFY(!obs->isRecording());
         QCOMPARE(obs->lastStopCode(), OBS_OUTPUT_NO_SPACE);
+        // What is kept ends with the last whole fragment: it decodes without an error.
+        const QString file = mountPoint.filePath("full.mp4");
+        const double kept = remux::playableSeconds(file);
+        qInfo("kept %.2f s in %lld bytes", kept, QFileInfo(file).size());
+        QVERIFY2(kept > 0, qPrintable(QString::number(kept)));
+        QString errors;
+        QVERIFY2(decodesCleanly(file, &errors), qPrintable(errors));
     }
 
     void aSecondInitializeReusesEngineAndChannelSources()

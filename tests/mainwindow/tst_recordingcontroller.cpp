@@ -20,7 +20,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QAbstractButton>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QProcess>
 #include <QScreen>
@@ -31,6 +33,30 @@
 #include <unistd.h>
 
 using namespace recordingtest;
+
+// Answers every message box while it lives and keeps their texts.
+class BoxAnswerer
+{
+public:
+    BoxAnswerer()
+    {
+        QObject::connect(&timer, &QTimer::timeout, &timer, [this] {
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible()) {
+                    QString text = box->text() + "\n" + box->informativeText();
+                    texts << text.remove(QChar(0x200B));
+                    QAbstractButton *button = box->defaultButton() ? box->defaultButton() : box->buttons().value(0);
+                    if (button)
+                        button->click();
+                }
+        });
+        timer.start(20);
+    }
+    QStringList texts;
+
+private:
+    QTimer timer;
+};
 
 // The main window with the real engine, driven as a user drives it: one window
 // (and so one engine) for the whole process.
@@ -411,6 +437,140 @@ private Q_SLOTS:
         QCOMPARE(libraryPaths().size(), entries.size() + (kept ? 1 : 0));
         QTest::qWait(100);
         QVERIFY(!child<QPushButton>("fileTab")->isChecked()); // no Files page for a failed recording
+    }
+
+    // The save folder (and its parent) removed while the engine writes into it:
+    // the folder is made again at the stop and the recording saved there, in
+    // every format, whole, with its library entry, and without a word.
+    void aRemovedSaveFolderKeepsTheRecording_data()
+    {
+        QTest::addColumn<int>("format");
+        for (int format = options::MP4; format <= options::FLAC; ++format)
+            QTest::newRow(qPrintable(options::recordFormatName(format))) << format;
+    }
+
+    void aRemovedSaveFolderKeepsTheRecording()
+    {
+        QFETCH(int, format);
+        auto *formats = child<QComboBox>("recordFormatComboBox");
+        auto *location = child<QLineEdit>("saveLocationLineEdit");
+        const QString saved = location->text();
+        const QString parent = QDir::homePath() + "/removed";
+        const QString removed = parent + "/Norvel";
+        const auto restore = qScopeGuard([&] {
+            location->setText(saved);
+            formats->setCurrentIndex(options::MP4);
+        });
+        formats->setCurrentIndex(format);
+        location->setText(removed);
+        bool removedWhileRecording = false;
+        const auto c = connect(window->engine(), &ObsWrapper::recordStatusChanged, this, [&](int status) {
+            if (status == 0)
+                QTimer::singleShot(1000, this, [&] {
+                    removedWhileRecording = window->engine()->isRecording() && QDir(parent).removeRecursively();
+                });
+        });
+        BoxAnswerer boxes;
+        const QString file = recordFromStartControl(2500, removed);
+        disconnect(c);
+        QVERIFY(removedWhileRecording);
+        QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join("; ")));
+        QCOMPARE(QDir(removed).entryList(QDir::Files), QStringList{QFileInfo(file).fileName()}); // nothing beside it
+        QVERIFY(file.endsWith("." + options::recordFormatName(format).toLower()));
+        const MediaInfo info = probe(file);
+        QVERIFY(info.ok);
+        QVERIFY(options::isAudioOnlyFormat(format) ? info.hasAudio : info.hasVideo);
+        QVERIFY2(info.duration > 1.5, qPrintable(QString::number(info.duration)));
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", {"-nostdin", "-v", "error", "-i", file, "-f", "null", "-"});
+        QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+        QCOMPARE(QString::fromLocal8Bit(ffmpeg.readAllStandardError()).trimmed(), QString());
+        QCOMPARE(libraryPaths().value(0), file);
+        QVERIFY(QDir(recovery::journalFolder()).entryList(QDir::Files).isEmpty());
+    }
+
+    // Where the folder cannot be made again (a file has taken its parent's
+    // name), the user is told that the recording is lost; no library entry.
+    void aRemovedSaveFolderThatCannotBeMadeAgainIsTold()
+    {
+        auto *location = child<QLineEdit>("saveLocationLineEdit");
+        const QString saved = location->text();
+        const QString parent = QDir::homePath() + "/taken";
+        const QString removed = parent + "/Norvel";
+        const auto restore = qScopeGuard([&] {
+            location->setText(saved);
+            QFile::remove(parent);
+        });
+        location->setText(removed);
+        const QStringList entries = libraryPaths();
+        QTest::qWait(200); // the last test's recording still opens the Files page
+        child<QPushButton>("recordingTab")->click();
+        bool taken = false;
+        const auto c = connect(window->engine(), &ObsWrapper::recordStatusChanged, this, [&](int status) {
+            if (status != 0)
+                return;
+            QTimer::singleShot(1000, this, [&] {
+                QFile blocker(parent);
+                taken = QDir(parent).removeRecursively() && blocker.open(QIODevice::WriteOnly);
+            });
+        });
+        BoxAnswerer boxes;
+        recordFromStartControl(2000, QDir::homePath());
+        disconnect(c);
+        QVERIFY(taken);
+        QTRY_COMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts.first().contains("its file was removed or moved while it was being recorded"),
+                 qPrintable(boxes.texts.first()));
+        QVERIFY2(boxes.texts.first().contains(QDir::toNativeSeparators(removed)), qPrintable(boxes.texts.first()));
+        QCOMPARE(libraryPaths(), entries);
+        QVERIFY(QDir(recovery::journalFolder()).entryList(QDir::Files).isEmpty());
+        QTest::qWait(100);
+        QVERIFY(!child<QPushButton>("fileTab")->isChecked()); // no Files page for a lost recording
+    }
+
+    // The program's data folder cannot be written: recordings run without their
+    // note and their library entry, and the user is told once, at the start,
+    // and again only after it was fine in between.
+    void anUnwritableDataFolderIsToldOnce()
+    {
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QVERIFY(QDir().mkpath(data + "/unfinished"));
+        auto lock = [&](bool locked) {
+            if (geteuid() == 0) // root writes anywhere: a read-only mount of the folder over itself
+                return locked ? QProcess::execute("mount", {"--bind", data, data}) == 0
+                        && QProcess::execute("mount", {"-o", "remount,bind,ro", data}) == 0
+                              : QProcess::execute("umount", {data}) == 0;
+            const auto mode = locked ? QFile::ReadOwner | QFile::ExeOwner
+                                     : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+            return QFile::setPermissions(data + "/unfinished", mode) && QFile::setPermissions(data, mode);
+        };
+        bool locked = false;
+        const auto unlock = qScopeGuard([&] {
+            if (locked)
+                lock(false);
+        });
+        // Locked, twice; writable; locked again; writable, which saves the
+        // library with the entries it could not save before.
+        QList<int> told;
+        for (bool state : {true, true, false, true, false}) {
+            if (state != locked) {
+                QVERIFY(lock(state));
+                locked = state;
+            }
+            BoxAnswerer boxes;
+            const QString file = recordFromStartControl(800);
+            QVERIFY(!file.isEmpty());
+            QVERIFY(probe(file).ok);
+            told << int(boxes.texts.size());
+            if (!boxes.texts.isEmpty()) {
+                const QString text = boxes.texts.first();
+                QVERIFY2(text.contains("not protected against a crash") && text.contains("not be listed under Files")
+                             && text.contains(QDir::toNativeSeparators(data)),
+                         qPrintable(text));
+            }
+            QCOMPARE(libraryPaths().value(0) == file, !locked);
+        }
+        QCOMPARE(told, (QList<int>{1, 0, 0, 1, 0}));
     }
 
     // The toolbar's button and the start control while the count runs: one recording.

@@ -58,7 +58,11 @@ class TestResources : public QObject
                 "Your settings could not be read in full. The file was kept as it was in:",
                 "What could not be read is back at its default.",
                 "The list of your recordings and screenshots could not be read. What it held was kept as it was in:",
-                "Your files themselves are untouched."};
+                "Your files themselves are untouched.",
+                "This recording is not protected against a crash: if the program ends before it is saved, it cannot "
+                "be recovered.",
+                "After a restart, this recording will not be listed under Files.", "This folder cannot be written:",
+                "The recording could not be saved: its file was removed or moved while it was being recorded."};
     }
 
     struct Entry

@@ -15,4 +15,19 @@ QString fileNameRule()
                           "or a blank");
 }
 
+// Windows refuses to remove a folder while a file in it is open (a sharing
+// violation), so a recording's file never loses its name while it is written.
+RemovedFileHold::~RemovedFileHold() = default;
+
+bool RemovedFileHold::take(const QString &path, QString *why)
+{
+    *why = QStringLiteral("%1: a file that is open keeps its name on this system").arg(path);
+    return false;
+}
+
+QString RemovedFileHold::writeBack(const QString &path) const
+{
+    return QStringLiteral("nothing is held for %1").arg(path);
+}
+
 } // namespace platform
