@@ -10,6 +10,7 @@
 #include "tools/sccamerawindow.h"
 
 #include <QApplication>
+#include <QCamera>
 #include <QLabel>
 #include <QMediaDevices>
 #include <QRandomGenerator>
