@@ -3,6 +3,7 @@
 #include <QMediaDevices>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 bool containsId(const QList<QCameraDevice> &devices, const QByteArray &id)
