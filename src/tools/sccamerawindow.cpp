@@ -31,13 +31,15 @@
 namespace {
 const QString kStyleSheet = QStringLiteral(":/res/style/camera-window.qss");
 constexpr int kDeviceCheckMs = 2000;
-// A started camera that shows nothing for this long is restarted once, then left out.
+// A started camera that shows nothing for this long is restarted, and waited for
+// twice as long after each restart up to the limit: slow USB and virtual cameras
+// take several seconds to their first frame, and each restart starts that again.
 constexpr int kFrameTimeoutMs = 3000;
+constexpr int kLongestFrameTimeoutMs = 24000;
 // A camera whose frames stop for this long after they came is restarted. With Qt 6.4
 // the first start in a window delivered one frame and then none; a restart streams.
 constexpr int kStallTimeoutMs = 1000;
 constexpr int kFrameCheckMs = 250;
-constexpr int kRestartsWithoutFrames = 1;
 
 SCLogger *logger()
 {
@@ -109,9 +111,15 @@ SCCameraWindow::SCCameraWindow(QWidget *parent) : QWidget(parent)
     frameWatchdog->setInterval(kFrameCheckMs);
     connect(frameWatchdog, &QTimer::timeout, this, [this] {
         if (camera && camera->isActive() && isVisible() &&
-            lastFrameClock.elapsed() > (framesShown ? kStallTimeoutMs : kFrameTimeoutMs))
+            lastFrameClock.elapsed() > (framesShown ? kStallTimeoutMs : firstFrameTimeoutMs()))
             onNoFrames();
     });
+
+    // Qt's notice of a camera gone or come, quicker than the poll. Queued: Qt sends
+    // it from inside its own list update.
+    mediaDevices = new QMediaDevices(this);
+    connect(mediaDevices, &QMediaDevices::videoInputsChanged, this, &SCCameraWindow::refreshCameraList,
+            Qt::QueuedConnection);
 
     deviceCheckTimer = new QTimer(this);
     deviceCheckTimer->setInterval(kDeviceCheckMs);
@@ -129,48 +137,55 @@ SCCameraWindow::~SCCameraWindow()
     stopCamera();
 }
 
-// Qt 6.4 lists every camera present at start twice (the second copy once the
-// event loop runs) and keeps a stale copy after an unplug, with a new id for
-// every listing. The first of identical listings is kept, and a listing that was
-// started and never delivered a frame is left out.
-QList<QCameraDevice> SCCameraWindow::usableCameras(const QList<QCameraDevice> &devices) const
+bool SCCameraWindow::refreshCameraList()
 {
-    QList<QCameraDevice> result;
-    for (const QCameraDevice &device : devices) {
-        if (silentCameraIds.contains(device.id()))
-            continue;
-        const bool duplicate = std::any_of(result.cbegin(), result.cend(), [&](const QCameraDevice &kept) {
-            return kept.description() == device.description() && kept.videoFormats() == device.videoFormats();
-        });
-        if (!duplicate)
-            result.append(device);
-    }
-    return result;
-}
-
-void SCCameraWindow::refreshCameraList()
-{
-    const QList<QCameraDevice> devices = usableCameras(QMediaDevices::videoInputs());
+    const QList<QCameraDevice> devices = deviceList.refresh();
     bool unchanged = devices.size() == cameras.size();
     for (int i = 0; unchanged && i < devices.size(); ++i)
         unchanged = devices[i].id() == cameras[i].id();
 
     if (unchanged && !devices.isEmpty()) {
-        if (!camera || camera->isActive())
-            return;
-        QMetaObject::invokeMethod(this, &SCCameraWindow::startCamera, Qt::QueuedConnection);
-        return;
+        if (camera && !camera->isActive())
+            QMetaObject::invokeMethod(this, &SCCameraWindow::startCamera, Qt::QueuedConnection);
+        return false;
     }
 
+    if (selectedIndex >= 0 && selectedIndex < cameras.size() && deviceList.isGone(cameras[selectedIndex].id()))
+        noteCameraLost(cameras[selectedIndex]);
     logger()->info(QStringLiteral("Found %1 camera devices").arg(devices.size()));
     cameras = devices;
     restartsWithoutFrames = 0;
     if (!devices.isEmpty()) {
         QMetaObject::invokeMethod(this, [this] { onCameraSelected(0); }, Qt::QueuedConnection);
-        return;
+        return true;
     }
     logger()->warning(QStringLiteral("No camera devices detected. Check camera connection and permissions."));
     useFallbackCamera();
+    return !unchanged;
+}
+
+void SCCameraWindow::noteCameraLost(const QCameraDevice &device)
+{
+    logger()->warning(QStringLiteral("Camera %1 was disconnected").arg(device.description()));
+    stopCamera();
+    selectedIndex = -1;
+    cameraLost = true;
+    showNote(tr("The camera was disconnected"));
+}
+
+void SCCameraWindow::showNote(const QString &text)
+{
+    loadingLabel->setText(text);
+    if (isVisible() && !framesShown) {
+        loadingLabel->setGeometry(rect());
+        loadingLabel->show();
+        loadingLabel->raise();
+    }
+}
+
+int SCCameraWindow::firstFrameTimeoutMs() const
+{
+    return std::min(kFrameTimeoutMs << std::min(restartsWithoutFrames, 4), kLongestFrameTimeoutMs);
 }
 
 void SCCameraWindow::onCameraSelected(int index)
@@ -183,8 +198,16 @@ void SCCameraWindow::onCameraSelected(int index)
     const QCameraDevice device = cameras[index];
     logger()->info(QStringLiteral("Selecting camera at index %1: %2").arg(index).arg(device.description()));
     stopCamera();
+    // Qt's own list, read now: a camera it no longer lists would crash in its backend.
+    if (!CameraDevices::isListed(device.id())) {
+        logger()->warning(QStringLiteral("Camera %1 is no longer listed; it is not started").arg(device.description()));
+        noteCameraLost(device);
+        QMetaObject::invokeMethod(this, &SCCameraWindow::refreshCameraList, Qt::QueuedConnection);
+        return;
+    }
     selectedIndex = index;
-    loadingLabel->setText(tr("Loading camera..."));
+    if (!cameraLost)
+        showNote(restartsWithoutFrames > 0 ? tr("Starting camera...") : tr("Loading camera..."));
 
     try {
         camera = new QCamera(device);
@@ -340,12 +363,8 @@ void SCCameraWindow::useFallbackCamera()
             attachCamera();
         camera->setActive(true);
         logger()->info(QStringLiteral("Fallback camera started"));
-        loadingLabel->setText(tr("Using fallback camera"));
-        if (isVisible()) {
-            loadingLabel->setGeometry(rect());
-            loadingLabel->show();
-            loadingLabel->raise();
-        }
+        // A camera that went is named as such, rather than the fallback.
+        showNote(cameraLost ? tr("The camera was disconnected") : tr("Using fallback camera"));
     } catch (const std::exception &e) {
         logger()->error(
             QStringLiteral("Failed to initialize fallback camera: %1").arg(QString::fromLocal8Bit(e.what())));
@@ -406,6 +425,7 @@ void SCCameraWindow::onVideoFrame(const QVideoFrame &frame)
         return;
     framesShown = true;
     restartsWithoutFrames = 0;
+    cameraLost = false;
     loadingLabel->hide();
     videoWidget->show();
     logger()->info(QStringLiteral("First camera frame shown after %1 ms").arg(startClock.elapsed()));
@@ -423,27 +443,21 @@ void SCCameraWindow::onNoFrames()
         frameWatchdog->stop();
         return;
     }
+    // Frames that stop are most often a camera unplugged: the list is read anew
+    // before anything is restarted, and a changed list is handled there.
+    if (refreshCameraList())
+        return;
     const QCameraDevice device = cameras[selectedIndex];
     if (framesShown) {
         logger()->warning(QStringLiteral("Camera %1 stopped delivering frames, restarting it").arg(device.description()));
         onCameraSelected(selectedIndex);
         return;
     }
-    if (restartsWithoutFrames < kRestartsWithoutFrames) {
-        const int restarts = restartsWithoutFrames + 1;
-        logger()->warning(QStringLiteral("No frame from camera %1 for %2 ms, restarting it")
-                              .arg(device.description())
-                              .arg(kFrameTimeoutMs));
-        onCameraSelected(selectedIndex);
-        restartsWithoutFrames = restarts;
-        return;
-    }
-    logger()->warning(QStringLiteral("Camera %1 delivers no frames; leaving it out until it is plugged in again")
-                          .arg(device.description()));
-    silentCameraIds.insert(device.id());
-    stopCamera();
-    selectedIndex = -1;
-    refreshCameraList();
+    logger()->warning(QStringLiteral("No frame from camera %1 for %2 ms, restarting it")
+                          .arg(device.description())
+                          .arg(firstFrameTimeoutMs()));
+    ++restartsWithoutFrames;
+    onCameraSelected(selectedIndex);
 }
 
 void SCCameraWindow::forceVideoWidgetUpdate()
@@ -510,6 +524,7 @@ void SCCameraWindow::show()
 void SCCameraWindow::hideCameraWindow()
 {
     savedGeometry = geometry();
+    cameraLost = false;
     stopCamera();
     hide();
 }

@@ -1,16 +1,18 @@
 #pragma once
 
+#include "tools/cameradevices.h"
+
 #include <QCameraDevice>
 #include <QElapsedTimer>
 #include <QList>
 #include <QPoint>
 #include <QRect>
-#include <QSet>
 #include <QWidget>
 
 class QCamera;
 class QLabel;
 class QMediaCaptureSession;
+class QMediaDevices;
 class QTimer;
 class QVideoFrame;
 class QVideoWidget;
@@ -18,8 +20,9 @@ class QVideoWidget;
 // The webcam's live picture in a small frameless, always-on-top window that the
 // user places over the screen, so that it is part of a screen recording. Picks a
 // camera and a format, falls back through other formats and finally the default
-// camera, polls the device list every 2 s, and keeps the camera's aspect ratio
-// while it is moved and resized.
+// camera, polls the device list every 2 s (and follows Qt's change notice), and
+// keeps the camera's aspect ratio while it is moved and resized. A camera that
+// went is never started again; the window then says so.
 class SCCameraWindow : public QWidget
 {
     Q_OBJECT
@@ -60,7 +63,8 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    void refreshCameraList();
+    // True when the usable list changed (and a new selection is under way).
+    bool refreshCameraList();
     void startCamera();
     void tryAlternativeFormats(const QCameraDevice &device);
     void useFallbackCamera();
@@ -74,7 +78,9 @@ private:
     void attachCamera();
     void onVideoFrame(const QVideoFrame &frame);
     void onNoFrames();
-    QList<QCameraDevice> usableCameras(const QList<QCameraDevice> &devices) const;
+    int firstFrameTimeoutMs() const;
+    void showNote(const QString &text);
+    void noteCameraLost(const QCameraDevice &device);
 
     QPoint dragStartPos;
     bool isPressed = false;
@@ -95,6 +101,8 @@ private:
     int restartsWithoutFrames = 0;
     QElapsedTimer startClock;
     QElapsedTimer lastFrameClock;
-    // Listings that were started and never delivered (a device gone but still listed).
-    QSet<QByteArray> silentCameraIds;
+    CameraDevices deviceList;
+    QMediaDevices *mediaDevices = nullptr;
+    // The camera that was in use went; said in the window until a picture shows.
+    bool cameraLost = false;
 };

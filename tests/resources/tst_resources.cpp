@@ -49,7 +49,7 @@ class TestResources : public QObject
                 "The file name cannot be used:",
                 "The folder cannot be created. Choose another save location.",
                 "The recording cannot be saved under this name.", "Loading camera...", "Using fallback camera",
-                "No camera device found!", "Delete",
+                "Starting camera...", "The camera was disconnected", "No camera device found!", "Delete",
                 // "%" starts an escape in a key of these files: "%25" is a "%".
                 "Do you want to delete %251 files?", "Delete files from disk as well.",
                 "Could not be taken: another program holds this key",

@@ -96,12 +96,16 @@ private Q_SLOTS:
                                    5000));
     }
 
-    // Qt 6.4 keeps a stale listing of the unplugged camera; the window notices that
-    // it delivers nothing, falls back, and stays usable.
+    // The window says the camera went, and stays usable.
     void unplugWhileShowing()
     {
         QVERIFY(cameratest::unplugCamera(cameraFolder.path(), QStringLiteral("Late Camera")));
-        QVERIFY2(testenv::waitUntil([this] { return showsFallback(); }, 20000),
+        QVERIFY2(testenv::waitUntil(
+                     [this] {
+                         return label()->isVisible() && label()->text() == "The camera was disconnected" &&
+                                !window->isShowingFrames();
+                     },
+                     20000),
                  qPrintable(cameratest::logText().right(3000)));
         QVERIFY(window->isVisible());
         QVERIFY(window->cameraList().isEmpty());
