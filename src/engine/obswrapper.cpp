@@ -142,6 +142,17 @@ void SignalConnection::disconnect()
 ObsWrapper::ObsWrapper()
     : QObject(nullptr)
 {
+    // The note of the recording learns its file once the engine has made it,
+    // and how far it has grown.
+    noteTimer.setInterval(500);
+    noteTimer.callOnTimeout(this, [this] {
+        const auto job = fileOutput ? finishJobs.find(fileOutput.Get()) : finishJobs.end();
+        if (job == finishJobs.end()) {
+            noteTimer.stop();
+            return;
+        }
+        recovery::refresh(recovery::journalFolder(), job->second);
+    });
     firstFrameTimer.setInterval(5);
     firstFrameTimer.callOnTimeout(this, [this] {
         obs_output_t *output = fileOutput.Get();
@@ -686,6 +697,7 @@ int ObsWrapper::startRecording()
         if (job != finishJobs.end()) {
             recovery::begin(recovery::journalFolder(), job->second);
             m_lastRecordingFile = job->second.target;
+            noteTimer.start();
         }
         if (obs_output_start(fileOutput)) {
             qDebug() << "Recording started successfully";
@@ -696,8 +708,10 @@ int ObsWrapper::startRecording()
         recording = false;
         stopSignal.disconnect();
         startSignal.disconnect();
-        if (job != finishJobs.end())
+        if (job != finishJobs.end()) {
+            noteTimer.stop();
             recovery::end(recovery::journalFolder(), job->second.target);
+        }
     }
     if (fileOutput)
         directCaptures.erase(fileOutput.Get());
@@ -979,9 +993,13 @@ void ObsWrapper::finishStop(obs_output_t *output)
         Q_EMIT recordStatusChanged(2);
         return;
     }
+    const QString journal = recovery::journalFolder();
+    if (output == fileOutput.Get())
+        noteTimer.stop();
+    // What the engine wrote last, for a repair should the program not live to finish it.
+    recovery::refresh(journal, found->second);
     const FinishJob job = found->second;
     finishJobs.erase(found);
-    const QString journal = recovery::journalFolder();
     if (QFileInfo(job.written).size() <= 0) { // the output never wrote its file
         recovery::end(journal, job.target);
         Q_EMIT recordStatusChanged(2);
