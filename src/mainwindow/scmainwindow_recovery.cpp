@@ -61,7 +61,7 @@ void SCMainWindow::onRecordingsRecovered(const QList<recovery::Outcome> &outcome
     if (!kept.isEmpty())
         text += QStringLiteral("\n\nWhat had been recorded was repaired and is in the library:\n") + kept.join('\n');
     if (!lost.isEmpty())
-        text += QStringLiteral("\n\n") + tr("These could not be repaired; their files were left as they were:")
+        text += QStringLiteral("\n\n") + tr("These could not be repaired and were left as they were:")
             + QLatin1Char('\n') + lost.join('\n');
     log->info(QStringLiteral("Recovery finished"));
     if (!kept.isEmpty())

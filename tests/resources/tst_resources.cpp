@@ -51,7 +51,8 @@ class TestResources : public QObject
                 "The recording cannot be saved under this name.", "Loading camera...", "Using fallback camera",
                 "No camera device found!", "Delete",
                 // "%" starts an escape in a key of these files: "%25" is a "%".
-                "Do you want to delete %251 files?", "Delete files from disk as well."};
+                "Do you want to delete %251 files?", "Delete files from disk as well.",
+                "These could not be repaired and were left as they were:"};
     }
 
     struct Entry
