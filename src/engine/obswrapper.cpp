@@ -739,6 +739,10 @@ void ObsWrapper::emitStartedOnce()
     if (startedEmitted)
         return;
     startedEmitted = true;
+    // The engine has made its file by the first frame: the note learns it now,
+    // not only at the next tick, so a crash right after the start still finds it.
+    if (const auto job = fileOutput ? finishJobs.find(fileOutput.Get()) : finishJobs.end(); job != finishJobs.end())
+        recovery::refresh(recovery::journalFolder(), job->second);
     Q_EMIT recordStatusChanged(0);
 }
 
