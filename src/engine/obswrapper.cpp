@@ -741,7 +741,9 @@ void ObsWrapper::emitStartedOnce()
     startedEmitted = true;
     // The engine has made its file by the first frame: the note learns it now,
     // not only at the next tick, so a crash right after the start still finds it.
-    if (const auto job = fileOutput ? finishJobs.find(fileOutput.Get()) : finishJobs.end(); job != finishJobs.end())
+    // (Only while it runs: a refused start has removed its note already.)
+    const bool running = fileOutput && obs_output_active(fileOutput);
+    if (const auto job = running ? finishJobs.find(fileOutput.Get()) : finishJobs.end(); job != finishJobs.end())
         recovery::refresh(recovery::journalFolder(), job->second);
     Q_EMIT recordStatusChanged(0);
 }
