@@ -143,6 +143,17 @@ void SignalConnection::disconnect()
 ObsWrapper::ObsWrapper()
     : QObject(nullptr)
 {
+    // The note of the recording learns its file once the engine has made it,
+    // and how far it has grown.
+    noteTimer.setInterval(500);
+    noteTimer.callOnTimeout(this, [this] {
+        const auto job = fileOutput ? finishJobs.find(fileOutput.Get()) : finishJobs.end();
+        if (job == finishJobs.end()) {
+            noteTimer.stop();
+            return;
+        }
+        recovery::refresh(recovery::journalFolder(), job->second);
+    });
     firstFrameTimer.setInterval(5);
     firstFrameTimer.callOnTimeout(this, [this] {
         obs_output_t *output = fileOutput.Get();
@@ -688,6 +699,7 @@ int ObsWrapper::startRecording()
         if (job != finishJobs.end()) {
             recovery::begin(recovery::journalFolder(), job->second);
             m_lastRecordingFile = job->second.target;
+            noteTimer.start();
         }
         if (obs_output_start(fileOutput)) {
             qDebug() << "Recording started successfully";
@@ -698,8 +710,10 @@ int ObsWrapper::startRecording()
         recording = false;
         stopSignal.disconnect();
         startSignal.disconnect();
-        if (job != finishJobs.end())
+        if (job != finishJobs.end()) {
+            noteTimer.stop();
             recovery::end(recovery::journalFolder(), job->second.target);
+        }
     }
     if (fileOutput)
         directCaptures.erase(fileOutput.Get());
@@ -727,6 +741,12 @@ void ObsWrapper::emitStartedOnce()
     if (startedEmitted)
         return;
     startedEmitted = true;
+    // The engine has made its file by the first frame: the note learns it now,
+    // not only at the next tick, so a crash right after the start still finds it.
+    // (Only while it runs: a refused start has removed its note already.)
+    const bool running = fileOutput && obs_output_active(fileOutput);
+    if (const auto job = running ? finishJobs.find(fileOutput.Get()) : finishJobs.end(); job != finishJobs.end())
+        recovery::refresh(recovery::journalFolder(), job->second);
     Q_EMIT recordStatusChanged(0);
 }
 
@@ -1008,6 +1028,11 @@ void ObsWrapper::finishStop(obs_output_t *output)
         Q_EMIT recordStatusChanged(2);
         return;
     }
+    const QString journal = recovery::journalFolder();
+    if (output == fileOutput.Get())
+        noteTimer.stop();
+    // What the engine wrote last, for a repair should the program not live to finish it.
+    recovery::refresh(journal, found->second);
     const FinishJob job = found->second;
     finishJobs.erase(found);
     std::shared_ptr<platform::RemovedFileHold> removed;
@@ -1015,7 +1040,6 @@ void ObsWrapper::finishStop(obs_output_t *output)
         removed = std::move(held->second);
         removedFiles.erase(held);
     }
-    const QString journal = recovery::journalFolder();
     if (!removed && QFileInfo(job.written).size() <= 0) { // the output never wrote its file
         recovery::end(journal, job.target);
         if (!QFileInfo::exists(job.written))

@@ -226,5 +226,6 @@ private:
     std::set<obs_output_t *> finishAfterStopCall;
     // Status 0 waits until the output gets frames; one per recording.
     QTimer firstFrameTimer;
+    QTimer noteTimer;
     bool startedEmitted = true;
 };

@@ -9,6 +9,7 @@
 #include "engine/recovery.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QThread>
 
@@ -50,8 +51,10 @@ void SCMainWindow::onRecordingsRecovered(const QList<recovery::Outcome> &outcome
                 fileManager->addFile(outcome.target, type);
             kept << QStringLiteral("%1 (%2 s)").arg(outcome.target).arg(outcome.seconds, 0, 'f', 1);
         } else {
+            // The repair changes nothing until it has succeeded: what is on disk stays as it was.
             log->warning(QStringLiteral("Could not recover %1: %2").arg(outcome.target, outcome.error));
-            fileManager->forgetFile(outcome.target);
+            if (!QFileInfo::exists(outcome.target))
+                fileManager->forgetFile(outcome.target);
             lost << outcome.target;
         }
     }
@@ -59,7 +62,8 @@ void SCMainWindow::onRecordingsRecovered(const QList<recovery::Outcome> &outcome
     if (!kept.isEmpty())
         text += QStringLiteral("\n\nWhat had been recorded was repaired and is in the library:\n") + kept.join('\n');
     if (!lost.isEmpty())
-        text += QStringLiteral("\n\nNothing could be kept of:\n") + lost.join('\n');
+        text += QStringLiteral("\n\n") + tr("These could not be repaired and were left as they were:")
+            + QLatin1Char('\n') + lost.join('\n');
     log->info(QStringLiteral("Recovery finished"));
     if (!kept.isEmpty())
         showLibraryAfterRecording();

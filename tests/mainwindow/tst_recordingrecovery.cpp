@@ -1,7 +1,10 @@
 #include "support/testenv.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -147,6 +150,153 @@ private Q_SLOTS:
         checkRecording(home, folder, format);
     }
 
+    // The user moves the save folder after a crash: the recording is still
+    // found where it was written, repaired and put in the library.
+    void recoveredAfterTheSaveFolderChanged()
+    {
+        testenv::PrivateHome home;
+        const QString folder = home.path() + "/home/Videos/Norvel";
+        writeSettings(home, "MP4", folder);
+
+        auto first = launch(home);
+        QVERIFY(startRecording(home, *first));
+        QTest::qWait(int(kRecordedSeconds * 1000));
+        ::kill(pid_t(first->processId()), SIGKILL);
+        QVERIFY(first->waitForFinished(10000));
+        const QString journal = home.dataFolder() + "/unfinished";
+        const QStringList notes = QDir(journal).entryList({"*.json"}, QDir::Files);
+        QCOMPARE(notes.size(), 1);
+        QFile note(journal + "/" + notes.first());
+        QVERIFY(note.open(QIODevice::ReadOnly));
+        const QJsonObject noted = QJsonDocument::fromJson(note.readAll()).object();
+        QCOMPARE(noted.value("folder").toString(), folder);
+        QVERIFY(!noted.value("inode").toString().isEmpty()); // learnt while recording
+
+        const QString elsewhere = home.path() + "/home/Movies";
+        writeSettings(home, "MP4", elsewhere);
+        auto second = launch(home);
+        QVERIFY(logHas(home, "Recovery finished", 120000));
+        second->kill();
+        second->waitForFinished(10000);
+        checkRecording(home, folder, "MP4");
+    }
+
+    // Notes that do not name, as it is now, a file this program was writing
+    // in the save folder of its time, and repairs that fail: every file keeps
+    // its bytes over two starts, the note goes and the log says why.
+    void foreignNotesTouchNothing_data()
+    {
+        QTest::addColumn<QString>("target"); // $DOCS and $SAVE stand for the two folders
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("folder");     // the save folder the note gives
+        QTest::addColumn<QString>("identityOf"); // whose device, inode and size it gives
+        QTest::addColumn<int>("notedSecondsAgo");
+        QTest::addColumn<QString>("noteName"); // empty: the name the program gives
+        QTest::addColumn<bool>("heldOpen");    // by another process, for writing
+        QTest::addColumn<QString>("logLine");
+        const int mp4 = 0, flv = 2, gif = 3, mp3 = 4;
+        QTest::newRow("finished MP4 elsewhere, a note as they were")
+            << "$DOCS/film.mp4" << mp4 << "" << "" << 0 << "" << false << "no save folder";
+        QTest::newRow("finished MP4 elsewhere, the save folder given")
+            << "$DOCS/film.mp4" << mp4 << "$SAVE" << "$DOCS/film.mp4" << 0 << "" << false << "not a file of its own in";
+        QTest::newRow("tagged MP3 elsewhere, another file's identity")
+            << "$DOCS/song.mp3" << mp3 << "$DOCS" << "$SAVE/frag.mp4" << 0 << "" << false
+            << "is another file than the one recorded";
+        QTest::newRow("FLV another program is writing")
+            << "$SAVE/live.flv" << flv << "$SAVE" << "$SAVE/live.flv" << 0 << "" << true << "another program has";
+        QTest::newRow("FLV written after the note")
+            << "$SAVE/live.flv" << flv << "$SAVE" << "$SAVE/live.flv" << 600 << "" << false << "was changed after";
+        QTest::newRow("GIF over an existing GIF")
+            << "$SAVE/keep.gif" << gif << "$SAVE" << "$SAVE/keep.gif.part.mkv" << 0 << "" << false
+            << "is there already";
+        QTest::newRow("named for another target")
+            << "$SAVE/frag.mp4" << mp4 << "$SAVE" << "$SAVE/frag.mp4" << 0
+            << "0123456789abcdef0123456789abcdef01234567.json" << false << "is not the one of the recording";
+        QTest::newRow("a name the program never gives")
+            << "$SAVE/frag.mp4" << mp4 << "$SAVE" << "$SAVE/frag.mp4" << 0 << "frag.json" << false
+            << "not a note this program writes";
+        QTest::newRow("symbolic link in the save folder")
+            << "$SAVE/link.mp4" << mp4 << "$SAVE" << "$DOCS/film.mp4" << 0 << "" << false << "(missing or a link)";
+        QTest::newRow("a path through ..")
+            << "$SAVE/../../Documents/film.mp4" << mp4 << "$SAVE" << "$DOCS/film.mp4" << 0 << "" << false
+            << "not a file of its own in";
+        // Notes that hold up, for files that cannot be repaired.
+        QTest::newRow("GIF from a damaged intermediate")
+            << "$SAVE/new.gif" << gif << "$SAVE" << "$SAVE/new.gif.part.mkv" << 0 << "" << false
+            << "Could not recover";
+        QTest::newRow("damaged MP4")
+            << "$SAVE/junk.mp4" << mp4 << "$SAVE" << "$SAVE/junk.mp4" << 0 << "" << false << "Could not recover";
+    }
+
+    void foreignNotesTouchNothing()
+    {
+        QFETCH(QString, target);
+        QFETCH(int, format);
+        QFETCH(QString, folder);
+        QFETCH(QString, identityOf);
+        QFETCH(int, notedSecondsAgo);
+        QFETCH(QString, noteName);
+        QFETCH(bool, heldOpen);
+        QFETCH(QString, logLine);
+        testenv::PrivateHome home;
+        const QString save = home.path() + "/home/Videos/Norvel";
+        const QString docs = home.path() + "/home/Documents";
+        writeSettings(home, "MP4", save);
+        makeOutsideFiles(docs, save);
+        const auto expand = [&](QString path) { return path.replace("$DOCS", docs).replace("$SAVE", save); };
+        target = expand(target);
+
+        QJsonObject note{{"target", target},
+                         {"written", format == 3 ? target + ".part.mkv" : target},
+                         {"format", format}};
+        if (!folder.isEmpty())
+            note.insert("folder", expand(folder));
+        if (!identityOf.isEmpty()) {
+            const QStringList identity =
+                testenv::run("stat", {"-L", "-c", "%d %i %s", expand(identityOf)}).split(' ');
+            QCOMPARE(identity.size(), 3);
+            note.insert("device", identity[0]);
+            note.insert("inode", identity[1]);
+            note.insert("size", identity[2]);
+            note.insert("noted", QString::number(QDateTime::currentMSecsSinceEpoch() - notedSecondsAgo * 1000LL));
+        }
+        const QString journal = home.dataFolder() + "/unfinished";
+        QDir().mkpath(journal);
+        if (noteName.isEmpty())
+            noteName = QCryptographicHash::hash(target.toUtf8(), QCryptographicHash::Sha1).toHex() + ".json";
+        QFile file(journal + "/" + noteName);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(note).toJson());
+        file.close();
+
+        QProcess holder;
+        if (heldOpen) {
+            holder.start("sh", {"-c", "exec 3>>\"$1\"; echo open; exec sleep 600", "sh", target});
+            QVERIFY(holder.waitForReadyRead(10000));
+        }
+        const QMap<QString, QString> before = contents({docs, save});
+        QVERIFY(before.size() >= 9);
+
+        for (int start = 1; start <= 2; ++start) {
+            auto process = launch(home);
+            QVERIFY(logHas(home, "OBS initialized successfully", 60000));
+            if (start == 1) {
+                QVERIFY2(logHas(home, logLine, 60000), qPrintable(logLine));
+                if (logLine == "Could not recover")
+                    QVERIFY(logHas(home, "Recovery finished", 60000)); // the user is told now
+            }
+            process->kill();
+            process->waitForFinished(10000);
+            QCOMPARE(contents({docs, save}), before);
+            QVERIFY(QDir(journal).entryList(QDir::Files).isEmpty());
+            QVERIFY(!libraryPaths(home).contains(target));
+        }
+        if (heldOpen) {
+            holder.kill();
+            holder.waitForFinished(5000);
+        }
+    }
+
     // A logout, a shutdown, Ctrl+C: the program stops the recording, finishes
     // the file and exits normally; nothing is left to repair.
     void terminatedRecordingIsFinished_data()
@@ -249,6 +399,61 @@ private:
             QVERIFY(mp4.open(QIODevice::ReadOnly));
             QVERIFY(!mp4.readAll().contains("moof"));
         }
+    }
+
+    // Files of another program's and files that only look like ours: a
+    // finished MP4 with a subtitle track and an MP3 with tags elsewhere, and in
+    // the save folder a fragmented MP4, an FLV, a GIF with a damaged
+    // intermediate beside it, damaged files and a link to the MP4 elsewhere.
+    static void makeOutsideFiles(const QString &docs, const QString &save)
+    {
+        QVERIFY(QDir().mkpath(docs) && QDir().mkpath(save));
+        QFile srt(docs + "/film.srt");
+        QVERIFY(srt.open(QIODevice::WriteOnly));
+        srt.write("1\n00:00:00,000 --> 00:00:02,000\nHello\n\n");
+        srt.close();
+        const QStringList video = {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=30:duration=3"};
+        const QStringList sound = {"-f", "lavfi", "-i", "sine=duration=3"};
+        const auto ffmpeg = [](const QStringList &arguments) {
+            return QProcess::execute("ffmpeg", QStringList{"-nostdin", "-v", "error", "-y"} + arguments) == 0;
+        };
+        QVERIFY(ffmpeg(video + sound + QStringList{"-i", docs + "/film.srt", "-map", "0", "-map", "1", "-map", "2",
+                                                    "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-c:s",
+                                                    "mov_text", docs + "/film.mp4"}));
+        QVERIFY(ffmpeg(sound + QStringList{"-metadata", "title=Song", "-metadata", "artist=Someone", docs + "/song.mp3"}));
+        QVERIFY(ffmpeg(video + QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-movflags",
+                                           "frag_keyframe+empty_moov", save + "/frag.mp4"}));
+        QVERIFY(ffmpeg(video + sound + QStringList{"-f", "flv", save + "/live.flv"}));
+        QVERIFY(ffmpeg(QStringList{"-f", "lavfi", "-i", "testsrc=size=64x48:rate=5:duration=1", save + "/keep.gif"}));
+        for (const char *name : {"keep.gif.part.mkv", "new.gif.part.mkv", "junk.mp4"}) {
+            QFile junk(save + "/" + name);
+            QVERIFY(junk.open(QIODevice::WriteOnly));
+            junk.write(QByteArray(4096, 'x') + name);
+        }
+        QVERIFY(QFile::link(docs + "/film.mp4", save + "/link.mp4"));
+    }
+
+    // Every file under the folders with a checksum of its bytes (a link with
+    // where it points).
+    static QMap<QString, QString> contents(const QStringList &folders)
+    {
+        QMap<QString, QString> found;
+        for (const QString &folder : folders) {
+            QDirIterator it(folder, QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QFileInfo info(it.next());
+                if (info.isSymLink()) {
+                    found.insert(info.filePath(), "link to " + info.symLinkTarget());
+                    continue;
+                }
+                QFile f(info.filePath());
+                QCryptographicHash hash(QCryptographicHash::Sha256);
+                if (f.open(QIODevice::ReadOnly))
+                    hash.addData(&f);
+                found.insert(info.filePath(), hash.result().toHex());
+            }
+        }
+        return found;
     }
 
     // System V segments created by pid that nobody has attached.

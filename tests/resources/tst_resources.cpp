@@ -62,7 +62,8 @@ class TestResources : public QObject
                 "This recording is not protected against a crash: if the program ends before it is saved, it cannot "
                 "be recovered.",
                 "After a restart, this recording will not be listed under Files.", "This folder cannot be written:",
-                "The recording could not be saved: its file was removed or moved while it was being recorded."};
+                "The recording could not be saved: its file was removed or moved while it was being recorded.",
+                "These could not be repaired and were left as they were:"};
     }
 
     struct Entry
