@@ -66,6 +66,10 @@ public:
 
     // Engine bring-up, run once shortly after the window is first shown.
     void initializeObs();
+    // Stops a recording and waits for its file, when the program ends without
+    // a close (also after the display went: nothing here needs it). False when
+    // the file was not complete in time.
+    bool finishRecordingNow();
     ObsWrapper *engine() const { return obsWrapper.get(); }
     SCFullscreenToolbar *toolbar() const { return fullscreenToolbar; }
     SCCameraWindow *cameraPreview() const { return cameraWindow; }
@@ -203,8 +207,6 @@ private:
     // False while a recording runs: it is stopped and the close comes again
     // once the file is complete. A countdown is cancelled.
     bool readyToClose();
-    // Stops a recording and waits for its file, when the program ends without a close.
-    void finishRecordingNow();
     void syncToolbarState();
     // Between the stop and the complete file: "Saving..." (percent < 0) or its progress.
     void showFinishing(int percent);

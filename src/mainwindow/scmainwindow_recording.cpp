@@ -322,13 +322,15 @@ bool SCMainWindow::readyToClose()
     return false;
 }
 
-void SCMainWindow::finishRecordingNow()
+bool SCMainWindow::finishRecordingNow()
 {
-    if (!recordingActive || !obsWrapper)
-        return;
+    if (!obsWrapper || (!recordingActive && !obsWrapper->isRecording()))
+        return true;
     closeRequested = true;
-    if (!obsWrapper->finishRecording(60000))
-        SCLogger::instance()->error(QStringLiteral("The recording was not complete when the program ended"));
+    if (obsWrapper->finishRecording(60000))
+        return true;
+    SCLogger::instance()->error(QStringLiteral("The recording was not complete when the program ended"));
+    return false;
 }
 
 bool SCMainWindow::stopControlVisible() const
