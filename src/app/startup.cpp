@@ -117,7 +117,7 @@ int runApplication(int argc, char *argv[])
     // display and the process ends with nothing else torn down.
     const bool displayWatched = platform::watchDisplayLoss([w = window.get(), &log, &guard] {
         log.warning(QStringLiteral("The connection to the display was lost; ending"));
-        const bool complete = w->finishRecordingNow();
+        const bool complete = w->finishWithoutDisplay();
         guard.release();
         log.info(QStringLiteral("Application exiting..."));
         return complete ? 0 : 1;

@@ -157,7 +157,12 @@ private Q_SLOTS:
 
         QVERIFY2(program.waitForFinished(90000), qPrintable(output));
         said(QString());
-        QCOMPARE(QDir(home.logFolder()).entryList({"crash_*.dmp"}, QDir::Files), QStringList());
+        const QStringList dumps = QDir(home.logFolder()).entryList({"crash_*.dmp"}, QDir::Files);
+        if (!dumps.isEmpty()) {
+            QFile dump(home.logFolder() + "/" + dumps.first());
+            dump.open(QIODevice::ReadOnly);
+            QFAIL(qPrintable("a crash dump was written:\n" + QString::fromUtf8(dump.read(1500)) + "\n" + output.right(3000)));
+        }
         QVERIFY2(program.exitStatus() == QProcess::NormalExit, qPrintable(output));
         QCOMPARE(program.exitCode(), 0);
         QVERIFY2(output.contains("The connection to the display was lost"), qPrintable(output));
