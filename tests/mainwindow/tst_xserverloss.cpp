@@ -105,6 +105,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("signal");     // what ends the X server
         QTest::newRow("MP4 recording, server killed") << "MP4" << SIGKILL;
         QTest::newRow("FLV recording, server ended") << "FLV" << SIGTERM;
+        QTest::newRow("GIF recording, server killed") << "GIF" << SIGKILL; // converted after the stop
+        QTest::newRow("AAC recording, server killed") << "AAC" << SIGKILL; // sound only: the toolbar shows
         QTest::newRow("idle, server killed") << QString() << SIGKILL;
     }
 
@@ -121,7 +123,8 @@ private Q_SLOTS:
             store.setValue(settings::key::firstRun, false);
             store.setValue(settings::key::recordFormat, format.isEmpty() ? QString("MP4") : format);
             store.setValue(settings::key::recordSaveLocation, folder);
-            store.setValue(settings::key::screenSwitch, true);
+            store.setValue(settings::key::screenSwitch, format != "AAC");
+            store.setValue(settings::key::speakerSwitch, true);
             store.setValue(settings::key::micSwitch, false);
         }
 
@@ -177,7 +180,7 @@ private Q_SLOTS:
         QVERIFY(QDir(home.dataFolder() + "/unfinished").entryList(QDir::Files).isEmpty());
         QCOMPARE(libraryFiles(home), QStringList{file});
         const MediaInfo info = probe(file);
-        QVERIFY2(info.ok && info.hasVideo, qPrintable(file));
+        QVERIFY2(info.ok && info.hasVideo == (format != "AAC"), qPrintable(file));
         QVERIFY2(info.duration >= kSecondsBeforeLoss - 2, qPrintable(QString::number(info.duration)));
     }
 
