@@ -31,26 +31,37 @@ class TestXServerLoss : public QObject
         QString name;
         QString displayFile;
 
-        bool start(const QString &folder)
+        // Empty when the server and its window manager run, else what went wrong.
+        QString start(const QString &folder)
         {
             displayFile = folder + "/displayfd";
+            server.setProcessChannelMode(QProcess::MergedChannels);
             // exec: the process QProcess knows is the X server itself.
-            server.start("sh", {"-c", "exec Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp +extension RANDR +extension GLX -dpi 96 3>\"$0\"", displayFile});
+            server.start("sh", {"-c",
+                                "exec Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp +extension RANDR "
+                                "+extension GLX -dpi 96 3>\"$0\"",
+                                displayFile});
             if (!server.waitForStarted(10000))
-                return false;
-            if (!testenv::waitUntil([&] {
-                    QFile f(displayFile);
-                    return f.open(QIODevice::ReadOnly) && f.readAll().trimmed().toInt() > 0;
-                }, 20000))
-                return false;
-            QFile f(displayFile);
-            f.open(QIODevice::ReadOnly);
-            name = ":" + QString::fromLatin1(f.readAll().trimmed());
+                return "Xvfb did not start";
+            QByteArray number;
+            const bool announced = testenv::waitUntil([&] {
+                QFile f(displayFile);
+                // The number and a line end, written at once once the server listens (:0 too).
+                const QByteArray line = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+                number = line.endsWith('\n') ? line.trimmed() : QByteArray();
+                return !number.isEmpty() || server.state() == QProcess::NotRunning;
+            }, 30000);
+            if (!announced || number.isEmpty())
+                return "Xvfb gave no display: " + QString::fromLocal8Bit(server.readAll());
+            name = ":" + QString::fromLatin1(number);
             windowManager.setProcessEnvironment(environment(QProcessEnvironment::systemEnvironment()));
             windowManager.start("openbox", {"--sm-disable"});
-            return windowManager.waitForStarted(10000) && testenv::waitUntil([&] {
-                return run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window");
-            }, 20000);
+            if (!windowManager.waitForStarted(10000))
+                return "openbox did not start";
+            if (!testenv::waitUntil([&] { return run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window"); },
+                                    30000))
+                return "openbox did not take " + name;
+            return {};
         }
 
         QProcessEnvironment environment(QProcessEnvironment env) const
@@ -116,7 +127,8 @@ private Q_SLOTS:
         QFETCH(int, signal);
         testenv::PrivateHome home;
         OwnDisplay display;
-        QVERIFY(display.start(home.path()));
+        const QString notStarted = display.start(home.path());
+        QVERIFY2(notStarted.isEmpty(), qPrintable(notStarted));
         const QString folder = home.path() + "/home/Videos/Norvel";
         {
             QSettings store(home.settingsFile(), QSettings::IniFormat);
