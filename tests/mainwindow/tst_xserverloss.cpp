@@ -193,6 +193,7 @@ private Q_SLOTS:
         QCOMPARE(libraryFiles(home), QStringList{file});
         const MediaInfo info = probe(file);
         QVERIFY2(info.ok && info.hasVideo == (format != "AAC"), qPrintable(file));
+        qInfo("%s: %.2f s kept of %d s before the loss", qPrintable(format), info.duration, kSecondsBeforeLoss);
         QVERIFY2(info.duration >= kSecondsBeforeLoss - 2, qPrintable(QString::number(info.duration)));
     }
 
