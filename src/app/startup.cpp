@@ -112,6 +112,20 @@ int runApplication(int argc, char *argv[])
             QCoreApplication::quit();
     });
 
+    // The display going away (a logout, a crash of the X server) ends the
+    // program too, but Qt would end it at once, tearing down what the
+    // engine's threads still use: the recording is finished without the
+    // display and the process ends with nothing else torn down.
+    const bool displayWatched = platform::watchDisplayLoss([w = window.get(), &log, &guard] {
+        log.warning(QStringLiteral("The connection to the display was lost; ending"));
+        const bool complete = w->finishWithoutDisplay();
+        guard.release();
+        log.info(QStringLiteral("Application exiting..."));
+        return complete ? 0 : 1;
+    });
+    if (!displayWatched)
+        log.warning(QStringLiteral("Cannot watch the connection to the display"));
+
     // The engine starts from the event loop, once the window is on screen.
     QTimer::singleShot(10, window.get(), [w = window.get()] { w->initializeObs(); });
 

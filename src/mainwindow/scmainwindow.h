@@ -69,6 +69,13 @@ public:
 
     // Engine bring-up, run once shortly after the window is first shown.
     void initializeObs();
+    // Stops a recording and waits for its file, when the program ends without
+    // a close (also after the display went: nothing here needs it). False when
+    // the file was not complete in time.
+    bool finishRecordingNow();
+    // The same once the display has gone (a logout, a crash of the X
+    // server): no window is touched any more, the file still enters the library.
+    bool finishWithoutDisplay();
     ObsWrapper *engine() const { return obsWrapper.get(); }
     SCFullscreenToolbar *toolbar() const { return fullscreenToolbar; }
     SCCameraWindow *cameraPreview() const { return cameraWindow; }
@@ -210,9 +217,9 @@ private:
     // False while a recording runs: it is stopped and the close comes again
     // once the file is complete. A countdown is cancelled.
     bool readyToClose();
-    // Stops a recording and waits for its file, when the program ends without a close.
-    void finishRecordingNow();
     void syncToolbarState();
+    // The start control, the toolbar and the frame as they are without a recording.
+    void restoreRecordingControls();
     // Between the stop and the complete file: "Saving..." (percent < 0) or its progress.
     void showFinishing(int percent);
     // Whether something on screen offers to stop a recording (the toolbar).
@@ -266,6 +273,7 @@ private:
     QPointer<SCCountdownWidget> countdownWidget;
     bool countdownCancelled = false;
     bool closeRequested = false;
+    bool displayGone = false; // no window may be touched any more
     // The file being recorded and its library type, entered once it is complete.
     QString recordingFile;
     QString recordingFileType;

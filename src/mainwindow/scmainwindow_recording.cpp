@@ -337,13 +337,24 @@ bool SCMainWindow::readyToClose()
     return false;
 }
 
-void SCMainWindow::finishRecordingNow()
+bool SCMainWindow::finishWithoutDisplay()
 {
-    if (!recordingActive || !obsWrapper)
-        return;
+    // A window touched now would be created or changed through a connection
+    // that is gone (Xlib crashed in XChangeProperty making the toolbar's
+    // native window): only the file and the library are looked after.
+    displayGone = true;
+    return finishRecordingNow();
+}
+
+bool SCMainWindow::finishRecordingNow()
+{
+    if (!obsWrapper || (!recordingActive && !obsWrapper->isRecording()))
+        return true;
     closeRequested = true;
-    if (!obsWrapper->finishRecording(60000))
-        SCLogger::instance()->error(QStringLiteral("The recording was not complete when the program ended"));
+    if (obsWrapper->finishRecording(60000))
+        return true;
+    SCLogger::instance()->error(QStringLiteral("The recording was not complete when the program ended"));
+    return false;
 }
 
 bool SCMainWindow::stopControlVisible() const
@@ -486,6 +497,8 @@ void SCMainWindow::onRecordStatusChanged(int status)
     SCLogger::instance()->info(QStringLiteral("Recording status: %1").arg(status));
     if (status == 0) {
         recordingActive = true;
+        if (displayGone)
+            return;
         ui->recordingIcon->setPixmap(
             QIcon(QStringLiteral(":/res/forms/images/stop-recording.svg")).pixmap(ui->recordingIcon->size()));
         ui->recordingLabel->setText(tr("Stop Recording"));
@@ -507,25 +520,8 @@ void SCMainWindow::onRecordStatusChanged(int status)
         return;
 
     recordingActive = false;
-    if (fullscreenToolbar)
-        fullscreenToolbar->setFinishing(false);
-    ui->recordingIcon->setPixmap(
-        QIcon(QStringLiteral(":/res/forms/images/start-recording.svg")).pixmap(ui->recordingIcon->size()));
-    ui->recordingLabel->setText(tr("Start Recording"));
-    styleRecordingLabel();
-    if (recordTimer)
-        recordTimer->stop();
-    platform::setExcludedFromCapture(this, false);
-    if (fullscreenToolbar) {
-        platform::setExcludedFromCapture(fullscreenToolbar, false);
-        fullscreenToolbar->setRecordingState(false);
-        fullscreenToolbar->setTimerText(QStringLiteral("00:00:00"));
-    }
-    if (drawWindow) {
-        drawWindow->setRecordingState(false);
-        drawWindow->setTimerText(QStringLiteral("00:00:00"));
-    }
-    setWindowState(windowState() & ~Qt::WindowMinimized);
+    if (!displayGone)
+        restoreRecordingControls();
 
     const QString file = std::exchange(recordingFile, QString());
     const QString type = std::exchange(recordingFileType, QString());
@@ -554,6 +550,29 @@ void SCMainWindow::onRecordStatusChanged(int status)
     }
     if (code == 0 && !file.isEmpty() && QFileInfo::exists(file))
         QTimer::singleShot(0, this, &SCMainWindow::showLibraryAfterRecording);
+}
+
+void SCMainWindow::restoreRecordingControls()
+{
+    if (fullscreenToolbar)
+        fullscreenToolbar->setFinishing(false);
+    ui->recordingIcon->setPixmap(
+        QIcon(QStringLiteral(":/res/forms/images/start-recording.svg")).pixmap(ui->recordingIcon->size()));
+    ui->recordingLabel->setText(tr("Start Recording"));
+    styleRecordingLabel();
+    if (recordTimer)
+        recordTimer->stop();
+    platform::setExcludedFromCapture(this, false);
+    if (fullscreenToolbar) {
+        platform::setExcludedFromCapture(fullscreenToolbar, false);
+        fullscreenToolbar->setRecordingState(false);
+        fullscreenToolbar->setTimerText(QStringLiteral("00:00:00"));
+    }
+    if (drawWindow) {
+        drawWindow->setRecordingState(false);
+        drawWindow->setTimerText(QStringLiteral("00:00:00"));
+    }
+    setWindowState(windowState() & ~Qt::WindowMinimized);
 }
 
 QString SCMainWindow::diskFullMessage(const QString &file, const QString &type)
@@ -600,7 +619,7 @@ void SCMainWindow::stopRecording()
 
 void SCMainWindow::showFinishing(int percent)
 {
-    if (!recordingActive || obsWrapper->isRecording())
+    if (displayGone || !recordingActive || obsWrapper->isRecording())
         return;
     const QString text = percent < 0 ? tr("Saving...") : tr("Saving...") + QStringLiteral(" %1%").arg(percent);
     ui->recordingLabel->setText(text);

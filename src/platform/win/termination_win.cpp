@@ -41,4 +41,11 @@ bool watchTerminationRequests(QObject *context, std::function<void(int)> handler
     return SetConsoleCtrlHandler(onConsoleEvent, TRUE) != 0;
 }
 
+bool watchDisplayLoss(std::function<int()>)
+{
+    // A Win32 program's desktop does not go away under it: a logoff or a
+    // shutdown arrives as a console or session event, handled above.
+    return true;
+}
+
 } // namespace platform

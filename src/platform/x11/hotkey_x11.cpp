@@ -15,7 +15,7 @@ namespace {
 
 Display *display()
 {
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    auto *x11 = xcb::x11Application();
     return x11 ? x11->display() : nullptr;
 }
 

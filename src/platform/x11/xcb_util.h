@@ -16,10 +16,24 @@ namespace platform::xcb {
 template<typename T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
+// The application as a QGuiApplication, or null when it is only a
+// QCoreApplication (qGuiApp's static downcast would then be undefined).
+inline QGuiApplication *guiApplication()
+{
+    return qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+}
+
+// Qt's X11 side, or null outside an X11 session.
+inline QNativeInterface::QX11Application *x11Application()
+{
+    QGuiApplication *app = guiApplication();
+    return app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+}
+
 // The connection Qt uses, or null outside an X11 session.
 inline xcb_connection_t *connection()
 {
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    auto *x11 = x11Application();
     return x11 ? x11->connection() : nullptr;
 }
 

@@ -2,6 +2,7 @@
 
 #include "monitorcapture_x11.h"
 #include "../captureexclusion_x11.h"
+#include "../xlib_util.h"
 
 #include <EGL/egl.h>
 #include <X11/Xlib.h>
@@ -85,7 +86,7 @@ ScreenGrabber::~ScreenGrabber() = default;
 bool ScreenGrabber::open(const QByteArray &displayName, const QRect &area)
 {
     d = std::make_unique<Private>();
-    d->display = XOpenDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
+    d->display = xlib::openDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
     if (!d->display) {
         d->error = QStringLiteral("cannot open the X display");
         return false;
@@ -194,7 +195,7 @@ PointerWatcher::~PointerWatcher() = default;
 bool PointerWatcher::open(const QByteArray &displayName)
 {
     d = std::make_unique<Private>();
-    d->display = XOpenDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
+    d->display = xlib::openDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
     if (!d->display)
         return false;
     int event = 0, error = 0;

@@ -2,6 +2,7 @@
 
 #include "engine/cursoroverlay.h"
 #include "../captureexclusion_x11.h"
+#include "../xlib_util.h"
 #include "engine/obsheaders.h"
 #include "platform/capture.h"
 
@@ -281,7 +282,7 @@ QList<MonitorEntry> captureMonitors()
     static std::unique_ptr<Display, DisplayCloser> display;
     const std::lock_guard lock(mutex);
     if (!display)
-        display.reset(XOpenDisplay(g_displayName.isEmpty() ? nullptr : g_displayName.constData()));
+        display.reset(xlib::openDisplay(g_displayName.isEmpty() ? nullptr : g_displayName.constData()));
     if (!display)
         return {};
 
