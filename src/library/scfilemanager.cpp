@@ -318,6 +318,7 @@ void SCFileManager::showFiles(QListView *view, const QString &filter)
     if (!view)
         return;
     listView = view;
+    listViewport = view->viewport();
     model->clear();
     QList<FileRecord> shown = filter.isEmpty() ? records : filesOfType(filter);
     // Entries of a folder that is not there (yet) wait hidden until it comes back.
@@ -388,7 +389,7 @@ void SCFileManager::deleteEntry(const QString &path, bool fromDisk)
 
 bool SCFileManager::eventFilter(QObject *watched, QEvent *event)
 {
-    if (!listView || (watched != listView && watched != listView->viewport()))
+    if (!listView || (watched != listView.data() && watched != listViewport.data()))
         return QObject::eventFilter(watched, event);
 
     if (event->type() == QEvent::MouseButtonDblClick) {

@@ -99,10 +99,12 @@ private:
 void installWindowGeometryWatch()
 {
     static GeometryWatch *watch = nullptr;
-    if (watch || !qGuiApp || !qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+    // A plain QCoreApplication (a console tool, some tests) has no windows to watch.
+    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    if (watch || !app || !app->nativeInterface<QNativeInterface::QX11Application>())
         return;
     watch = new GeometryWatch;
-    qGuiApp->installNativeEventFilter(watch);
+    app->installNativeEventFilter(watch);
 }
 
 } // namespace platform
