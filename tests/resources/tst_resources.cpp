@@ -51,7 +51,13 @@ class TestResources : public QObject
                 "The recording cannot be saved under this name.", "Loading camera...", "Using fallback camera",
                 "No camera device found!", "Delete",
                 // "%" starts an escape in a key of these files: "%25" is a "%".
-                "Do you want to delete %251 files?", "Delete files from disk as well."};
+                "Do you want to delete %251 files?", "Delete files from disk as well.",
+                "This file is not in Norvel's save folders: only the entry is removed and the file stays on disk.",
+                "%251 of these files are not in Norvel's save folders: only their entries are removed and the files "
+                "stay on disk.",
+                "There is no Trash on this file's drive: deleting it from disk removes it for good.",
+                "%251 of these files are on a drive without a Trash: deleting them from disk removes them for good.",
+                "These files could not be deleted from disk and are still there:"};
     }
 
     struct Entry
