@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -44,11 +45,14 @@ void clickInNextBox(const QString &buttonObjectName, bool *shown)
 
 // What the deletion box said, answered with "from disk as well" ticked (as far as
 // the box lets the user) and Delete.
+// What a box afterwards reported is kept too (and answered with OK).
 struct DeletionBox
 {
     bool shown = false;
     QString informativeText;
     bool fromDiskOffered = false;
+    std::function<void()> whileOpen;
+    QString report;
 };
 
 void deleteFromDiskInNextBox(DeletionBox *seen)
@@ -58,11 +62,18 @@ void deleteFromDiskInNextBox(DeletionBox *seen)
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (!box || !box->isVisible())
             return;
-        timer->stop();
-        timer->deleteLater();
+        if (seen->shown) {
+            timer->stop();
+            timer->deleteLater();
+            seen->report = box->text() + '\n' + box->informativeText();
+            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+            return;
+        }
         seen->shown = true;
         seen->informativeText = box->informativeText();
         seen->fromDiskOffered = box->checkBox() && box->checkBox()->isEnabled();
+        if (seen->whileOpen)
+            seen->whileOpen();
         if (box->checkBox())
             QTest::mouseClick(box->checkBox(), Qt::LeftButton, {}, QPoint(5, box->checkBox()->height() / 2));
         QTest::mouseClick(box->findChild<QPushButton *>(QStringLiteral("deleteButton")), Qt::LeftButton);
@@ -315,6 +326,8 @@ private Q_SLOTS:
                             "on disk." << "kept";
         QTest::newRow("link in the save folder to a file outside: kept")
             << "link" << "This file is not in Norvel's save folders" << "kept";
+        QTest::newRow("trash lost while the box is open: kept, and said")
+            << "trash lost" << "" << "not deleted";
         QTest::newRow("other drive: its own trash") << "drive" << "" << "drive trash";
         QTest::newRow("other drive without a trash: deleted")
             << "drive without trash"
@@ -374,6 +387,15 @@ private Q_SLOTS:
         QCOMPARE(rowNames().size(), entries.size());
 
         DeletionBox seen;
+        if (place == "trash lost") {
+            // A plain file where the trash keeps its files: moving there fails, and the
+            // box promised the Trash, so the file must not be deleted instead.
+            seen.whileOpen = [homeTrash] {
+                QDir().mkpath(homeTrash);
+                QFile blocker(homeTrash + "/files");
+                QVERIFY(blocker.open(QIODevice::WriteOnly));
+            };
+        }
         deleteFromDiskInNextBox(&seen);
         if (place == "two") {
             list()->selectionModel()->select(QItemSelection(list()->model()->index(0, 0), list()->model()->index(1, 0)),
@@ -395,9 +417,14 @@ private Q_SLOTS:
         if (outcome == "kept") {
             QVERIFY(QFileInfo(entry).exists());
             QVERIFY(!QFileInfo::exists(homeTrash + "/files/" + QFileInfo(entry).fileName()));
+        } else if (outcome == "not deleted") {
+            QCOMPARE(contentOf(target), target.toUtf8());
+            QCOMPARE(seen.report, "These files could not be deleted from disk and are still there:\n" + target);
         } else {
             QVERIFY(!QFileInfo::exists(target));
         }
+        if (outcome != "not deleted")
+            QVERIFY2(seen.report.isEmpty(), qPrintable(seen.report));
         if (outcome == "home trash") {
             QCOMPARE(contentOf(homeTrash + "/files/take.mp4"), target.toUtf8());
             const QByteArray info = contentOf(homeTrash + "/info/take.mp4.trashinfo");
