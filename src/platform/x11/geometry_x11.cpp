@@ -1,4 +1,5 @@
 #include "platform/platform.h"
+#include "platform/x11/xcb_util.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
@@ -65,8 +66,7 @@ public:
 private:
     static void check(const QSet<xcb_window_t> &windows)
     {
-        auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+        xcb_connection_t *c = xcb::connection();
         if (!c || windows.isEmpty())
             return;
         const QWindowList topLevels = QGuiApplication::topLevelWindows();
@@ -100,11 +100,10 @@ void installWindowGeometryWatch()
 {
     static GeometryWatch *watch = nullptr;
     // A plain QCoreApplication (a console tool, some tests) has no windows to watch.
-    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
-    if (watch || !app || !app->nativeInterface<QNativeInterface::QX11Application>())
+    if (watch || !xcb::x11Application())
         return;
     watch = new GeometryWatch;
-    app->installNativeEventFilter(watch);
+    QCoreApplication::instance()->installNativeEventFilter(watch);
 }
 
 } // namespace platform

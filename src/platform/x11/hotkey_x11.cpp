@@ -15,7 +15,7 @@ namespace {
 
 Display *display()
 {
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    auto *x11 = xcb::x11Application();
     return x11 ? x11->display() : nullptr;
 }
 
@@ -103,14 +103,14 @@ public:
     void add(GlobalHotkey *hotkey)
     {
         if (hotkeys.isEmpty())
-            qGuiApp->installNativeEventFilter(this);
+            QCoreApplication::instance()->installNativeEventFilter(this);
         hotkeys.append(hotkey);
     }
     void remove(GlobalHotkey *hotkey)
     {
         hotkeys.removeAll(hotkey);
-        if (hotkeys.isEmpty() && qGuiApp)
-            qGuiApp->removeNativeEventFilter(this);
+        if (hotkeys.isEmpty() && QCoreApplication::instance())
+            QCoreApplication::instance()->removeNativeEventFilter(this);
     }
 
     // Lock states that must not change what a hot key is.

@@ -16,10 +16,18 @@ namespace platform::xcb {
 template<typename T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
+// Qt's X11 side, or null outside an X11 session or in a plain QCoreApplication
+// (where qGuiApp would be a downcast to what the object is not).
+inline QNativeInterface::QX11Application *x11Application()
+{
+    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    return app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+}
+
 // The connection Qt uses, or null outside an X11 session.
 inline xcb_connection_t *connection()
 {
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    auto *x11 = x11Application();
     return x11 ? x11->connection() : nullptr;
 }
 

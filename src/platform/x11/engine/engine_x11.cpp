@@ -1,6 +1,7 @@
 #include "platform/engine.h"
 
 #include "monitorcapture_x11.h"
+#include "platform/x11/xcb_util.h"
 
 #include "engine/obsheaders.h"
 #include <obs-nix-platform.h>
@@ -26,7 +27,7 @@ const char *engineId(EngineRole role)
 
 bool prepareEngineStartup()
 {
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    auto *x11 = xcb::x11Application();
     Display *display = x11 ? x11->display() : nullptr;
     if (!display) {
         qCritical() << "The engine needs the X11 display, and the application has none";
