@@ -323,7 +323,6 @@ void SCFileManager::showFiles(QListView *view, const QString &filter)
     if (!view)
         return;
     listView = view;
-    listViewport = view->viewport();
     model->clear();
     QList<FileRecord> shown = filter.isEmpty() ? records : filesOfType(filter);
     // Entries of a folder that is not there (yet) wait hidden until it comes back.
@@ -475,7 +474,12 @@ bool SCFileManager::deleteAfterAsking(const QStringList &paths, const QString &t
 
 bool SCFileManager::eventFilter(QObject *watched, QEvent *event)
 {
-    if (!listView || (watched != listView.data() && watched != listViewport.data()))
+    // Only presses matter here. The view's teardown sends other events (hide, child
+    // removal) while it is no longer a list view, and then it must not be touched,
+    // not even through the typed guard.
+    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick)
+        return QObject::eventFilter(watched, event);
+    if (!listView || (watched != listView && watched != listView->viewport()))
         return QObject::eventFilter(watched, event);
 
     if (event->type() == QEvent::MouseButtonDblClick) {

@@ -103,8 +103,6 @@ private:
 
     QList<FileRecord> records;
     QPointer<QListView> listView;
-    // Kept apart so the filter never asks a list view being destroyed for it.
-    QPointer<QWidget> listViewport;
     QStandardItemModel *model = nullptr;
     FileItemDelegate *delegate = nullptr;
     // Set when the file read at start was not a clean library; its content is
