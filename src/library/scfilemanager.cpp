@@ -21,6 +21,9 @@
 #include <QTextStream>
 #include <QUrl>
 
+#include <algorithm>
+
+#include "platform/files.h"
 #include "platform/showinfolder.h"
 
 namespace {
@@ -79,14 +82,16 @@ QString listOfPaths(const QStringList &paths)
 }
 
 DeletionChoice askForDeletion(const QString &title, const QString &text, const QStringList &paths,
-                              const QString &checkText, const QString &deleteText)
+                              const QString &notes, bool canDeleteFromDisk, const QString &checkText,
+                              const QString &deleteText)
 {
     QMessageBox box;
     box.setWindowTitle(title);
     box.setText(text);
-    box.setInformativeText(listOfPaths(paths));
+    box.setInformativeText(notes.isEmpty() ? listOfPaths(paths) : listOfPaths(paths) + QStringLiteral("\n\n") + notes);
     box.setIcon(QMessageBox::Question);
     auto *fromDisk = new QCheckBox(checkText, &box);
+    fromDisk->setEnabled(canDeleteFromDisk);
     box.setCheckBox(fromDisk);
     QPushButton *deleteButton = box.addButton(deleteText, QMessageBox::ActionRole);
     deleteButton->setObjectName(QStringLiteral("deleteButton"));
@@ -96,7 +101,7 @@ DeletionChoice askForDeletion(const QString &title, const QString &text, const Q
     box.exec();
     DeletionChoice choice;
     choice.confirmed = box.clickedButton() == deleteButton;
-    choice.fromDisk = fromDisk->isChecked();
+    choice.fromDisk = canDeleteFromDisk && fromDisk->isChecked();
     return choice;
 }
 
@@ -312,7 +317,7 @@ void SCFileManager::forgetFile(const QString &filePath)
 {
     if (!contains(filePath))
         return;
-    deleteEntry(filePath, false);
+    deleteEntry(filePath);
     saveFileData();
     if (listView)
         showFiles(listView, listView->property(kFilterProperty).toString());
@@ -389,10 +394,8 @@ void SCFileManager::selectFile(int row)
     listView->scrollTo(index, QAbstractItemView::EnsureVisible);
 }
 
-void SCFileManager::deleteEntry(const QString &path, bool fromDisk)
+void SCFileManager::deleteEntry(const QString &path)
 {
-    if (fromDisk && !QFile::remove(path))
-        qDebug() << "Could not delete file from disk:" << path;
     for (qsizetype i = 0; i < records.size(); ++i) {
         if (records.at(i).filepath == path) {
             records.removeAt(i);
@@ -401,8 +404,96 @@ void SCFileManager::deleteEntry(const QString &path, bool fromDisk)
     }
 }
 
+SCFileManager::DiskAction SCFileManager::diskActionFor(const QString &path) const
+{
+    // Only what the program saved in its folders is ever taken off the disk: an
+    // entry may point anywhere (the library file is the user's to edit).
+    if (!isOwnFile(path, saveFolders ? saveFolders() : QStringList()))
+        return DiskAction::Keep;
+    return platform::hasTrashFor(QFileInfo(path).canonicalFilePath()) ? DiskAction::Trash : DiskAction::Remove;
+}
+
+QString SCFileManager::deletionNotes(const QList<DiskAction> &actions) const
+{
+    const auto kept = actions.count(DiskAction::Keep);
+    const auto removed = actions.count(DiskAction::Remove);
+    QStringList notes;
+    if (kept > 0) {
+        notes << (actions.size() == 1 ? tr("This file is not in Norvel's save folders: only the entry is removed and "
+                                           "the file stays on disk.")
+                                      : tr("%1 of these files are not in Norvel's save folders: only their entries are "
+                                           "removed and the files stay on disk.").arg(kept));
+    }
+    if (removed > 0) {
+        notes << (actions.size() == 1 ? tr("There is no Trash on this file's drive: deleting it from disk removes it "
+                                           "for good.")
+                                      : tr("%1 of these files are on a drive without a Trash: deleting them from disk "
+                                           "removes them for good.").arg(removed));
+    }
+    return notes.join(QLatin1Char('\n'));
+}
+
+bool SCFileManager::removeFromDisk(const QString &path, DiskAction action)
+{
+    // The real file that was judged ours, not a link to it.
+    const QString file = QFileInfo(path).canonicalFilePath();
+    switch (action) {
+    case DiskAction::Keep:
+        qInfo() << "Kept on disk, not in the save folders:" << path;
+        return true;
+    case DiskAction::Trash:
+        if (!file.isEmpty() && QFile::moveToTrash(file))
+            return true;
+        qWarning() << "Could not move file to the Trash:" << path;
+        return false;
+    case DiskAction::Remove:
+        if (!file.isEmpty() && QFile::remove(file))
+            return true;
+        qWarning() << "Could not delete file from disk:" << path;
+        return false;
+    }
+    return false;
+}
+
+bool SCFileManager::deleteAfterAsking(const QStringList &paths, const QString &title, const QString &text,
+                                      const QString &checkText, const QString &deleteText)
+{
+    QList<DiskAction> shown;
+    for (const QString &path : paths)
+        shown.append(diskActionFor(path));
+    const bool anyOnDisk = std::any_of(shown.cbegin(), shown.cend(), [](DiskAction a) { return a != DiskAction::Keep; });
+    const DeletionChoice choice =
+        askForDeletion(title, text, paths, deletionNotes(shown), anyOnDisk, checkText, deleteText);
+    if (!choice.confirmed)
+        return false;
+
+    QStringList failed;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        // The box may have stood open for long: of what it said and what holds
+        // now, the safer action is taken (never a deletion the user was not told of).
+        const DiskAction action = std::min(shown.at(i), diskActionFor(paths.at(i)));
+        if (choice.fromDisk && !removeFromDisk(paths.at(i), action))
+            failed.append(paths.at(i));
+        deleteEntry(paths.at(i));
+    }
+    saveFileData();
+    if (!failed.isEmpty()) {
+        QMessageBox box(QMessageBox::Warning, tr("Delete"),
+                        tr("These files could not be deleted from disk and are still there:"), QMessageBox::Ok);
+        box.setInformativeText(listOfPaths(failed));
+        box.setStyleSheet(messageBoxStyleSheet());
+        box.exec();
+    }
+    return true;
+}
+
 bool SCFileManager::eventFilter(QObject *watched, QEvent *event)
 {
+    // Only presses matter here. The view's teardown sends other events (hide, child
+    // removal) while it is no longer a list view, and then it must not be touched,
+    // not even through the typed guard.
+    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick)
+        return QObject::eventFilter(watched, event);
     if (!listView || (watched != listView && watched != listView->viewport()))
         return QObject::eventFilter(watched, event);
 
@@ -433,15 +524,11 @@ bool SCFileManager::eventFilter(QObject *watched, QEvent *event)
         if (deleteIconRect(row).contains(pos)) {
             if (path.isEmpty())
                 return true;
-            const DeletionChoice choice = askForDeletion(
-                QStringLiteral("Delete"), QStringLiteral("Do you want to delete this file?"), {path},
-                QStringLiteral("Delete file from disk as well."), QStringLiteral("Delete"));
-            if (!choice.confirmed)
+            if (!deleteAfterAsking({path}, QStringLiteral("Delete"), QStringLiteral("Do you want to delete this file?"),
+                                   QStringLiteral("Delete file from disk as well."), QStringLiteral("Delete")))
                 return true;
-            deleteEntry(path, choice.fromDisk);
             if (index.isValid())
                 model->removeRow(index.row());
-            saveFileData();
             return true;
         }
         return QObject::eventFilter(watched, event);
@@ -464,14 +551,9 @@ void SCFileManager::deleteSelectedFiles(QListView *view)
         if (!path.isEmpty())
             paths.append(path);
     }
-    const DeletionChoice choice = askForDeletion(tr("Delete"), tr("Do you want to delete %1 files?").arg(selected.size()),
-                                                 paths, tr("Delete files from disk as well."), tr("Delete"));
-    if (!choice.confirmed)
+    if (!deleteAfterAsking(paths, tr("Delete"), tr("Do you want to delete %1 files?").arg(selected.size()),
+                           tr("Delete files from disk as well."), tr("Delete")))
         return;
-
-    for (const QString &path : std::as_const(paths))
-        deleteEntry(path, choice.fromDisk);
-    saveFileData();
     showFiles(view, view->property(kFilterProperty).toString());
 }
 

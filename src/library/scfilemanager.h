@@ -85,7 +85,18 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void deleteEntry(const QString &path, bool fromDisk);
+    // What "from disk as well" does to an entry's file, from the safest on: a file
+    // outside the save folders stays; ours goes to the Trash, or where its drive
+    // has none, is deleted.
+    enum class DiskAction { Keep, Trash, Remove };
+    DiskAction diskActionFor(const QString &path) const;
+    QString deletionNotes(const QList<DiskAction> &actions) const;
+    // Asks (the notes say what happens on disk), then removes the entries and,
+    // if chosen, the files; false when the user did not confirm.
+    bool deleteAfterAsking(const QStringList &paths, const QString &title, const QString &text,
+                           const QString &checkText, const QString &deleteText);
+    bool removeFromDisk(const QString &path, DiskAction action);
+    void deleteEntry(const QString &path);
     bool confirmSingleDeletion();
     bool confirmOpening(const QString &path);
     // Writes the library file atomically, first keeping a damaged original aside.

@@ -53,5 +53,10 @@ FileIdentity fileIdentity(const QString &path);
 // Whether another process has the file at path open (on Windows: open for
 // writing or deleting, all the system tells).
 bool isOpenElsewhere(const QString &path);
+// Whether QFile::moveToTrash can take this file into a trash the user can get it
+// back from, judged before anything is moved: a trash on the file's own drive (the
+// home trash, or the one at the top of another drive), there or makeable. Where
+// there is none, deleting from disk removes the file for good.
+bool hasTrashFor(const QString &path);
 
 } // namespace platform

@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <memory>
+
 namespace {
 
 QByteArray readAll(const QString &path)
@@ -272,6 +274,23 @@ private Q_SLOTS:
         mediaFile("drive/later.mp4");
         manager.showFiles(&view, "video");
         QCOMPARE(rowPaths(view), QStringList{file});
+    }
+
+    // A shown view goes before the manager: its teardown hides it and removes its
+    // children while the manager still filters its events (a sanitizer build sees
+    // any touch of the half-destroyed view).
+    void viewDestroyedBeforeTheManager()
+    {
+        SCFileManager manager;
+        manager.addFile(mediaFile("shown.mp4"), "video");
+        auto view = std::make_unique<QListView>();
+        manager.showFiles(view.get(), "video");
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QTest::mouseMove(view->viewport(), QPoint(20, 10));
+        view.reset();
+        manager.selectFile(0);
+        QCOMPARE(manager.fileRecords().size(), 1);
     }
 
     void ownFiles_data()

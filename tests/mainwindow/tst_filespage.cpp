@@ -1,9 +1,11 @@
 #include "app/settings.h"
+#include "library/scfilemanager.h"
 #include "mainwindow/scmainwindow.h"
 #include "support/openedurls.h"
 #include "support/testenv.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QJsonArray>
@@ -18,6 +20,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -38,6 +41,72 @@ void clickInNextBox(const QString &buttonObjectName, bool *shown)
         QTest::mouseClick(button, Qt::LeftButton);
     });
     timer->start(20);
+}
+
+// What the deletion box said, answered with "from disk as well" ticked (as far as
+// the box lets the user) and Delete.
+// What a box afterwards reported is kept too (and answered with OK).
+struct DeletionBox
+{
+    bool shown = false;
+    QString informativeText;
+    bool fromDiskOffered = false;
+    std::function<void()> whileOpen;
+    QString report;
+};
+
+void deleteFromDiskInNextBox(DeletionBox *seen)
+{
+    auto *timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, seen] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        if (seen->shown) {
+            timer->stop();
+            timer->deleteLater();
+            seen->report = box->text() + '\n' + box->informativeText();
+            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+            return;
+        }
+        seen->shown = true;
+        seen->informativeText = box->informativeText();
+        seen->fromDiskOffered = box->checkBox() && box->checkBox()->isEnabled();
+        if (seen->whileOpen)
+            seen->whileOpen();
+        if (box->checkBox())
+            QTest::mouseClick(box->checkBox(), Qt::LeftButton, {}, QPoint(5, box->checkBox()->height() / 2));
+        QTest::mouseClick(box->findChild<QPushButton *>(QStringLiteral("deleteButton")), Qt::LeftButton);
+    });
+    timer->start(20);
+}
+
+// A file system of its own (tmpfs) for a save folder on another drive than the
+// home's. Mounting needs root; elsewhere the cases that need it are skipped.
+class ScratchDrive
+{
+public:
+    explicit ScratchDrive(const QString &where) : mountPoint(where)
+    {
+        QDir().mkpath(mountPoint);
+        mounted = QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=4m", "norvel-test", mountPoint}) == 0;
+    }
+    ~ScratchDrive()
+    {
+        if (mounted && QProcess::execute("umount", {mountPoint}) != 0)
+            QProcess::execute("umount", {"-l", mountPoint});
+    }
+    bool isMounted() const { return mounted; }
+
+private:
+    QString mountPoint;
+    bool mounted = false;
+};
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -98,6 +167,31 @@ private Q_SLOTS:
         store->sync();
     }
 
+    // Writes the library as an earlier run left it and opens the main window on it.
+    void openWindowOn(const QJsonArray &entries)
+    {
+        window.reset();
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QDir().mkpath(folder);
+        QFile file(folder + "/file_data.json");
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(entries).toJson());
+        file.close();
+
+        window = std::make_unique<SCMainWindow>();
+        window->move(300, 200);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        opened.clear();
+    }
+
+    static void setRecordFolder(const QString &folder)
+    {
+        auto store = settings::openSettings();
+        store->setValue(settings::key::recordSaveLocation, folder);
+        store->sync();
+    }
+
     // The library as an earlier run left it, newest first.
     void init()
     {
@@ -115,21 +209,14 @@ private Q_SLOTS:
         add(audios, "audio");
         add(videos, "video");
         add(shots, "screenshot");
-        const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-        QDir().mkpath(folder);
-        QFile file(folder + "/file_data.json");
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QJsonDocument(entries).toJson());
-        file.close();
-
-        window = std::make_unique<SCMainWindow>();
-        window->move(300, 200);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        opened.clear();
+        openWindowOn(entries);
     }
 
-    void cleanup() { window.reset(); }
+    void cleanup()
+    {
+        window.reset();
+        setRecordFolder(media.filePath("Videos"));
+    }
 
     void typeTabs()
     {
@@ -223,6 +310,135 @@ private Q_SLOTS:
         QCOMPARE(rowNames(), QStringList{"v2.mp4"});
         QVERIFY(!deleteFiles->isVisible());
         QVERIFY(QFileInfo::exists(media.filePath("v1.mp4")));
+    }
+
+    // "From disk as well" sends what the program saved in its folders to the Trash;
+    // an entry elsewhere (a crafted library, a link out of the folder) only loses
+    // its row; a drive without a trash deletes, and the box says so first.
+    void deleteFromDisk_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("save folder: home trash") << "save folder" << "" << "home trash";
+        QTest::newRow("outside the save folders: kept")
+            << "outside" << "This file is not in Norvel's save folders: only the entry is removed and the file stays "
+                            "on disk." << "kept";
+        QTest::newRow("link in the save folder to a file outside: kept")
+            << "link" << "This file is not in Norvel's save folders" << "kept";
+        QTest::newRow("trash lost while the box is open: kept, and said")
+            << "trash lost" << "" << "not deleted";
+        QTest::newRow("other drive: its own trash") << "drive" << "" << "drive trash";
+        QTest::newRow("other drive without a trash: deleted")
+            << "drive without trash"
+            << "There is no Trash on this file's drive: deleting it from disk removes it for good." << "deleted";
+        QTest::newRow("two selected, one outside")
+            << "two" << "1 of these files are not in Norvel's save folders: only their entries are removed and the "
+                        "files stay on disk." << "home trash";
+    }
+
+    void deleteFromDisk()
+    {
+        QFETCH(QString, place);
+        QFETCH(QString, note);
+        QFETCH(QString, outcome);
+        const QString saveFolder = media.filePath("Videos");
+        const QString drivePath = media.filePath("drive");
+        const QString homeTrash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash";
+        QDir(homeTrash).removeRecursively();
+        QDir().mkpath(saveFolder);
+        std::unique_ptr<ScratchDrive> drive;
+        QString folder = saveFolder;
+        if (place.startsWith("drive")) {
+            drive = std::make_unique<ScratchDrive>(drivePath);
+            if (!drive->isMounted())
+                QSKIP("a tmpfs cannot be mounted here (not root)");
+            folder = drivePath;
+            setRecordFolder(folder);
+        }
+        // The file to delete, and for a link or a second row the file beside it.
+        const QString target = folder + "/take.mp4";
+        QString outsider = media.filePath("outside.mp4");
+        QFile::remove(outsider);
+        QFile::remove(target);
+        for (const QString &path : {target, outsider}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(path.toUtf8());
+        }
+        if (place == "drive without trash") {
+            // A trash folder name taken by a plain file: no trash can be made there.
+            QFile blocker(drivePath + "/.Trash-" + QString::number(QFileInfo(target).ownerId()));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        QString entry = target;
+        if (place == "outside") {
+            entry = outsider;
+        } else if (place == "link") {
+            entry = saveFolder + "/link.mp4";
+            QFile::remove(entry);
+            QVERIFY(QFile::link(outsider, entry));
+        }
+        QJsonArray entries{QJsonObject{{"filepath", entry}, {"properties", QJsonObject{{"type", "video"}}}}};
+        if (place == "two")
+            entries.append(QJsonObject{{"filepath", outsider}, {"properties", QJsonObject{{"type", "video"}}}});
+        openWindowOn(entries);
+        click("fileTab");
+        QCOMPARE(rowNames().size(), entries.size());
+
+        DeletionBox seen;
+        if (place == "trash lost") {
+            // A plain file where the trash keeps its files: moving there fails, and the
+            // box promised the Trash, so the file must not be deleted instead.
+            seen.whileOpen = [homeTrash] {
+                QDir().mkpath(homeTrash);
+                QFile blocker(homeTrash + "/files");
+                QVERIFY(blocker.open(QIODevice::WriteOnly));
+            };
+        }
+        deleteFromDiskInNextBox(&seen);
+        if (place == "two") {
+            list()->selectionModel()->select(QItemSelection(list()->model()->index(0, 0), list()->model()->index(1, 0)),
+                                             QItemSelectionModel::Select);
+            click("deleteFilesBtn");
+        } else {
+            const QRect row = list()->visualRect(list()->model()->index(0, 0));
+            QTest::mousePress(list()->viewport(), Qt::LeftButton, {}, SCFileManager::deleteIconRect(row).center());
+        }
+        QVERIFY(testenv::waitUntil([&] { return seen.shown && !QApplication::activeModalWidget(); }, 5000));
+        QVERIFY2(note.isEmpty() ? !seen.informativeText.contains("\n\n") : seen.informativeText.contains(note),
+                 qPrintable(seen.informativeText));
+        QCOMPARE(seen.fromDiskOffered, outcome != "kept");
+        QCOMPARE(rowNames(), QStringList());
+
+        const QString driveTrash = drivePath + "/.Trash-" + QString::number(QFileInfo(media.path()).ownerId());
+        // What was never ours is untouched, whatever the box offered.
+        QCOMPARE(contentOf(outsider), outsider.toUtf8());
+        if (outcome == "kept") {
+            QVERIFY(QFileInfo(entry).exists());
+            QVERIFY(!QFileInfo::exists(homeTrash + "/files/" + QFileInfo(entry).fileName()));
+        } else if (outcome == "not deleted") {
+            QCOMPARE(contentOf(target), target.toUtf8());
+            QCOMPARE(seen.report, "These files could not be deleted from disk and are still there:\n" + target);
+        } else {
+            QVERIFY(!QFileInfo::exists(target));
+        }
+        if (outcome != "not deleted")
+            QVERIFY2(seen.report.isEmpty(), qPrintable(seen.report));
+        if (outcome == "home trash") {
+            QCOMPARE(contentOf(homeTrash + "/files/take.mp4"), target.toUtf8());
+            const QByteArray info = contentOf(homeTrash + "/info/take.mp4.trashinfo");
+            QVERIFY2(info.contains("Path=" + QUrl::toPercentEncoding(target, "/") + "\n"), info.constData());
+            QVERIFY(info.contains("DeletionDate="));
+        } else if (outcome == "drive trash") {
+            QCOMPARE(contentOf(driveTrash + "/files/take.mp4"), target.toUtf8());
+            QVERIFY(QFileInfo::exists(driveTrash + "/info/take.mp4.trashinfo"));
+        } else if (outcome == "deleted") {
+            QVERIFY(!QFileInfo(driveTrash).isDir());
+            QVERIFY(!QFileInfo::exists(homeTrash + "/files/take.mp4"));
+        }
+        window.reset();
+        QDir(homeTrash).removeRecursively();
     }
 
     void libraryAfterRecording_data()

@@ -63,7 +63,13 @@ class TestResources : public QObject
                 "be recovered.",
                 "After a restart, this recording will not be listed under Files.", "This folder cannot be written:",
                 "The recording could not be saved: its file was removed or moved while it was being recorded.",
-                "These could not be repaired and were left as they were:"};
+                "These could not be repaired and were left as they were:",
+                "This file is not in Norvel's save folders: only the entry is removed and the file stays on disk.",
+                "%251 of these files are not in Norvel's save folders: only their entries are removed and the files "
+                "stay on disk.",
+                "There is no Trash on this file's drive: deleting it from disk removes it for good.",
+                "%251 of these files are on a drive without a Trash: deleting them from disk removes them for good.",
+                "These files could not be deleted from disk and are still there:"};
     }
 
     struct Entry

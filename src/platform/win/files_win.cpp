@@ -2,6 +2,10 @@
 #include "platform/win/win32core.h"
 
 #include <windows.h>
+#include <QDir>
+#include <QFileInfo>
+
+#include <shellapi.h>
 
 namespace platform {
 
@@ -65,6 +69,18 @@ bool isOpenElsewhere(const QString &path)
         return GetLastError() == ERROR_SHARING_VIOLATION;
     CloseHandle(handle);
     return false;
+bool hasTrashFor(const QString &path)
+{
+    const std::wstring native = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()).toStdWString();
+    wchar_t root[MAX_PATH + 1] = {};
+    if (!GetVolumePathNameW(native.c_str(), root, MAX_PATH))
+        return false;
+    // Only fixed drives have a Recycle Bin; on others the shell deletes at once.
+    if (GetDriveTypeW(root) != DRIVE_FIXED)
+        return false;
+    SHQUERYRBINFO info{};
+    info.cbSize = sizeof(info);
+    return SUCCEEDED(SHQueryRecycleBinW(root, &info));
 }
 
 } // namespace platform

@@ -4,8 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
+#include <QStorageInfo>
 
 #include <algorithm>
+#include <cerrno>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,6 +16,36 @@
 #include <unistd.h>
 
 namespace platform {
+namespace {
+
+bool isWritableFolder(const QByteArray &native, dev_t device)
+{
+    struct stat st {};
+    return ::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == device
+        && ::access(native.constData(), W_OK | X_OK) == 0;
+}
+
+// A folder that is there, or can be made in a parent that is, on the given drive:
+// moving into the trash is a rename, which never crosses drives.
+bool isUsableFolder(const QString &folder, dev_t device)
+{
+    const QByteArray native = QFile::encodeName(folder);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) == 0)
+        return isWritableFolder(native, device);
+    return errno == ENOENT && isWritableFolder(QFile::encodeName(QFileInfo(folder).absolutePath()), device);
+}
+
+// A trash folder with its "files" part (Qt makes "files" and "info" when missing).
+bool isUsableTrash(const QString &trash, dev_t device)
+{
+    if (!isUsableFolder(trash, device))
+        return false;
+    const QString files = trash + QStringLiteral("/files");
+    return !QFileInfo::exists(trash) || isUsableFolder(files, device);
+}
+
+} // namespace
 
 bool isValidFileName(const QString &name)
 {
@@ -141,6 +174,29 @@ bool isOpenElsewhere(const QString &path)
             return true;
     }
     return false;
+// The same choice of trash as Qt 6.4's freedesktop trash (qfilesystemengine_unix.cpp):
+// another drive than the home's uses $topdir/.Trash/$uid (an administrator's
+// sticky folder, not a link) or else $topdir/.Trash-$uid; failing those, and for
+// the home's drive, $XDG_DATA_HOME/Trash.
+bool hasTrashFor(const QString &path)
+{
+    struct stat file {};
+    if (::stat(QFile::encodeName(path).constData(), &file) != 0)
+        return false;
+    const QStorageInfo storage(path);
+    const QString uid = QString::number(::getuid());
+    if (storage.isValid() && storage != QStorageInfo(QDir::home())) {
+        const QString top = storage.rootPath();
+        struct stat shared {};
+        if (::lstat(QFile::encodeName(top + QStringLiteral("/.Trash")).constData(), &shared) == 0
+            && S_ISDIR(shared.st_mode) && (shared.st_mode & S_ISVTX)
+            && isUsableTrash(top + QStringLiteral("/.Trash/") + uid, file.st_dev))
+            return true;
+        if (isUsableTrash(top + QStringLiteral("/.Trash-") + uid, file.st_dev))
+            return true;
+    }
+    const QString home = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return !home.isEmpty() && isUsableTrash(home + QStringLiteral("/Trash"), file.st_dev);
 }
 
 } // namespace platform

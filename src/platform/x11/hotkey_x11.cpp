@@ -103,7 +103,7 @@ public:
     void add(GlobalHotkey *hotkey)
     {
         if (hotkeys.isEmpty())
-            qGuiApp->installNativeEventFilter(this);
+            QCoreApplication::instance()->installNativeEventFilter(this);
         hotkeys.append(hotkey);
     }
     // The server lets a client grab a key it already holds (the grab is simply
@@ -118,8 +118,8 @@ public:
     void remove(GlobalHotkey *hotkey)
     {
         hotkeys.removeAll(hotkey);
-        if (hotkeys.isEmpty() && qGuiApp)
-            qGuiApp->removeNativeEventFilter(this);
+        if (hotkeys.isEmpty() && QCoreApplication::instance())
+            QCoreApplication::instance()->removeNativeEventFilter(this);
     }
 
     // Lock states that must not change what a hot key is.

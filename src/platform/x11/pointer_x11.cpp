@@ -112,7 +112,7 @@ private:
             return;
         }
         opcode = extension->major_opcode;
-        qGuiApp->installNativeEventFilter(this);
+        QCoreApplication::instance()->installNativeEventFilter(this);
     }
 
     void select(bool on)
