@@ -36,6 +36,7 @@ public:
 private:
     long long handle = -1;
 };
+
 // What tells one file from every other whatever its path: device and inode
 // here, volume serial number and file index on Windows. Empty (volume and file
 // 0) when path is not a regular file of its own: missing, a folder, a symbolic
@@ -53,6 +54,7 @@ FileIdentity fileIdentity(const QString &path);
 // Whether another process has the file at path open (on Windows: open for
 // writing or deleting, all the system tells).
 bool isOpenElsewhere(const QString &path);
+
 // Whether QFile::moveToTrash can take this file into a trash the user can get it
 // back from, judged before anything is moved: a trash on the file's own drive (the
 // home trash, or the one at the top of another drive), there or makeable. Where

@@ -69,6 +69,8 @@ bool isOpenElsewhere(const QString &path)
         return GetLastError() == ERROR_SHARING_VIOLATION;
     CloseHandle(handle);
     return false;
+}
+
 bool hasTrashFor(const QString &path)
 {
     const std::wstring native = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()).toStdWString();

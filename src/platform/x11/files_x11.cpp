@@ -174,6 +174,8 @@ bool isOpenElsewhere(const QString &path)
             return true;
     }
     return false;
+}
+
 // The same choice of trash as Qt 6.4's freedesktop trash (qfilesystemengine_unix.cpp):
 // another drive than the home's uses $topdir/.Trash/$uid (an administrator's
 // sticky folder, not a link) or else $topdir/.Trash-$uid; failing those, and for
