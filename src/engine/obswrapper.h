@@ -215,4 +215,8 @@ private:
     // Status 0 waits until the output gets frames; one per recording.
     QTimer firstFrameTimer;
     bool startedEmitted = true;
+    // A moment after the last status 2, once the program is idle again, what
+    // the recording's threads freed is handed back to the system.
+    QTimer memoryReleaseTimer;
+    void releaseFreedMemory();
 };

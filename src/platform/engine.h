@@ -35,4 +35,8 @@ bool prepareEngineStartup();
 // Registers the program's own source types; once, after the modules are loaded.
 void registerEngineSources();
 
+// Gives back to the system the memory that a finished recording's threads
+// (encoders, writers, the finish work) freed but the allocator still holds.
+void releaseFreedMemory();
+
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/engine.h"
 
+#include <windows.h>
+
 namespace platform {
 
 const char *engineId(EngineRole role)
@@ -18,6 +20,12 @@ bool prepareEngineStartup()
 void registerEngineSources()
 {
     // "monitor_capture" comes with the win-capture module.
+}
+
+void releaseFreedMemory()
+{
+    // Decommits the free blocks of the heap that the C runtime allocates from.
+    HeapCompact(GetProcessHeap(), 0);
 }
 
 } // namespace platform

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 
 #include <X11/Xlib.h>
+#include <malloc.h>
 
 namespace platform {
 
@@ -41,6 +42,17 @@ bool prepareEngineStartup()
 void registerEngineSources()
 {
     x11::registerMonitorCapture(g_displayName);
+}
+
+void releaseFreedMemory()
+{
+    // glibc (2.36) keeps what a recording's many threads freed in their
+    // arenas, in pieces it never returns by itself: over twelve short
+    // recordings through the interface the RSS grew 4.8 MiB a recording (MP4)
+    // and 10.2 (MP3), with this call after each 1.9 and 0.5 (bench/memory.sh).
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 } // namespace platform
