@@ -86,7 +86,12 @@ run_program() { # run_program NAME FORMAT REGION(0/1)
     rm -rf "$home"
     [ ${#rss[@]} -eq "$recordings" ] || return 1
     growth=$(awk -v a="${rss[1]}" -v b="${rss[-1]}" -v n="$recordings" 'BEGIN {printf "%.2f", (b - a) / 1024 / (n - 2)}')
-    echo "  $files files; growth from the 2nd to the ${recordings}th: ${growth} MiB a recording"
+    # The least-squares slope over the same recordings: less at the mercy of
+    # where the allocator happens to stand at the two ends.
+    slope=$(printf '%s\n' "${rss[@]:1}" | awk '{x = NR; y = $1 / 1024; sx += x; sy += y; sxx += x * x; sxy += x * y}
+        END {printf "%.2f", (NR * sxy - sx * sy) / (NR * sxx - sx * sx)}')
+    echo "  $files files; growth from the 2nd to the ${recordings}th: ${growth} MiB a recording (fitted: ${slope})"
+    growth="$growth (fitted $slope)"
 }
 
 # The alternative: ffmpeg's own recorder, the same picture, frame rate and sound.
