@@ -22,6 +22,11 @@ void registerEngineSources()
     // "monitor_capture" comes with the win-capture module.
 }
 
+void prepareEngineMemory()
+{
+    // The process heap's low-fragmentation front end needs nothing set.
+}
+
 void releaseFreedMemory()
 {
     // Decommits the free blocks of the heap that the C runtime allocates from.
