@@ -7,6 +7,7 @@
 #include "app/settings.h"
 #include "platform/capture.h"
 #include "platform/engine.h"
+#include "platform/platform.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -219,7 +220,6 @@ bool ObsWrapper::initialize(uint32_t width, uint32_t height, uint32_t fps)
         if (!QDir(dir).exists())
             QDir().mkpath(dir);
         const QByteArray configPath = utf8(dir + QStringLiteral("/obs-cfg"));
-        platform::prepareEngineMemory();
         if (!platform::prepareEngineStartup() || !obs_startup("en-US", configPath.constData(), nullptr)) {
             qCritical() << "obs_startup failed!";
             return false;

@@ -35,11 +35,4 @@ bool prepareEngineStartup();
 // Registers the program's own source types; once, after the modules are loaded.
 void registerEngineSources();
 
-// Sets up the allocator for the engine's many short-lived threads (encoders,
-// writers, the finish work); before the engine starts.
-void prepareEngineMemory();
-// Gives back to the system the memory that a finished recording's threads
-// freed but the allocator still holds.
-void releaseFreedMemory();
-
 } // namespace platform
