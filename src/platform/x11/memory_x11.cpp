@@ -12,8 +12,10 @@ void prepareAllocator()
     // own, up to eight per core, and a recording starts a few dozen threads:
     // their leftovers, spread over many arenas, kept 1 to 3 MiB a recording
     // resident even with the trim below (bench/memory.sh, 15 cores); with two
-    // arenas 0.1 to 1.3, at the same CPU. The limit is fixed once a thread has
-    // made a second arena, hence before any thread; one the user set stays.
+    // arenas -1.0 to 1.3, at the same CPU (bench/recording.sh). glibc fixes
+    // the limit once a thread has made a second arena (set when the engine
+    // started, it changed nothing), hence before any thread; one the user
+    // set stays.
 #ifdef __GLIBC__
     if (qEnvironmentVariableIsEmpty("MALLOC_ARENA_MAX") && !mallopt(M_ARENA_MAX, 2))
         qWarning() << "The allocator's arena limit could not be set";
