@@ -39,6 +39,7 @@ void installLanguage(SCTranslator &translator, const QString &code, SCLogger &lo
 
 int runApplication(int argc, char *argv[])
 {
+    platform::prepareAllocator();
     platform::attachParentConsole();
 
     QCoreApplication::setApplicationName(QString::fromLatin1(settings::kApplication));

@@ -8,11 +8,13 @@
 #include "app/settings.h"
 #include "platform/capture.h"
 #include "platform/engine.h"
+#include "platform/platform.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -159,6 +161,13 @@ ObsWrapper::ObsWrapper()
         obs_output_t *output = fileOutput.Get();
         if (!output || obs_output_get_total_frames(output) > 0 || obs_output_get_total_bytes(output) > 0)
             emitStartedOnce();
+    });
+    memoryReleaseTimer.setSingleShot(true);
+    memoryReleaseTimer.setInterval(1000);
+    memoryReleaseTimer.callOnTimeout(this, &ObsWrapper::releaseFreedMemory);
+    connect(this, &ObsWrapper::recordStatusChanged, this, [this](int status) {
+        if (status == 2)
+            memoryReleaseTimer.start();
     });
 }
 
@@ -1115,6 +1124,16 @@ bool ObsWrapper::holdsAFrame(obs_output_t *output)
     // last frame or two even with zerolatency: fewer than three frames given to
     // the output left an MP4 without a picture.
     return soundOnly ? obs_output_get_total_bytes(output) > 0 : obs_output_get_total_frames(output) > 2;
+}
+
+void ObsWrapper::releaseFreedMemory()
+{
+    if (recording || !stoppingOutputs.empty() || !stopCalls.empty() || finishesPending > 0)
+        return; // the next status 2 tries again
+    QElapsedTimer took;
+    took.start();
+    platform::releaseFreedMemory();
+    qDebug() << "Memory freed by the recording handed back in" << took.elapsed() << "ms";
 }
 
 void ObsWrapper::forgetStoppedOutput(obs_output_t *output)

@@ -228,4 +228,8 @@ private:
     QTimer firstFrameTimer;
     QTimer noteTimer;
     bool startedEmitted = true;
+    // A moment after the last status 2, once the program is idle again, what
+    // the recording's threads freed is handed back to the system.
+    QTimer memoryReleaseTimer;
+    void releaseFreedMemory();
 };

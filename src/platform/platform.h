@@ -26,6 +26,14 @@ bool windowBelongsToProcess(quint64 window, qint64 pid);
 // it on top, activates it and asks for attention. False if no such window.
 bool activateInstanceWindow(quint64 window);
 
+// --- Memory ------------------------------------------------------------------
+// Sets the allocator up for the engine's many short-lived threads (encoders,
+// writers, the finish work). First thing in main: before any thread exists.
+void prepareAllocator();
+// Gives back to the system the memory that a finished recording's threads
+// freed but the allocator still holds.
+void releaseFreedMemory();
+
 // --- Crash dumps -----------------------------------------------------------
 // Installs the fatal-error handler; dumps go to folder + "/crash_<time>.dmp".
 bool installCrashHandler(const QString &folder);
