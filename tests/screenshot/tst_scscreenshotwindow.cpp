@@ -25,9 +25,10 @@ QPoint physical(QPoint logical)
     return QPoint(qRound(logical.x() * ratio()), qRound(logical.y() * ratio()));
 }
 
+// A grab's size: each value scaled and truncated, never a pixel past what was framed.
 QSize physical(QSize logical)
 {
-    return QSize(qRound(logical.width() * ratio()), qRound(logical.height() * ratio()));
+    return QSize(int(logical.width() * ratio()), int(logical.height() * ratio()));
 }
 
 QPushButton *button(SCScreenshotWindow &frame, const char *name)
