@@ -116,6 +116,32 @@ private Q_SLOTS:
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 1);
     }
 
+    // A frame moved partly past the screen's edge gives the part on the screen,
+    // pixel for pixel (a grab reaching past the screen fails as a whole).
+    void frameBeyondTheScreenEdge()
+    {
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        SCScreenshot screenshot;
+        SCScreenshotWindow frame(&screenshot);
+        frame.setGeometry(QRect(screen.bottomRight() - QPoint(150, 100), QSize(300, 200)));
+        QVERIFY(showFrame(frame));
+        QVERIFY(!screen.contains(frame.geometry()));
+
+        QSignalSpy saved(&frame, &SCScreenshotWindow::screenshotSaved);
+        QTest::mouseClick(button(frame, "saveButton"), Qt::LeftButton);
+        QCOMPARE(saved.count(), 1);
+        const QImage image(saved.first().first().toString());
+        // The screen's own size from the X server: its logical size times the
+        // ratio can be a pixel more than it has.
+        const QStringList pixels = testenv::run("xdotool", {"getdisplaygeometry"}).split(' ', Qt::SkipEmptyParts);
+        QCOMPARE(pixels.size(), 2);
+        const QPoint origin = physical(frame.geometry().topLeft());
+        const QRect expected = QRect(origin, physical(frame.size())) & QRect(0, 0, pixels[0].toInt(), pixels[1].toInt());
+        QCOMPARE(image.size(), expected.size());
+        QString report;
+        QVERIFY2(PatternWindow::mismatches(image, origin, &report) == 0, qPrintable(report));
+    }
+
     // Strokes land where they were drawn; a failed save keeps the frame, the
     // toolbar and the strokes for another try; Clear removes them.
     void strokesSurviveAFailedSaveAndClearRemovesThem()
