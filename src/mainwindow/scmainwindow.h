@@ -193,7 +193,10 @@ private:
     void loadScreenshotSettings();
     bool screenshotTileEvent(QWidget *tile, QEvent *event);
     // A new frame for the next screenshot, the previous one scheduled for deletion.
-    SCScreenshotWindow *createScreenshotWindow();
+    // The main window and the recording's windows, which screenshots leave out.
+    QList<QWidget *> ownWindows();
+    // `picked`: one of our windows the user chose to shoot; it stays in the picture.
+    SCScreenshotWindow *createScreenshotWindow(const QWidget *picked = nullptr);
     void startFullScreenShot();
     void startRegionShot();
     void startWindowShot();

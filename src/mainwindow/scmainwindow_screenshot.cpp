@@ -67,18 +67,25 @@ bool SCMainWindow::screenshotTileEvent(QWidget *tile, QEvent *event)
     return true;
 }
 
-SCScreenshotWindow *SCMainWindow::createScreenshotWindow()
+QList<QWidget *> SCMainWindow::ownWindows()
+{
+    QList<QWidget *> windows{this};
+    if (fullscreenToolbar)
+        windows.append(fullscreenToolbar);
+    if (drawWindow)
+        windows << drawWindow << drawWindow->buttonBar();
+    return windows;
+}
+
+SCScreenshotWindow *SCMainWindow::createScreenshotWindow(const QWidget *picked)
 {
     if (screenshotWindow)
         screenshotWindow->deleteLater();
     screenshotWindow = new SCScreenshotWindow(screenshot);
     // The program's other windows stay out of the picture too.
-    screenshotWindow->addOwnWindow(this);
-    if (fullscreenToolbar)
-        screenshotWindow->addOwnWindow(fullscreenToolbar);
-    if (drawWindow) {
-        screenshotWindow->addOwnWindow(drawWindow);
-        screenshotWindow->addOwnWindow(drawWindow->buttonBar());
+    for (QWidget *own : ownWindows()) {
+        if (own != picked)
+            screenshotWindow->addOwnWindow(own);
     }
     connect(screenshotWindow, &SCScreenshotWindow::screenshotSaved, this, &SCMainWindow::onScreenshotSaved);
     return screenshotWindow;
@@ -134,8 +141,20 @@ void SCMainWindow::onScreenshotWindowSelected(const QRect &physical)
             break;
         }
     }
-    SCScreenshotWindow *frame = createScreenshotWindow();
-    frame->setGeometry(screenarea::logicalFromPhysical(physical, screen->devicePixelRatio()));
+    const QRect logical = screenarea::logicalFromPhysical(physical, screen->devicePixelRatio());
+    // The picker reports whatever window lies under the pointer, ours too: the
+    // one the user picked is what they want to see (within the picker's rounding).
+    const QWidget *picked = nullptr;
+    for (const QWidget *own : ownWindows()) {
+        const QRect frame = own->frameGeometry();
+        if (own->isVisible() && (frame.topLeft() - logical.topLeft()).manhattanLength() <= 2
+            && qAbs(frame.width() - logical.width()) <= 1 && qAbs(frame.height() - logical.height()) <= 1) {
+            picked = own;
+            break;
+        }
+    }
+    SCScreenshotWindow *frame = createScreenshotWindow(picked);
+    frame->setGeometry(logical);
     frame->setFullScreen(false);
     frame->show();
     disconnect(windowHighlighter, &WindowHighlighter::windowClicked, this,

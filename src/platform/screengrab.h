@@ -7,8 +7,9 @@
 
 namespace platform {
 
-// The screen area `area` (physical pixels, virtual-desktop coordinates) as it
-// looks with every window that setExcludedFromCapture excluded left out.
+// The screen area `area` (physical pixels, virtual-desktop coordinates, clipped
+// to the screen) as it looks with every window that setExcludedFromCapture
+// excluded left out.
 // `windowsExcluded` tells whether they could be left out; when it is false the
 // grab shows them, and a caller that must not show them hides them first.
 QImage grabScreen(const QRect &area, bool *windowsExcluded = nullptr);

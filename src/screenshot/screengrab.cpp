@@ -3,6 +3,7 @@
 #include "platform/windowpresence.h"
 #include "platform/platform.h"
 #include "platform/screengrab.h"
+#include "tools/screenarea.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>
@@ -133,16 +134,23 @@ QImage grabScreenArea(const QRect &area)
     QScreen *screen = screenOf(area.topLeft());
     if (!screen)
         return QImage();
-    if (platform::captureExclusionAvailable()) {
-        // Our excluded windows are rebuilt from what lies beneath them.
-        const qreal ratio = screen->devicePixelRatio();
-        // Scaled as the toolkit's own grab scales it (rounded), so both give the same picture.
-        const QRect physical(QPoint(qRound(area.x() * ratio), qRound(area.y() * ratio)),
-                             QSize(qRound(area.width() * ratio), qRound(area.height() * ratio)));
-        QImage image = platform::grabScreen(physical);
-        if (!image.isNull())
-            return image;
+    const qreal ratio = screen->devicePixelRatio();
+    const QRect g = screen->geometry();
+    // The screen's far edge rounded: at most a pixel past the real one, which the
+    // platform's grab clips to the screen it reads.
+    const QPoint screenTopLeft(screenarea::roundHalfAway(g.x() * ratio), screenarea::roundHalfAway(g.y() * ratio));
+    const QPoint screenPastEnd(screenarea::roundHalfAway((g.x() + g.width()) * ratio),
+                               screenarea::roundHalfAway((g.y() + g.height()) * ratio));
+    const QRect physical = screenarea::physicalFromLogical(area, ratio, QRect(screenTopLeft, screenPastEnd - QPoint(1, 1)));
+    if (physical.isEmpty()) {
+        qWarning() << "The area to grab lies outside the screen:" << area;
+        return QImage();
     }
-    const QPoint local = area.topLeft() - screen->geometry().topLeft();
-    return screen->grabWindow(0, local.x(), local.y(), area.width(), area.height()).toImage();
+    // Where our windows cannot be left out they were hidden before this; where
+    // they can, a failed grab is reported and never replaced by a picture that
+    // would show them.
+    QImage image = platform::grabScreen(physical);
+    if (image.isNull())
+        qWarning() << "The screen grab of" << physical << "failed";
+    return image;
 }

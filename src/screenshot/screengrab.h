@@ -49,5 +49,6 @@ private:
 };
 
 // The screen area (global logical coordinates) in physical pixels, read from the
-// screen that holds its top-left corner (the primary screen when none does).
+// screen that holds its top-left corner (the primary screen when none does) and
+// clipped to it. A null image (and a log line) when the grab fails.
 QImage grabScreenArea(const QRect &area);

@@ -196,14 +196,13 @@ void SCScreenshotWindow::saveScreenshot()
         timings.hide = clock.restart();
         QImage image = grabScreenArea(area);
         timings.grab = clock.restart();
-        if (image.isNull()) {
+        if (image.isNull())
             qWarning() << "The screen grab returned no image";
-        } else {
-            if (drawingMode)
-                paintStrokes(image, area.size());
-            timings.paint = clock.elapsed();
-            saved = screenshot->saveImage(image, QString());
-        }
+        else if (drawingMode)
+            paintStrokes(image, area.size());
+        timings.paint = clock.elapsed();
+        // An empty image is refused with an error the user sees; the frame stays for another try.
+        saved = screenshot->saveImage(image, QString());
         if (saved)
             hidden.keepHidden({this, toolbar}); // hidden for good just below
         // The other windows come back now, once the file is complete; after a

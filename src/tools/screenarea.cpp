@@ -13,6 +13,13 @@ QRect logicalFromPhysical(const QRect &physical, qreal dpr)
                  roundHalfAway(physical.width() / dpr), roundHalfAway(physical.height() / dpr));
 }
 
+QRect physicalFromLogical(const QRect &logical, qreal dpr, const QRect &bounds)
+{
+    const QRect physical(QPoint(roundHalfAway(logical.x() * dpr), roundHalfAway(logical.y() * dpr)),
+                         QSize(int(logical.width() * dpr), int(logical.height() * dpr)));
+    return physical & bounds;
+}
+
 CentredFrame centredFrame(QSize physicalSize, QSize screenLogical, qreal dpr, int border)
 {
     const int lw = int(physicalSize.width() / dpr);

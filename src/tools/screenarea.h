@@ -15,6 +15,13 @@ int roundHalfAway(double value);
 // height divided by dpr and rounded, halves away from zero.
 QRect logicalFromPhysical(const QRect &physical, qreal dpr);
 
+// A rectangle in logical pixels as physical pixels, clipped to `bounds` (the
+// screen's physical area): the top-left corner rounded as the toolkit places
+// windows, the size truncated toward zero, so a drag over 300..899 physical at
+// 1.5 comes back as those 600 pixels and a full 1707-wide screen as 2560, never
+// one pixel past the screen.
+QRect physicalFromLogical(const QRect &logical, qreal dpr, const QRect &bounds);
+
 // A frame centred on the screen around an area of `physicalSize` pixels.
 struct CentredFrame
 {

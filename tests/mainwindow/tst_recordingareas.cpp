@@ -264,12 +264,19 @@ private Q_SLOTS:
                  qPrintable(f.pixelColor(f.width() / 2, f.height() / 2).name()));
     }
 
+    void recordsThePickedWindow_data()
+    {
+        QTest::addColumn<QRect>("target");
+        // At 150 % this is the window (300, 150) 1200 x 900 in physical pixels.
+        QTest::newRow("800x600") << QRect(200, 100, 800, 600);
+        // An odd size, as xclock's 202 x 225: the file is padded, never stretched.
+        QTest::newRow("202x225") << QRect(200, 100, 202, 225);
+    }
     void recordsThePickedWindow()
     {
+        QFETCH(QRect, target);
         toFullScreen();
         // Exact rectangles: unmanaged, so no frame of the window manager.
-        // At 150 % this is the window (300, 150) 1200 x 900 in physical pixels.
-        const QRect target(200, 100, 800, 600);
         enginetest::ColourWindow picked(target, {kGreen, kGreen, kGreen, kGreen});
         picked.show();
         QWidget other; // an ordinary window, framed and decorated by openbox
@@ -285,26 +292,33 @@ private Q_SLOTS:
         mouse::moveTo(physical(QPointF(1120, 475)), 20, 5);
         QTRY_VERIFY(picker->isVisible() && picker->geometry().contains(QRect(1020, 400, 200, 150)));
         QVERIFY(picker->geometry().height() > 150); // with its title bar
-        mouse::moveTo(physical(QPointF(600, 400)), 20, 5);
+        mouse::moveTo(physical(target.center()), 20, 5);
         QTRY_COMPARE(picker->geometry(), target);
-        mouse::click(physical(QPointF(600, 400)));
+        mouse::click(physical(target.center()));
         QTRY_VERIFY(window->frame() && window->frame()->isVisible());
         // The area is exact; the frame window itself may be a pixel short at 150 %
         // (Qt rounds its physical geometry back to logical).
         QTRY_VERIFY(nearRect(window->frame()->geometry(), target.adjusted(-4, -4, 4, 4)));
         QVERIFY(!picker->isVisible());
-        QCOMPARE(field("widthLineEdit"), QString::number(px(800)));
-        QCOMPARE(field("heightLineEdit"), QString::number(px(600)));
+        const int w = px(target.width()), h = px(target.height());
+        QCOMPARE(field("widthLineEdit"), QString::number(w));
+        QCOMPARE(field("heightLineEdit"), QString::number(h));
         QCOMPARE(child<QComboBox>("ratioComboBox")->currentIndex(), 0);
         QVERIFY(!child<QPushButton>("lockRadioBtn")->isChecked());
 
         const QString file = recordWithFrame(1500);
         QVERIFY(!file.isEmpty());
         const MediaInfo info = probe(file);
-        QCOMPARE(QSize(info.width, info.height), QSize(px(800), px(600)));
+        QCOMPARE(QSize(info.width, info.height), QSize(fileWidth(w), even(h)));
         const QImage f = enginetest::frameAt(file, 1.0);
-        for (QPoint at : {QPoint(2, 2), QPoint(f.width() / 2, f.height() / 2), QPoint(f.width() - 3, f.height() - 3)})
+        for (QPoint at : {QPoint(2, 2), QPoint(w / 2, h / 2), QPoint(w - 3, h - 3)})
             QVERIFY2(enginetest::near(f.pixelColor(at), kGreen, 40), qPrintable(f.pixelColor(at).name()));
+        // The padding is black (its brightness: its colour shares the chroma of
+        // the last real pixel); a stretched picture would reach into it.
+        if (f.width() > w)
+            QVERIFY2(qGray(f.pixel(f.width() - 1, h / 2)) < 60, qPrintable(f.pixelColor(f.width() - 1, h / 2).name()));
+        if (f.height() > h)
+            QVERIFY2(qGray(f.pixel(w / 2, f.height() - 1)) < 60, qPrintable(f.pixelColor(w / 2, f.height() - 1).name()));
     }
 
     void presetsPlaceACentredFrame_data()

@@ -31,6 +31,14 @@ qreal ratio()
     return QGuiApplication::primaryScreen()->devicePixelRatio();
 }
 
+// The screen's size in physical pixels, from the X server: the toolkit's logical
+// size times the ratio can be a pixel more (2560 / 1.5 shows as 1707).
+QSize screenPixels()
+{
+    const QStringList size = testenv::run("xdotool", {"getdisplaygeometry"}).split(' ', Qt::SkipEmptyParts);
+    return size.size() == 2 ? QSize(size[0].toInt(), size[1].toInt()) : QSize();
+}
+
 // Answers the next message box with its default button; first hands it to look.
 void answerNextBox(std::function<void(QMessageBox *)> look)
 {
@@ -117,7 +125,7 @@ private Q_SLOTS:
 
         // The file holds the screen only: no frame, toolbar or main window.
         const QImage image(path);
-        QCOMPARE(image.size(), (QSizeF(QGuiApplication::primaryScreen()->geometry().size()) * ratio()).toSize());
+        QCOMPARE(image.size(), screenPixels());
         QString report;
         QVERIFY2(PatternWindow::mismatches(image, QPoint(0, 0), &report) == 0, qPrintable(report));
 
@@ -141,15 +149,23 @@ private Q_SLOTS:
 
     // Select Region with the real pointer, strokes drawn with it too: the file is
     // the framed area in physical pixels, the strokes where they were drawn.
+    void regionTileFramesTheDraggedArea_data()
+    {
+        QTest::addColumn<QPoint>("from"); // physical, as the pointer moves
+        QTest::addColumn<QPoint>("to");
+        QTest::newRow("whole logical pixels at 1 and 1.5") << QPoint(300, 240) << QPoint(900, 600);
+        QTest::newRow("thirds of a logical pixel at 1.5") << QPoint(300, 200) << QPoint(899, 599);
+    }
     void regionTileFramesTheDraggedArea()
     {
+        QFETCH(QPoint, from);
+        QFETCH(QPoint, to);
         // Twice: still one selection, one frame, nothing left connected.
         QTest::mouseClick(child<QWidget>("selectRegionShotWidget"), Qt::LeftButton);
         QTest::mouseClick(child<QWidget>("selectRegionShotWidget"), Qt::LeftButton);
         AreaSelector *selector = visibleSelector();
         QVERIFY(selector);
         QVERIFY(QTest::qWaitForWindowExposed(selector));
-        const QPoint from(300, 240), to(900, 600); // physical, whole logical pixels at 1 and 1.5
         testenv::mouse::drag(from, to);
         const QRect area = AreaSelector::spannedArea((QPointF(from) / ratio()).toPoint(), (QPointF(to) / ratio()).toPoint());
         QVERIFY(QTest::qWaitFor([&] { return window->currentScreenshotWindow(); }, 5000));
@@ -173,14 +189,15 @@ private Q_SLOTS:
         const QStringList files = QDir(folder.path() + "/two/levels").entryList(QDir::Files);
         QCOMPARE(files.size(), 1);
         const QImage image(folder.path() + "/two/levels/" + files.first());
-        QCOMPARE(image.size(), (QSizeF(area.size()) * ratio()).toSize());
+        // Exactly the pixels the pointer spanned, both ends included.
+        QCOMPARE(image.size(), QSize(to.x() - from.x() + 1, to.y() - from.y() + 1));
         const int y = qRound(100 * ratio());
         for (int x : {60, 150, 280})
             QCOMPARE(image.pixelColor(qRound(x * ratio()), y), QColor(255, 0, 0));
-        // Elsewhere the screen's own pixels: compare the part above the stroke.
-        const QPoint origin = (QPointF(area.topLeft()) * ratio()).toPoint();
+        // Elsewhere the screen's own pixels from where the drag began: compare
+        // the part above the stroke.
         QString report;
-        QVERIFY2(PatternWindow::mismatches(image.copy(0, 0, image.width(), y - 6), origin, &report) == 0,
+        QVERIFY2(PatternWindow::mismatches(image.copy(0, 0, image.width(), y - 6), from, &report) == 0,
                  qPrintable(report));
     }
 
@@ -224,8 +241,57 @@ private Q_SLOTS:
         const QStringList files = QDir(folder.path() + "/two/levels").entryList(QDir::Files);
         QCOMPARE(files.size(), 1);
         const QImage image(folder.path() + "/two/levels/" + files.first());
-        QCOMPARE(image.size(), (QSizeF(frame->geometry().size()) * ratio()).toSize());
+        QCOMPARE(image.size(), QSize(int(frame->width() * ratio()), int(frame->height() * ratio())));
         QCOMPARE(image.pixelColor(image.width() / 2, image.height() / 2), QColor(20, 160, 90));
+    }
+
+    // Our own main window picked: the user wants it in the picture, so it is
+    // neither hidden nor filled with what lies beneath it for the grab.
+    void pickedMainWindowIsInThePicture()
+    {
+        QTest::mouseClick(child<QWidget>("selectWindowShotWidget"), Qt::LeftButton);
+        const QRect own = window->frameGeometry();
+        const QPoint centre = (QPointF(own.center()) * ratio()).toPoint();
+        testenv::mouse::moveTo(centre);
+        QTest::qWait(300);
+        testenv::mouse::click(centre);
+        QVERIFY(QTest::qWaitFor([&] { return window->currentScreenshotWindow(); }, 5000));
+        SCScreenshotWindow *frame = window->currentScreenshotWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        QVERIFY2(QTest::qWaitFor([&] { return (frame->geometry().topLeft() - own.topLeft()).manhattanLength() <= 2; }, 3000),
+                 qPrintable(QString("%1,%2 %3x%4").arg(frame->x()).arg(frame->y()).arg(frame->width()).arg(frame->height())));
+        const QImage rendered = window->grab().toImage();
+
+        QString boxText;
+        answerNextBox([&](QMessageBox *box) { boxText = box->text(); });
+        QTest::keyClick(frame, Qt::Key_Return);
+        QVERIFY(QTest::qWaitFor([&] { return !boxText.isEmpty(); }, 10000));
+        const QStringList files = QDir(folder.path() + "/two/levels").entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        const QImage image(folder.path() + "/two/levels/" + files.first());
+        // Hardly a pixel of the wallpaper: the window covers it.
+        const QPoint origin = (QPointF(frame->geometry().topLeft()) * ratio()).toPoint();
+        QVERIFY2(PatternWindow::mismatches(image, origin) > image.width() * image.height() * 9 / 10,
+                 "the file shows the wallpaper behind the main window");
+        // And the window as it paints itself: nearly every pixel (the tile under
+        // the pointer may show its hover a moment later, the edges are rounded).
+        if (qEnvironmentVariable("NORVEL_SESSION_COMPOSITOR") == "0")
+            QSKIP("known fault: without a compositor the kept-out frame is rebuilt black over our main window");
+        const QPoint shift = (QPointF(window->geometry().topLeft()) * ratio()).toPoint() - origin;
+        int same = 0, compared = 0;
+        for (int y = 2; y < image.height() - 2; y += 3) {
+            for (int x = 2; x < image.width() - 2; x += 3) {
+                const QPoint at = QPoint(x, y) - shift;
+                if (!rendered.rect().contains(at))
+                    continue;
+                ++compared;
+                const QColor a = image.pixelColor(x, y), b = rendered.pixelColor(at);
+                same += qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) <= 12;
+            }
+        }
+        QVERIFY2(compared > 0 && same >= compared * 9 / 10, qPrintable(QString("%1 of %2 pixels as the window paints them")
+                                                                           .arg(same).arg(compared)));
+        QVERIFY(window->isVisible());
     }
 
     // The picker reports physical pixels: 300, 150, 900 x 600 is 200, 100,

@@ -25,9 +25,10 @@ QPoint physical(QPoint logical)
     return QPoint(qRound(logical.x() * ratio()), qRound(logical.y() * ratio()));
 }
 
+// A grab's size: each value scaled and truncated, never a pixel past what was framed.
 QSize physical(QSize logical)
 {
-    return QSize(qRound(logical.width() * ratio()), qRound(logical.height() * ratio()));
+    return QSize(int(logical.width() * ratio()), int(logical.height() * ratio()));
 }
 
 QPushButton *button(SCScreenshotWindow &frame, const char *name)
@@ -113,6 +114,32 @@ private Q_SLOTS:
         QString report;
         QVERIFY2(PatternWindow::mismatches(image, physical(area.topLeft()), &report) == 0, qPrintable(report));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 1);
+    }
+
+    // A frame moved partly past the screen's edge gives the part on the screen,
+    // pixel for pixel (a grab reaching past the screen fails as a whole).
+    void frameBeyondTheScreenEdge()
+    {
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        SCScreenshot screenshot;
+        SCScreenshotWindow frame(&screenshot);
+        frame.setGeometry(QRect(screen.bottomRight() - QPoint(150, 100), QSize(300, 200)));
+        QVERIFY(showFrame(frame));
+        QVERIFY(!screen.contains(frame.geometry()));
+
+        QSignalSpy saved(&frame, &SCScreenshotWindow::screenshotSaved);
+        QTest::mouseClick(button(frame, "saveButton"), Qt::LeftButton);
+        QCOMPARE(saved.count(), 1);
+        const QImage image(saved.first().first().toString());
+        // The screen's own size from the X server: its logical size times the
+        // ratio can be a pixel more than it has.
+        const QStringList pixels = testenv::run("xdotool", {"getdisplaygeometry"}).split(' ', Qt::SkipEmptyParts);
+        QCOMPARE(pixels.size(), 2);
+        const QPoint origin = physical(frame.geometry().topLeft());
+        const QRect expected = QRect(origin, physical(frame.size())) & QRect(0, 0, pixels[0].toInt(), pixels[1].toInt());
+        QCOMPARE(image.size(), expected.size());
+        QString report;
+        QVERIFY2(PatternWindow::mismatches(image, origin, &report) == 0, qPrintable(report));
     }
 
     // Strokes land where they were drawn; a failed save keeps the frame, the

@@ -27,6 +27,38 @@ private Q_SLOTS:
         QCOMPARE(screenarea::logicalFromPhysical(physical, dpr), logical);
     }
 
+    // What a screen grab asks of the X server: never a pixel past the screen
+    // (that grab fails), and a dragged region exactly as many pixels as dragged.
+    void physicalFromLogical_data()
+    {
+        QTest::addColumn<QRect>("logical");
+        QTest::addColumn<qreal>("dpr");
+        QTest::addColumn<QRect>("bounds");
+        QTest::addColumn<QRect>("physical");
+        const QRect wide(0, 0, 2560, 1440);
+        // 2560 / 1.5 is shown as 1707 logical pixels; 1707 x 1.5 is 2560.5.
+        QTest::newRow("full 2560x1440 at 1.5") << QRect(0, 0, 1707, 960) << 1.5 << wide << wide;
+        // The pointer dragged physical 300,200 .. 899,599: logical 200,133 .. 599,399.
+        QTest::newRow("drag 300,200..899,599 at 1.5")
+            << QRect(QPoint(200, 133), QPoint(599, 399)) << 1.5 << wide << QRect(300, 200, 600, 400);
+        QTest::newRow("past the right and bottom edges")
+            << QRect(1500, 800, 400, 300) << 1.5 << wide << QRect(2250, 1200, 310, 240);
+        QTest::newRow("past the left and top edges") << QRect(-10, -20, 100, 100) << 1.5 << wide << QRect(0, 0, 135, 120);
+        QTest::newRow("wholly off the screen") << QRect(1800, 0, 100, 100) << 1.5 << wide << QRect();
+        QTest::newRow("unscaled") << QRect(17, 3, 402, 325) << 1.0 << QRect(0, 0, 1920, 1080) << QRect(17, 3, 402, 325);
+    }
+    void physicalFromLogical()
+    {
+        QFETCH(QRect, logical);
+        QFETCH(qreal, dpr);
+        QFETCH(QRect, bounds);
+        QFETCH(QRect, physical);
+        const QRect got = screenarea::physicalFromLogical(logical, dpr, bounds);
+        QCOMPARE(got.isEmpty(), physical.isEmpty());
+        if (!physical.isEmpty())
+            QCOMPARE(got, physical);
+    }
+
     void centredFrame_data()
     {
         QTest::addColumn<QSize>("physical");

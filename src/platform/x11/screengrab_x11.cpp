@@ -102,13 +102,20 @@ bool setExcludedFromCapture(QWidget *window, bool excluded)
     return true;
 }
 
-QImage grabScreen(const QRect &area, bool *windowsExcluded)
+QImage grabScreen(const QRect &wanted, bool *windowsExcluded)
 {
     if (windowsExcluded)
         *windowsExcluded = false;
     xcb_connection_t *c = xcb::connection();
-    if (!c || area.isEmpty())
+    if (!c || wanted.isEmpty())
         return {};
+    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    // A request reaching past the root window fails as a whole (BadMatch).
+    const QRect area = wanted & QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+    if (area.isEmpty()) {
+        qWarning() << "Screen grab failed: the area" << wanted << "lies outside the screen";
+        return {};
+    }
     // Windows redirected only just now have not all repainted into their
     // pixmaps yet; they do within a few frames.
     constexpr qint64 kRepaintMs = 250;
@@ -120,7 +127,6 @@ QImage grabScreen(const QRect &area, bool *windowsExcluded)
     // What this process asked of the server (a window just shown or hidden)
     // is done before the patcher, on its own connection, looks at the windows.
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     xcb_generic_error_t *error = nullptr;
     xcb::Reply<xcb_get_image_reply_t> pixels(
         xcb_get_image_reply(c,
@@ -135,8 +141,10 @@ QImage grabScreen(const QRect &area, bool *windowsExcluded)
     }
     QImage image(area.size(), QImage::Format_RGB32);
     const int rowBytes = area.width() * 4;
-    if (xcb_get_image_data_length(pixels.get()) < rowBytes * area.height())
+    if (xcb_get_image_data_length(pixels.get()) < rowBytes * area.height()) {
+        qWarning() << "Screen grab failed: the server sent too few pixels";
         return {};
+    }
     const uint8_t *data = xcb_get_image_data(pixels.get());
     for (int row = 0; row < area.height(); ++row)
         std::memcpy(image.scanLine(row), data + size_t(row) * size_t(rowBytes), size_t(rowBytes));
