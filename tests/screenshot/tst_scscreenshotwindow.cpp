@@ -206,16 +206,20 @@ private Q_SLOTS:
     void keysWorkAfterAClickInside()
     {
         QFETCH(QString, key);
+        const QRect area(300, 300, 400, 300);
+        QWidget below; // an ordinary window, which a click gives the keyboard
+        below.setGeometry(area.adjusted(-50, -50, 50, 50));
+        below.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&below));
         SCScreenshot screenshot;
         SCScreenshotWindow frame(&screenshot);
-        const QRect area(300, 300, 400, 300);
         frame.setGeometry(area);
         QVERIFY(showFrame(frame));
         QSignalSpy cancelled(&frame, &SCScreenshotWindow::screenshotCancelled);
         QSignalSpy saved(&frame, &SCScreenshotWindow::screenshotSaved);
         const QPoint inside = physical(area.topLeft() + QPoint(30, 150));
         testenv::run("xdotool", {"mousemove", QString::number(inside.x()), QString::number(inside.y()), "click", "1"});
-        QTRY_VERIFY(QApplication::activeWindow() != &frame);
+        QTRY_COMPARE(QApplication::activeWindow(), &below);
         QVERIFY(frame.isVisible());
 
         testenv::run("xdotool", {"key", key});
