@@ -69,8 +69,10 @@ bool SCMainWindow::screenshotTileEvent(QWidget *tile, QEvent *event)
 
 SCScreenshotWindow *SCMainWindow::createScreenshotWindow()
 {
-    if (screenshotWindow)
+    if (screenshotWindow) {
+        screenshotWindow->hide(); // gives up its keys before the new frame takes them
         screenshotWindow->deleteLater();
+    }
     screenshotWindow = new SCScreenshotWindow(screenshot);
     // The program's other windows stay out of the picture too.
     screenshotWindow->addOwnWindow(this);

@@ -77,7 +77,10 @@ SCScreenshotWindow::SCScreenshotWindow(SCScreenshot *saver, QWidget *parent) : Q
 
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
         auto *grab = new platform::GlobalHotkey(QKeySequence(key), false, this);
-        connect(grab, &platform::GlobalHotkey::activated, this, [this, key] { handleKey(key); });
+        // Queued: the key then comes after the mouse events the window system
+        // read before it (the release that ends a stroke).
+        connect(grab, &platform::GlobalHotkey::activated, this, [this, key] { handleKey(key); },
+                Qt::QueuedConnection);
         keyGrabs.append(grab);
     }
     connect(qApp, &QApplication::focusWindowChanged, this, &SCScreenshotWindow::updateKeyGrab);
