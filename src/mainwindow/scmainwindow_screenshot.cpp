@@ -79,8 +79,10 @@ QList<QWidget *> SCMainWindow::ownWindows()
 
 SCScreenshotWindow *SCMainWindow::createScreenshotWindow(const QWidget *picked)
 {
-    if (screenshotWindow)
+    if (screenshotWindow) {
+        screenshotWindow->hide(); // gives up its keys before the new frame takes them
         screenshotWindow->deleteLater();
+    }
     screenshotWindow = new SCScreenshotWindow(screenshot);
     // The program's other windows stay out of the picture too.
     for (QWidget *own : ownWindows()) {

@@ -15,11 +15,15 @@ QRect resized(Operation operation, const QRect &start, QPoint delta, QSize minim
     return framegeometry::resized(operation, start, delta, false, minimum);
 }
 
-QPoint toolbarPosition(const QRect &frame, int toolbarWidth, bool fullScreen)
+QPoint toolbarPosition(const QRect &frame, QSize toolbar, bool fullScreen, const QRect &screen)
 {
-    if (fullScreen)
-        return QPoint(frame.topRight().x() - 4 - toolbarWidth, frame.top() + 4);
-    return QPoint(frame.bottomRight().x() - toolbarWidth, frame.bottom() + 2);
+    constexpr int inset = 4;
+    if (fullScreen) {
+        // Inside, whatever room there is around the frame.
+        const QRect room = frame.intersects(screen) ? frame.intersected(screen) : screen;
+        return framegeometry::barPosition(frame, toolbar, room, Qt::AlignTop | Qt::AlignRight, 0, inset);
+    }
+    return framegeometry::barPosition(frame, toolbar, screen, Qt::AlignBottom | Qt::AlignRight, 1, inset);
 }
 
 } // namespace screenshotframe

@@ -20,7 +20,8 @@ Operation hitTest(QPoint point, QSize size, bool drawingMode);
 QRect resized(Operation operation, const QRect &start, QPoint delta, QSize minimum);
 
 // Top-left of the toolbar: inside the frame at its top-right corner for a
-// full-screen frame, otherwise right-aligned just below the frame.
-QPoint toolbarPosition(const QRect &frame, int toolbarWidth, bool fullScreen);
+// full-screen frame, otherwise right-aligned just below the frame, or where
+// framegeometry::barPosition finds room on `screen`.
+QPoint toolbarPosition(const QRect &frame, QSize toolbar, bool fullScreen, const QRect &screen);
 
 } // namespace screenshotframe

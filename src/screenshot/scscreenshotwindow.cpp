@@ -1,5 +1,6 @@
 #include "scscreenshotwindow.h"
 
+#include "platform/hotkey.h"
 #include "platform/platform.h"
 #include "screenshot/scscreenshot.h"
 #include "screenshot/screengrab.h"
@@ -7,12 +8,15 @@
 
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QWindow>
 
 
 namespace {
@@ -71,6 +75,16 @@ SCScreenshotWindow::SCScreenshotWindow(SCScreenshot *saver, QWidget *parent) : Q
     platform::setExcludedFromCapture(toolbar, true);
     platform::setExcludedFromCapture(this, true);
 
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        auto *grab = new platform::GlobalHotkey(QKeySequence(key), false, this);
+        // Queued: the key then comes after the mouse events the window system
+        // read before it (the release that ends a stroke).
+        connect(grab, &platform::GlobalHotkey::activated, this, [this, key] { handleKey(key); },
+                Qt::QueuedConnection);
+        keyGrabs.append(grab);
+    }
+    connect(qApp, &QApplication::focusWindowChanged, this, &SCScreenshotWindow::updateKeyGrab);
+
     ::loadStyleSheet(this, kStyleSheet);
     toolbar->setStyleSheet(styleSheet());
     updateInputMask();
@@ -109,6 +123,7 @@ void SCScreenshotWindow::hide()
     cancelButton->hide();
     drawButton->hide();
     toolbar->hide();
+    updateKeyGrab();
 }
 
 void SCScreenshotWindow::show()
@@ -124,6 +139,18 @@ void SCScreenshotWindow::show()
     updateToolbarPosition();
     toolbar->raise();
     activateWindow();
+    updateKeyGrab();
+}
+
+void SCScreenshotWindow::updateKeyGrab()
+{
+    // A dialog or menu of ours that holds the keyboard keeps its keys.
+    const bool wanted = isVisible() && !QApplication::activeModalWidget() && !QApplication::activePopupWidget();
+    for (platform::GlobalHotkey *grab : std::as_const(keyGrabs)) {
+        if (grab->isRegistered() != wanted && !grab->setRegistered(wanted) && wanted)
+            qWarning() << "Screenshot frame: the key" << grab->shortcut().toString()
+                       << "cannot be taken; it works while the frame has the keyboard";
+    }
 }
 
 void SCScreenshotWindow::cancelScreenshot()
@@ -139,7 +166,12 @@ void SCScreenshotWindow::setFullScreen(bool fullScreen)
 
 void SCScreenshotWindow::updateToolbarPosition()
 {
-    toolbar->move(screenshotframe::toolbarPosition(geometry(), toolbar->width(), isFullScreen));
+    const QRect g = geometry();
+    QScreen *on = QGuiApplication::screenAt(g.center());
+    if (!on)
+        on = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect available = on ? on->availableGeometry() : g;
+    toolbar->move(screenshotframe::toolbarPosition(g, toolbar->size(), isFullScreen, available));
     if (isVisible())
         toolbar->show();
 }
@@ -240,16 +272,24 @@ void SCScreenshotWindow::paintStrokes(QImage &image, QSize logicalSize) const
 
 bool SCScreenshotWindow::handleKey(QKeyEvent *event)
 {
-    switch (event->key()) {
+    if (!handleKey(event->key()))
+        return false;
+    event->accept();
+    return true;
+}
+
+bool SCScreenshotWindow::handleKey(int key)
+{
+    if (!isVisible())
+        return false; // a repeat arriving after the frame went
+    switch (key) {
     case Qt::Key_Escape:
         Q_EMIT screenshotCancelled();
         hide();
-        event->accept();
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         saveScreenshot();
-        event->accept();
         return true;
     default: return false;
     }

@@ -13,6 +13,9 @@
 class QImage;
 class QPushButton;
 class SCScreenshot;
+namespace platform {
+class GlobalHotkey;
+}
 
 // The frame that marks the part of the live screen a screenshot will hold: a
 // blue border, a separate toolbar window (capture, pen, clear, close), resizing
@@ -73,6 +76,8 @@ private:
     void updateInputMask();
     void setButtonIcon(QPushButton *button, bool hovered);
     bool handleKey(QKeyEvent *event);
+    bool handleKey(int key);
+    void updateKeyGrab();
     void paintStrokes(QImage &image, QSize logicalSize) const;
 
     QPushButton *saveButton = nullptr;
@@ -94,4 +99,8 @@ private:
     SCScreenshot *screenshot = nullptr;
     QList<QPointer<QWidget>> ownWindows;
     Timings timings;
+    // Return, Enter and Escape, taken from the whole screen while the frame
+    // shows: a click inside the frame goes to the window below and takes the
+    // keyboard with it.
+    QList<platform::GlobalHotkey *> keyGrabs;
 };

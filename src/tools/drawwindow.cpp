@@ -1,5 +1,7 @@
 #include "tools/drawwindow.h"
 
+#include "platform/platform.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QGuiApplication>
@@ -10,6 +12,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTextStream>
+
+#include <algorithm>
 
 namespace {
 
@@ -68,6 +72,10 @@ DrawWindow::DrawWindow(QWidget *parent)
     connect(clearButton, &QPushButton::clicked, this, &DrawWindow::clearDrawing);
     connect(startButton, &QPushButton::clicked, this, &DrawWindow::onStartClicked);
     connect(closeButton, &QPushButton::clicked, this, &DrawWindow::onCloseClicked);
+
+    // The bar may have to lie over the recorded area (a frame as tall as the screen).
+    if (!platform::setExcludedFromCapture(buttonBackground, true))
+        qDebug() << "The recording frame's button bar cannot be kept out of captures here";
 
     updateButtonBarPosition();
     if (QGuiApplication::primaryScreen())
@@ -307,22 +315,41 @@ void DrawWindow::updateCursorShape(QPoint position)
 void DrawWindow::updateButtonBarPosition()
 {
     const QRect g = geometry();
-    buttonBackground->setFixedWidth(g.width());
-    buttonBackground->move(g.left() + (g.width() - buttonBackground->width()) / 2,
-                           g.top() - buttonBackground->height());
+    QScreen *on = QGuiApplication::screenAt(g.center());
+    const QRect available = on ? on->availableGeometry() : availableArea();
+    if (available.isNull() || !g.intersects(available)) {
+        buttonBackground->setFixedWidth(g.width());
+        buttonBackground->move(g.left(), g.top() - buttonBackground->height());
+        return;
+    }
+    // As wide as the part of the frame on the screen, so that the buttons at
+    // its right end are on it too; above the frame where there is room, and a
+    // frame as tall as the screen gets it inside its top edge.
+    const QRect visible = g.intersected(available);
+    buttonBackground->setFixedWidth(std::max(visible.width(), buttonBackground->minimumSizeHint().width()));
+    const QRect along(visible.left(), g.top(), visible.width(), g.height());
+    buttonBackground->move(framegeometry::barPosition(along, buttonBackground->size(), available,
+                                                      Qt::AlignTop | Qt::AlignLeft, 0, borderSize));
 }
 
-// Fully transparent pixels take the mouse on X11 (on Windows they let it
-// through): outside drawing mode only the border may take it, so the shape
-// is cut to the border; in drawing mode the whole frame takes it.
+QRegion DrawWindow::grabRegion() const
+{
+    const int band = framegeometry::grabBand;
+    const QRect outer = rect();
+    return QRegion(outer).subtracted(QRegion(outer.adjusted(band, band, -band, -band)));
+}
+
+// Outside drawing mode only the grab band (the border and the few pixels
+// inside it that the hand lands on) takes the mouse; the rest of the inside
+// lets it through to the windows below. In drawing mode the whole frame takes it.
 void DrawWindow::updateInputShape()
 {
-    if (drawingMode) {
+    const int band = framegeometry::grabBand;
+    if (drawingMode || width() <= 2 * band || height() <= 2 * band) {
         clearMask();
         return;
     }
-    const QRect outer = rect();
-    setMask(QRegion(outer).subtracted(QRegion(outer.adjusted(borderSize, borderSize, -borderSize, -borderSize))));
+    setMask(grabRegion());
 }
 
 void DrawWindow::moveEvent(QMoveEvent *event)
@@ -342,12 +369,13 @@ void DrawWindow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (drawingMode) {
-        // Alpha 1: every pixel takes the mouse while the screen stays visible.
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(rect(), QColor(0, 0, 0, 1));
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    }
+    // Alpha 1: the pixels take the mouse (a fully transparent one lets it
+    // through on Windows) while the screen stays visible. Outside drawing mode
+    // only the grab band is filled.
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect &part : drawingMode ? QRegion(rect()) : grabRegion())
+        painter.fillRect(part, QColor(0, 0, 0, 1));
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     QPen border(QColor(0, 122, 204, 255), borderSize);
     border.setJoinStyle(Qt::MiterJoin);
     painter.setPen(border);

@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QPolygonF>
 #include <QRect>
+#include <QRegion>
 #include <QWidget>
 
 class QLabel;
@@ -65,6 +66,7 @@ private:
     void updateButtonBarPosition();
     void updateCursorShape(QPoint position);
     void updateInputShape();
+    QRegion grabRegion() const;
     void loadStyleSheet();
     void emitGeometry(bool isMoving);
     QRect availableArea() const;

@@ -138,4 +138,32 @@ QPoint barDragged(QPoint wanted, int frameWidth, const QRect &available)
     return QPoint(std::max(available.left(), std::min(available.right() - frameWidth, wanted.x())), wanted.y());
 }
 
+QPoint barPosition(const QRect &area, QSize bar, const QRect &screen, Qt::Alignment side, int gap, int inset)
+{
+    const int w = bar.width(), h = bar.height();
+    const int above = area.top() - gap - h;
+    const int below = area.bottom() + 1 + gap;
+    const bool roomAbove = above >= screen.top();
+    const bool roomBelow = below + h - 1 <= screen.bottom();
+    const bool wantsTop = side & Qt::AlignTop;
+    const bool rightAligned = side & Qt::AlignRight;
+
+    int x = rightAligned ? area.right() - w : area.left();
+    int y;
+    if (wantsTop ? roomAbove : roomBelow) {
+        y = wantsTop ? above : below;
+    } else if (wantsTop ? roomBelow : roomAbove) {
+        y = wantsTop ? below : above;
+    } else {
+        // Inside the edge of the part of the area that is on the screen.
+        y = wantsTop ? std::max(area.top(), screen.top()) + inset
+                     : std::min(area.bottom(), screen.bottom()) + 1 - inset - h;
+        if (w + inset <= area.width())
+            x += rightAligned ? -inset : inset;
+    }
+    x = std::max(screen.left(), std::min(screen.right() + 1 - w, x));
+    y = std::max(screen.top(), std::min(screen.bottom() + 1 - h, y));
+    return QPoint(x, y);
+}
+
 } // namespace framegeometry

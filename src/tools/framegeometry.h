@@ -43,4 +43,13 @@ QPoint moved(const QRect &start, QPoint delta, const QRect &available, int barHe
 // kept inside `available` horizontally, free vertically.
 QPoint barDragged(QPoint wanted, int frameWidth, const QRect &available);
 
+// Where a frame's button bar goes. `side` says which edge of `area` it wants
+// (Qt::AlignTop or Qt::AlignBottom, outside the area, `gap` pixels off) and
+// which edge it lines up with (Qt::AlignLeft or Qt::AlignRight). Where that
+// side has no room on `screen` it takes the other one; where neither has, it
+// lies inside the area's edge, `inset` pixels in (our bars are kept out of
+// captures, so covering the area costs nothing). The bar always ends wholly
+// on `screen` when it is no larger than it.
+QPoint barPosition(const QRect &area, QSize bar, const QRect &screen, Qt::Alignment side, int gap, int inset);
+
 } // namespace framegeometry

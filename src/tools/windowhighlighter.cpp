@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
@@ -146,12 +147,19 @@ void WindowHighlighter::showWindowInfo()
     QRect rc;
     if (!hoveredWindow || !platform::windowFrame(hoveredWindow, &rc))
         return;
-    QMessageBox::information(this, "Window Info",
-                             QString("Window Position: (%1, %2)\nSize: %3 x %4")
-                                 .arg(rc.x())
-                                 .arg(rc.y())
-                                 .arg(rc.width())
-                                 .arg(rc.height()));
+    const QString text = QString("Window Position: (%1, %2)\nSize: %3 x %4")
+                             .arg(rc.x())
+                             .arg(rc.y())
+                             .arg(rc.width())
+                             .arg(rc.height());
+    QMessageBox box(QMessageBox::Information, "Window Info", text, QMessageBox::Ok, this);
+    // The box sizes its label a pixel short of the text at fractional scales,
+    // cutting the last glyph off: it gets at least what the text needs.
+    if (auto *label = box.findChild<QLabel *>("qt_msgbox_label")) {
+        label->setWordWrap(false);
+        label->setMinimumSize(label->fontMetrics().size(0, text) + QSize(2, 1));
+    }
+    box.exec();
 }
 
 void WindowHighlighter::paintEvent(QPaintEvent *)

@@ -96,13 +96,17 @@ class TestRecordingAreas : public QObject
     }
     void clickFrameButton(const char *name)
     {
-        // The bar is a window of its own: let it reach its place above the frame first.
+        // The bar is a window of its own: let it reach its place first, above
+        // the frame, or inside it when the frame leaves no room on the screen.
         QWidget *bar = window->frame()->buttonBar();
         const QRect frame = window->frame()->geometry();
-        const bool placed = QTest::qWaitFor([&] { return bar->isVisible() && bar->geometry().bottom() + 1 == frame.top()
-                                                         && bar->x() == frame.x(); }, 5000);
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const bool placed = QTest::qWaitFor([&] {
+            return bar->isVisible() && screen.contains(bar->geometry())
+                && (bar->geometry().bottom() + 1 == frame.top() || frame.contains(bar->geometry()));
+        }, 5000);
         if (!placed)
-            qWarning() << "the button bar is not above the frame";
+            qWarning() << "the button bar is not at the frame" << bar->geometry() << frame;
         QTest::qWait(150);
         QPushButton *button = frameButton(name);
         mouse::click(physical(button->mapToGlobal(QPointF(15, 15))));
@@ -351,6 +355,14 @@ private Q_SLOTS:
             QCOMPARE(expected.frame, QRect(-4, -4, 1288, 728));
             QCOMPARE(engineCrop(window->engine()), (QList<long long>{0, 0, 0, 0}));
         }
+
+        // As tall as the screen, the frame leaves no room above it: its bar is
+        // inside, wholly on the screen, and its buttons take real clicks.
+        QWidget *bar = window->frame()->buttonBar();
+        QTRY_VERIFY(bar->isVisible() && screen->geometry().contains(bar->geometry()));
+        clickFrameButton("closeButton");
+        QTRY_VERIFY(!window->frame()->isVisible());
+        QVERIFY(!bar->isVisible());
     }
 
     void lockedResizeKeepsTheRatio()

@@ -97,6 +97,11 @@ private Q_SLOTS:
                                                                    << QPoint(1919 - 4 - 120, 4);
         QTest::newRow("region: under the frame, right-aligned") << QRect(100, 50, 400, 300) << false
                                                                << QPoint(499 - 120, 349 + 2);
+        QTest::newRow("region on the bottom edge: above it") << QRect(100, 780, 400, 300) << false
+                                                            << QPoint(499 - 120, 780 - 1 - 30);
+        QTest::newRow("region as tall as the screen: inside its bottom") << QRect(100, 0, 400, 1080) << false
+                                                                        << QPoint(499 - 120 - 4, 1080 - 4 - 30);
+        QTest::newRow("region past the right edge") << QRect(1800, 100, 400, 300) << false << QPoint(1800, 401);
     }
 
     void toolbarPosition()
@@ -104,7 +109,10 @@ private Q_SLOTS:
         QFETCH(QRect, frame);
         QFETCH(bool, fullScreen);
         QFETCH(QPoint, expected);
-        QCOMPARE(screenshotframe::toolbarPosition(frame, 120, fullScreen), expected);
+        const QRect screen(0, 0, 1920, 1080);
+        const QPoint at = screenshotframe::toolbarPosition(frame, QSize(120, 30), fullScreen, screen);
+        QCOMPARE(at, expected);
+        QVERIFY(screen.contains(QRect(at, QSize(120, 30))));
     }
 };
 

@@ -222,6 +222,78 @@ private Q_SLOTS:
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 0);
     }
 
+    // A click inside the frame goes to the window below, which takes the
+    // keyboard: Return and Escape still reach the frame.
+    void keysWorkAfterAClickInside_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("Return captures") << "Return";
+        QTest::newRow("Escape cancels") << "Escape";
+    }
+    void keysWorkAfterAClickInside()
+    {
+        QFETCH(QString, key);
+        const QRect area(300, 300, 400, 300);
+        QWidget below; // an ordinary window, which a click gives the keyboard
+        below.setGeometry(area.adjusted(-50, -50, 50, 50));
+        below.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&below));
+        SCScreenshot screenshot;
+        SCScreenshotWindow frame(&screenshot);
+        frame.setGeometry(area);
+        QVERIFY(showFrame(frame));
+        QSignalSpy cancelled(&frame, &SCScreenshotWindow::screenshotCancelled);
+        QSignalSpy saved(&frame, &SCScreenshotWindow::screenshotSaved);
+        const QPoint inside = physical(area.topLeft() + QPoint(30, 150));
+        testenv::run("xdotool", {"mousemove", QString::number(inside.x()), QString::number(inside.y()), "click", "1"});
+        QTRY_COMPARE(QApplication::activeWindow(), &below);
+        QVERIFY(frame.isVisible());
+
+        testenv::run("xdotool", {"key", key});
+        if (key == "Escape") {
+            QTRY_COMPARE(cancelled.count(), 1);
+            QCOMPARE(saved.count(), 0);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 10000);
+            QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 1);
+        }
+        QVERIFY(!frame.isVisible());
+    }
+
+    // Regions at the screen's edges: the toolbar lies wholly on the screen
+    // (outside the region where there is room) and its capture button works.
+    void toolbarIsOnTheScreenAtTheEdges_data()
+    {
+        QTest::addColumn<QRect>("area");
+        const QSize screen = QGuiApplication::primaryScreen()->size();
+        const int w = screen.width(), h = screen.height();
+        QTest::newRow("bottom edge") << QRect(300, h - 300, 400, 300);
+        QTest::newRow("bottom-right corner") << QRect(w - 400, h - 300, 400, 300);
+        QTest::newRow("bottom-left corner") << QRect(0, h - 300, 400, 300);
+        QTest::newRow("right edge") << QRect(w - 400, 300, 400, 300);
+        QTest::newRow("top edge") << QRect(300, 0, 400, 300);
+        QTest::newRow("as tall as the screen") << QRect(600, 0, 400, h);
+    }
+    void toolbarIsOnTheScreenAtTheEdges()
+    {
+        QFETCH(QRect, area);
+        SCScreenshot screenshot;
+        SCScreenshotWindow frame(&screenshot);
+        frame.setGeometry(area);
+        QVERIFY(showFrame(frame));
+        QWidget *toolbar = frame.toolbarWindow();
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QTRY_VERIFY2(screen.contains(toolbar->geometry()), qPrintable(describe(frame)));
+        if (area.height() < screen.height())
+            QVERIFY2(!toolbar->geometry().intersects(area), qPrintable(describe(frame)));
+
+        QSignalSpy saved(&frame, &SCScreenshotWindow::screenshotSaved);
+        QTest::qWait(200); // the toolbar's place reaches the X server
+        const QPoint capture = physical(button(frame, "saveButton")->mapToGlobal(QPoint(15, 15)));
+        testenv::run("xdotool", {"mousemove", QString::number(capture.x()), QString::number(capture.y()), "click", "1"});
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 10000);
+    }
+
     // Resizing by an edge, no moving by the inside, moving by the toolbar, with
     // the real pointer.
     void frameFollowsThePointer()

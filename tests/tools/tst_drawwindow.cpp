@@ -37,6 +37,11 @@ class TestDrawWindow : public QObject
     QPushButton *button(const char *name) const { return frame->buttonBar()->findChild<QPushButton *>(name); }
     QPoint centre() const { return frame->geometry().center(); }
 
+    static QString describe(const QRect &r)
+    {
+        return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -150,6 +155,85 @@ private Q_SLOTS:
         QVERIFY(!frame->isVisible());
         QVERIFY(!frame->buttonBar()->isVisible());
         QCOMPARE(button("startButton")->toolTip(), QString("Start Recording"));
+    }
+
+    // Ratio presets as tall as the screen and frames at each edge and corner:
+    // the whole bar is on the screen and its start button takes a real click.
+    void barIsOnTheScreenAtTheEdges_data()
+    {
+        QTest::addColumn<QRect>("geometry");
+        // A preset's frame is its area grown by the 4 px border.
+        QTest::newRow("16:9 preset") << QRect(-4, -4, 1928, 1088);
+        QTest::newRow("9:16 preset") << QRect(652, -4, 616, 1088);
+        QTest::newRow("4:3 preset") << QRect(236, -4, 1448, 1088);
+        QTest::newRow("1:1 preset") << QRect(416, -4, 1088, 1088);
+        QTest::newRow("top edge") << QRect(300, -4, 600, 400);
+        QTest::newRow("bottom edge") << QRect(300, 684, 600, 400);
+        QTest::newRow("left edge") << QRect(-4, 300, 600, 400);
+        QTest::newRow("right edge") << QRect(1324, 300, 600, 400);
+        QTest::newRow("top-left corner") << QRect(-4, -4, 600, 400);
+        QTest::newRow("top-right corner") << QRect(1324, -4, 600, 400);
+        QTest::newRow("bottom-right corner") << QRect(1324, 684, 600, 400);
+    }
+    void barIsOnTheScreenAtTheEdges()
+    {
+        QFETCH(QRect, geometry);
+        frame->setGeometry(geometry);
+        QTRY_COMPARE(frame->geometry(), geometry);
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QWidget *bar = frame->buttonBar();
+        QTRY_VERIFY2(screen.contains(bar->geometry()), qPrintable(describe(bar->geometry())));
+        QVERIFY(bar->geometry().adjusted(0, -1, 0, 1).intersects(geometry)); // at the frame, never away from it
+        if (geometry.top() >= bar->height()) // room above: it stays there
+            QCOMPARE(bar->geometry().bottom() + 1, geometry.top());
+        for (const char *name : {"drawToggleButton", "clearButton", "startButton", "closeButton"}) {
+            const QRect on(button(name)->mapToGlobal(QPoint(0, 0)), button(name)->size());
+            QVERIFY2(screen.contains(on), name);
+        }
+
+        QSignalSpy started(frame.get(), &DrawWindow::startRecording);
+        QTest::qWait(200); // the bar's new place reaches the X server
+        mouse::click(button("startButton")->mapToGlobal(QPoint(15, 15)));
+        QTRY_COMPARE(started.count(), 1);
+        QCOMPARE(below->presses, 0);
+    }
+
+    // The hand lands a few pixels inside the thin border: the band there
+    // resizes, with the resize cursor, and further in the clicks go through.
+    void grabBandInsideTheBorder_data()
+    {
+        QTest::addColumn<QPoint>("from");
+        QTest::addColumn<QPoint>("by");
+        QTest::addColumn<QRect>("expected");
+        QTest::addColumn<int>("cursor");
+        // The frame is (200, 300) 800 x 600.
+        QTest::newRow("left, 8 px in") << QPoint(208, 600) << QPoint(-40, 0) << QRect(160, 300, 840, 600)
+                                       << int(Qt::SizeHorCursor);
+        QTest::newRow("right, 8 px in") << QPoint(991, 600) << QPoint(40, 0) << QRect(200, 300, 840, 600)
+                                        << int(Qt::SizeHorCursor);
+        QTest::newRow("top, 8 px in") << QPoint(600, 308) << QPoint(0, -40) << QRect(200, 260, 800, 640)
+                                      << int(Qt::SizeVerCursor);
+        QTest::newRow("bottom, 8 px in") << QPoint(600, 891) << QPoint(0, 40) << QRect(200, 300, 800, 640)
+                                         << int(Qt::SizeVerCursor);
+        QTest::newRow("bottom-right corner, 8 px in") << QPoint(991, 891) << QPoint(30, 30)
+                                                      << QRect(200, 300, 830, 630) << int(Qt::SizeFDiagCursor);
+    }
+    void grabBandInsideTheBorder()
+    {
+        QFETCH(QPoint, from);
+        QFETCH(QPoint, by);
+        QFETCH(QRect, expected);
+        QFETCH(int, cursor);
+        mouse::moveTo(from);
+        QTRY_COMPARE(int(frame->cursor().shape()), cursor);
+        QSignalSpy changed(frame.get(), &DrawWindow::windowGeometryChanged);
+        mouse::drag(from, from + by, 10, 10);
+        QTRY_COMPARE(changed.count(), 1);
+        QCOMPARE(frame->geometry(), expected);
+        QCOMPARE(below->presses, 0);
+
+        mouse::click(frame->geometry().topLeft() + QPoint(30, 300));
+        QTRY_COMPARE(below->presses, 1);
     }
 
     void rightClickHidesTheFrameAlone()

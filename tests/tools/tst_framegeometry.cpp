@@ -101,6 +101,61 @@ private Q_SLOTS:
         QCOMPARE(framegeometry::barDragged(QPoint(1500, 900), 800, available), QPoint(1119, 900));
         QCOMPARE(framegeometry::barDragged(QPoint(300, 2000), 800, available), QPoint(300, 2000));
     }
+
+    void barStaysOnTheScreen_data()
+    {
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QSize>("bar");
+        QTest::addColumn<QRect>("screen");
+        QTest::addColumn<int>("side");
+        QTest::addColumn<int>("gap");
+        QTest::addColumn<QPoint>("expected");
+        const QRect screen(0, 0, 1920, 1080);
+        const int top = Qt::AlignTop | Qt::AlignLeft;       // the recording frame's bar
+        const int bottom = Qt::AlignBottom | Qt::AlignRight; // the screenshot toolbar
+        const QSize bar(300, 30);
+        QTest::newRow("above, room") << QRect(100, 100, 800, 600) << bar << screen << top << 0 << QPoint(100, 70);
+        QTest::newRow("above, exactly room") << QRect(100, 30, 800, 600) << bar << screen << top << 0 << QPoint(100, 0);
+        QTest::newRow("top edge: below instead") << QRect(100, 0, 800, 600) << bar << screen << top << 0
+                                                 << QPoint(100, 600);
+        // A ratio preset at 1920 x 1080: the frame is the screen grown by the border.
+        QTest::newRow("as tall as the screen: inside the top") << QRect(0, -4, 1920, 1088) << QSize(1920, 30) << screen
+                                                               << top << 0 << QPoint(0, 4);
+        QTest::newRow("9:16 preset: inside the top") << QRect(652, -4, 616, 1088) << QSize(616, 30) << screen << top
+                                                     << 0 << QPoint(652, 4);
+        QTest::newRow("left edge") << QRect(-200, 100, 800, 600) << bar << screen << top << 0 << QPoint(0, 70);
+        QTest::newRow("right edge") << QRect(1800, 100, 800, 600) << bar << screen << top << 0 << QPoint(1620, 70);
+        QTest::newRow("top-right corner") << QRect(1700, -10, 400, 300) << bar << screen << top << 0
+                                          << QPoint(1620, 290);
+        QTest::newRow("bottom-left corner, tall") << QRect(-10, 200, 400, 900) << bar << screen << top << 0
+                                                  << QPoint(0, 170);
+        QTest::newRow("below, room") << QRect(100, 50, 400, 300) << QSize(120, 30) << screen << bottom << 1
+                                     << QPoint(379, 351);
+        QTest::newRow("bottom edge: above instead") << QRect(100, 780, 400, 300) << QSize(120, 30) << screen << bottom
+                                                    << 1 << QPoint(379, 749);
+        QTest::newRow("bottom-right corner") << QRect(1700, 900, 300, 300) << QSize(120, 30) << screen << bottom << 1
+                                             << QPoint(1800, 869);
+        QTest::newRow("bottom-left corner") << QRect(-50, 900, 150, 180) << QSize(120, 30) << screen << bottom << 1
+                                            << QPoint(0, 869);
+        QTest::newRow("whole screen: inside the bottom") << screen << QSize(120, 30) << screen << bottom << 1
+                                                         << QPoint(1919 - 120 - 4, 1080 - 4 - 30);
+        QTest::newRow("under a panel at the top: inside below it")
+            << QRect(0, 0, 1920, 1080) << QSize(1920, 30) << QRect(0, 32, 1920, 1048) << top << 0 << QPoint(0, 36);
+        QTest::newRow("second screen") << QRect(1920, 0, 800, 600) << bar << QRect(1920, 0, 1280, 1024) << top << 0
+                                       << QPoint(1920, 600);
+    }
+    void barStaysOnTheScreen()
+    {
+        QFETCH(QRect, area);
+        QFETCH(QSize, bar);
+        QFETCH(QRect, screen);
+        QFETCH(int, side);
+        QFETCH(int, gap);
+        QFETCH(QPoint, expected);
+        const QPoint at = framegeometry::barPosition(area, bar, screen, Qt::Alignment(side), gap, 4);
+        QCOMPARE(at, expected);
+        QVERIFY(screen.contains(QRect(at, bar)));
+    }
 };
 
 QTEST_APPLESS_MAIN(TestFrameGeometry)

@@ -4,10 +4,13 @@
 #include "support/testenv.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTimer>
 
 // The window picker with a real pointer over ordinary windows. Runs at scale 1
 // and at QT_SCALE_FACTOR=1.5 (the pointer and the reported rectangles are
@@ -128,6 +131,48 @@ private Q_SLOTS:
         menu->actions().at(1)->trigger();
         menu->close();
         QVERIFY(!picker.isVisible());
+    }
+
+    // The menu's first entry shows the window's place and size in a box that
+    // holds its whole text.
+    void windowInfoShowsAllItsText()
+    {
+        ColourWindow green(Qt::green, QRect(300, 200, 400, 300), true);
+        QVERIFY(QTest::qWaitForWindowExposed(&green));
+        WindowHighlighter picker;
+        picker.show();
+        mouse::moveTo(physical(QPoint(500, 350)), 20, 5);
+        QTRY_COMPARE(picker.geometry(), QRect(300, 200, 400, 300));
+        mouse::click(physical(QPoint(500, 350)), 3);
+        QTRY_VERIFY(openMenu());
+        QMenu *menu = openMenu();
+
+        QString text;
+        QString fit;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            auto *label = box->findChild<QLabel *>("qt_msgbox_label");
+            text = box->text();
+            const QRect inBox(label->mapTo(box, QPoint(0, 0)), label->size());
+            const QSize needed = label->fontMetrics().size(0, text);
+            if (label->width() < needed.width() || label->height() < needed.height() || !box->rect().contains(inBox))
+                fit = QString("label %1x%2 at %3,%4 in a %5x%6 box, text needs %7x%8")
+                          .arg(label->width()).arg(label->height()).arg(inBox.x()).arg(inBox.y())
+                          .arg(box->width()).arg(box->height()).arg(needed.width()).arg(needed.height());
+            box->accept();
+        });
+        poll.start(50);
+        menu->actions().at(0)->trigger();
+        menu->close();
+        poll.stop();
+        QCOMPARE(text, QString("Window Position: (%1, %2)\nSize: %3 x %4")
+                           .arg(physical(QPoint(300, 200)).x()).arg(physical(QPoint(300, 200)).y())
+                           .arg(physical(QRect(300, 200, 400, 300)).width())
+                           .arg(physical(QRect(300, 200, 400, 300)).height()));
+        QVERIFY2(fit.isEmpty(), qPrintable(fit));
     }
 
     void hotkeyTogglesIt()
