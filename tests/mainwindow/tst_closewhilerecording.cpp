@@ -37,16 +37,6 @@ class TestCloseWhileRecording : public QObject
         return ids.value(0);
     }
 
-    static QStringList libraryFiles(const testenv::PrivateHome &home)
-    {
-        QFile file(home.dataFolder() + "/file_data.json");
-        QStringList paths;
-        if (!file.open(QIODevice::ReadOnly))
-            return paths;
-        for (const QJsonValue &entry : QJsonDocument::fromJson(file.readAll()).array())
-            paths << entry.toObject().value("filepath").toString();
-        return paths;
-    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -142,7 +132,7 @@ private Q_SLOTS:
         const QStringList files = QDir(folder).entryList(QDir::Files);
         if (duringCountdown) {
             QCOMPARE(files, QStringList());
-            QCOMPARE(libraryFiles(home), QStringList());
+            QCOMPARE(home.libraryFiles(), QStringList());
             QVERIFY2(!output.contains("Recording status"), qPrintable(output));
             return;
         }
@@ -153,7 +143,7 @@ private Q_SLOTS:
         QVERIFY2(info.ok, qPrintable(file));
         // Complete: it opens and plays (a busy machine's engine may have lagged).
         QVERIFY2(info.duration > 0.1, qPrintable(QString::number(info.duration)));
-        QCOMPARE(libraryFiles(home), QStringList{file});
+        QCOMPARE(home.libraryFiles(), QStringList{file});
     }
 };
 

@@ -90,16 +90,6 @@ class TestRecordingRecovery : public QObject
         return QString::fromLocal8Bit(ffmpeg.readAllStandardError()).trimmed();
     }
 
-    static QStringList libraryPaths(const testenv::PrivateHome &home)
-    {
-        QFile f(home.dataFolder() + "/file_data.json");
-        QStringList paths;
-        if (f.open(QIODevice::ReadOnly)) {
-            for (const QJsonValue &v : QJsonDocument::fromJson(f.readAll()).array())
-                paths << v.toObject().value("filepath").toString();
-        }
-        return paths;
-    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -289,7 +279,7 @@ private Q_SLOTS:
             process->waitForFinished(10000);
             QCOMPARE(contents({docs, save}), before);
             QVERIFY(QDir(journal).entryList(QDir::Files).isEmpty());
-            QVERIFY(!libraryPaths(home).contains(target));
+            QVERIFY(!home.libraryFiles().contains(target));
         }
         if (heldOpen) {
             holder.kill();
@@ -363,7 +353,7 @@ private Q_SLOTS:
         const double reported = line.section(' ', 0, 0).toDouble();
         const QString file = line.section(" kept in ", 1).trimmed();
         // The library takes the file right after the line is written.
-        const bool listed = testenv::waitUntil([&] { return libraryPaths(home).contains(file); }, reported > 0 ? 5000 : 1000);
+        const bool listed = testenv::waitUntil([&] { return home.libraryFiles().contains(file); }, reported > 0 ? 5000 : 1000);
         process->kill();
         process->waitForFinished(10000);
 
@@ -392,7 +382,7 @@ private:
         QVERIFY2(kept >= kRecordedSeconds - 2 && kept <= kRecordedSeconds + 1, qPrintable(QString::number(kept)));
         const QString errors = decodeErrors(file);
         QVERIFY2(errors.isEmpty(), qPrintable(errors));
-        QVERIFY(libraryPaths(home).contains(file));
+        QVERIFY(home.libraryFiles().contains(file));
         QVERIFY(QDir(home.dataFolder() + "/unfinished").entryList(QDir::Files).isEmpty());
         if (format == "MP4") { // an ordinary MP4, as a stopped recording is
             QFile mp4(file);

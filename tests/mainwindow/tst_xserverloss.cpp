@@ -91,16 +91,6 @@ class TestXServerLoss : public QObject
         }
     };
 
-    static QStringList libraryFiles(const testenv::PrivateHome &home)
-    {
-        QFile file(home.dataFolder() + "/file_data.json");
-        QStringList paths;
-        if (!file.open(QIODevice::ReadOnly))
-            return paths;
-        for (const QJsonValue &entry : QJsonDocument::fromJson(file.readAll()).array())
-            paths << entry.toObject().value("filepath").toString();
-        return paths;
-    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -190,7 +180,7 @@ private Q_SLOTS:
         const QString file = folder + "/" + files.first();
         QVERIFY2(file.endsWith("." + format.toLower()), qPrintable(file));
         QVERIFY(QDir(home.dataFolder() + "/unfinished").entryList(QDir::Files).isEmpty());
-        QCOMPARE(libraryFiles(home), QStringList{file});
+        QCOMPARE(home.libraryFiles(), QStringList{file});
         const MediaInfo info = probe(file);
         QVERIFY2(info.ok && info.hasVideo == (format != "AAC"), qPrintable(file));
         qInfo("%s: %.2f s kept of %d s before the loss", qPrintable(format), info.duration, kSecondsBeforeLoss);

@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QThread>
 
 #include "platform/platform.h"
@@ -49,6 +52,17 @@ void PrivateHome::applyToThisProcess() const
 QString PrivateHome::dataFolder() const
 {
     return dir.path() + QStringLiteral("/data/Zantaro/Norvel");
+}
+
+QStringList PrivateHome::libraryFiles() const
+{
+    QFile file(dataFolder() + QStringLiteral("/file_data.json"));
+    QStringList paths;
+    if (!file.open(QIODevice::ReadOnly))
+        return paths;
+    for (const QJsonValue &entry : QJsonDocument::fromJson(file.readAll()).array())
+        paths << entry.toObject().value(QStringLiteral("filepath")).toString();
+    return paths;
 }
 
 QString PrivateHome::logFolder() const

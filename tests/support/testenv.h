@@ -29,6 +29,8 @@ public:
     QString logFolder() const;
     QString dataFolder() const;
     QString settingsFile() const;
+    // The paths the program's library file lists, in its order (none when it is missing).
+    QStringList libraryFiles() const;
 
 private:
     QTemporaryDir dir;
