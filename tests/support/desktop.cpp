@@ -84,6 +84,17 @@ QRgb wallpaperColour(int x, int y)
     return qRgb(x & 0xff, y & 0xff, ((x >> 8) << 4) | ((y >> 8) & 0xf));
 }
 
+QImage wallpaperImage(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = wallpaperColour(x, y);
+    }
+    return image;
+}
+
 Wallpaper::Wallpaper()
 {
     QProcess size;
@@ -96,36 +107,39 @@ Wallpaper::Wallpaper()
         return;
     }
     const QSize screen(m.captured(1).toInt(), m.captured(2).toInt());
-    QImage image(screen, QImage::Format_RGB32);
-    for (int y = 0; y < screen.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < screen.width(); ++x)
-            line[x] = wallpaperColour(x, y);
-    }
+    const QImage image = wallpaperImage(screen);
     const QString file = dir.filePath(QStringLiteral("wallpaper.png"));
     if (!image.save(file)) {
         failure = QStringLiteral("cannot write ") + file;
         return;
     }
+    const QList<QPoint> probes{QPoint(3, 5), QPoint(screen.width() - 7, 11),
+                               QPoint(screen.width() / 2 + 3, screen.height() - 9)};
+    const auto onScreen = [&] {
+        for (const QPoint p : probes) {
+            const QImage pixel = rootPixels(QRect(p, QSize(1, 1)));
+            if (pixel.isNull() || (pixel.pixel(0, 0) & 0xffffff) != (wallpaperColour(p.x(), p.y()) & 0xffffff))
+                return false;
+        }
+        return true;
+    };
     // Tiled from the root's origin: one tile covers the screen, unscaled,
-    // across all monitors (-full would scale it into each).
-    if (QProcess::execute(QStringLiteral("hsetroot"), {QStringLiteral("-tile"), file}) != 0) {
-        failure = QStringLiteral("hsetroot failed");
-        return;
+    // across all monitors (-full would scale it into each). The compositor
+    // missed the first wallpaper of a fresh session: set again until shown.
+    for (int attempt = 0; attempt < 5 && !shown; ++attempt) {
+        if (QProcess::execute(QStringLiteral("hsetroot"), {QStringLiteral("-tile"), file}) != 0) {
+            failure = QStringLiteral("hsetroot failed");
+            return;
+        }
+        shown = QTest::qWaitFor(onScreen, 2000);
     }
-    const QList<QPoint> probes{QPoint(3, 5), QPoint(screen.width() - 7, 11), QPoint(screen.width() / 2 + 3, screen.height() - 9)};
-    shown = QTest::qWaitFor(
-        [&] {
-            for (const QPoint p : probes) {
-                const QImage pixel = rootPixels(QRect(p, QSize(1, 1)));
-                if (pixel.isNull() || (pixel.pixel(0, 0) & 0xffffff) != (wallpaperColour(p.x(), p.y()) & 0xffffff))
-                    return false;
-            }
-            return true;
-        },
-        5000);
-    if (!shown)
-        failure = QStringLiteral("the root does not show the wallpaper");
+    if (!shown) {
+        const QImage pixel = rootPixels(QRect(probes.first(), QSize(1, 1)));
+        failure = QStringLiteral("the root does not show the wallpaper: (%1,%2) is %3")
+                      .arg(probes.first().x())
+                      .arg(probes.first().y())
+                      .arg(pixel.isNull() ? QStringLiteral("unreadable") : QColor(pixel.pixel(0, 0)).name());
+    }
 }
 
 QImage rootPixels(const QRect &area)

@@ -43,8 +43,13 @@ private:
 // The colour of the wallpaper's pixel (x, y), root coordinates (unique below 4096).
 QRgb wallpaperColour(int x, int y);
 
+// The wallpaper's top-left part of that size.
+QImage wallpaperImage(QSize size);
+
 // Puts a wallpaper of wallpaperColour() over the whole root (hsetroot, which
-// the session's compositor paints) and waits until the root shows it.
+// the session's compositor paints) and waits until the root shows it. Made
+// before the monitors: hsetroot lays an image out in each monitor it finds,
+// and the root keeps its picture when monitors come later.
 class Wallpaper
 {
 public:
