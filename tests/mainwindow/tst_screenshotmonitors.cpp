@@ -89,19 +89,38 @@ private Q_SLOTS:
 
     void shotIsTheRootAtItsRectangle_data()
     {
+        QTest::addColumn<bool>("perMonitorWallpaper");
         QTest::addColumn<bool>("fullScreen");
         QTest::addColumn<QRect>("area");
-        QTest::newRow("region on the primary") << false << QRect(200, 100, 600, 300);
-        QTest::newRow("region on the second monitor") << false << QRect(2100, 150, 700, 400);
-        QTest::newRow("region spanning both") << false << QRect(1700, 300, 801, 301);
-        QTest::newRow("region at the second monitor's corner") << false << QRect(2900, 420, 300, 300);
-        QTest::newRow("full screen") << true << QRect(0, 0, 1920, 1080);
+        // Then the wallpaper set again with the monitors there: hsetroot lays a
+        // copy out in each, and the root at (1700, 300) shows the image's
+        // (740, 480), at (0, 0) its (640, 0). The files must follow the root.
+        for (const bool perMonitor : {false, true}) {
+            const char *laidOut = perMonitor ? ", wallpaper per monitor" : "";
+            QTest::addRow("region on the primary%s", laidOut) << perMonitor << false << QRect(200, 100, 600, 300);
+            QTest::addRow("region on the second monitor%s", laidOut) << perMonitor << false << QRect(2100, 150, 700, 400);
+            QTest::addRow("region spanning both%s", laidOut) << perMonitor << false << QRect(1700, 300, 801, 301);
+            QTest::addRow("region at the second monitor's corner%s", laidOut)
+                << perMonitor << false << QRect(2900, 420, 300, 300);
+            QTest::addRow("full screen%s", laidOut) << perMonitor << true << QRect(0, 0, 1920, 1080);
+        }
     }
 
     void shotIsTheRootAtItsRectangle()
     {
+        QFETCH(bool, perMonitorWallpaper);
         QFETCH(bool, fullScreen);
         QFETCH(QRect, area);
+        if (perMonitorWallpaper && !wallpaperPerMonitor) {
+            window->hide();
+            wallpaper = std::make_unique<desktop::Wallpaper>(desktop::Wallpaper::Layout::PerMonitor);
+            QVERIFY2(wallpaper->isShown(), qPrintable(wallpaper->error()));
+            screen = desktop::rootPixels(QRect(0, 0, 3200, 1080));
+            QVERIFY(!screen.isNull());
+            wallpaperPerMonitor = true;
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        }
         QDir(folder.path()).removeRecursively();
         QDir().mkpath(folder.path());
 
@@ -152,6 +171,7 @@ private:
     std::unique_ptr<SCMainWindow> window;
     QTemporaryDir folder;
     QImage screen;
+    bool wallpaperPerMonitor = false;
 };
 
 NORVEL_TEST_MAIN(TestScreenshotMonitors, QApplication)

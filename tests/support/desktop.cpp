@@ -5,6 +5,8 @@
 #include <QScreen>
 #include <QtTest>
 
+#include <optional>
+
 namespace testenv::desktop {
 
 namespace {
@@ -95,7 +97,7 @@ QImage wallpaperImage(QSize size)
     return image;
 }
 
-Wallpaper::Wallpaper()
+Wallpaper::Wallpaper(Layout layout)
 {
     QProcess size;
     size.start(QStringLiteral("xdpyinfo"), {});
@@ -115,10 +117,21 @@ Wallpaper::Wallpaper()
     }
     const QList<QPoint> probes{QPoint(3, 5), QPoint(screen.width() - 7, 11),
                                QPoint(screen.width() / 2 + 3, screen.height() - 9)};
+    const auto pixelAt = [](QPoint p) {
+        const QImage pixel = rootPixels(QRect(p, QSize(1, 1)));
+        return pixel.isNull() ? std::optional<QRgb>() : std::optional<QRgb>(pixel.pixel(0, 0) & 0xffffff);
+    };
+    QList<std::optional<QRgb>> before;
+    for (const QPoint p : probes)
+        before.append(pixelAt(p));
     const auto onScreen = [&] {
-        for (const QPoint p : probes) {
-            const QImage pixel = rootPixels(QRect(p, QSize(1, 1)));
-            if (pixel.isNull() || (pixel.pixel(0, 0) & 0xffffff) != (wallpaperColour(p.x(), p.y()) & 0xffffff))
+        for (qsizetype i = 0; i < probes.size(); ++i) {
+            const std::optional<QRgb> now = pixelAt(probes[i]);
+            if (!now)
+                return false;
+            // Laid out per monitor, only a change can be told from here.
+            if (layout == Layout::PerMonitor ? now == before[i]
+                                             : *now != (wallpaperColour(probes[i].x(), probes[i].y()) & 0xffffff))
                 return false;
         }
         return true;

@@ -47,13 +47,18 @@ QRgb wallpaperColour(int x, int y);
 QImage wallpaperImage(QSize size);
 
 // Puts a wallpaper of wallpaperColour() over the whole root (hsetroot, which
-// the session's compositor paints) and waits until the root shows it. Made
-// before the monitors: hsetroot lays an image out in each monitor it finds,
-// and the root keeps its picture when monitors come later.
+// the session's compositor paints) and waits until the root shows it. hsetroot
+// lays an image out in each monitor it finds; the root keeps its picture when
+// monitors come later.
 class Wallpaper
 {
 public:
-    Wallpaper();
+    // AcrossTheRoot: pixel (x, y) of the root is wallpaperColour(x, y); set
+    // while the X screen is one monitor. PerMonitor: set while there are
+    // several, laid out by hsetroot in each (the root then shows copies of
+    // parts of the image, a different part in each monitor).
+    enum class Layout { AcrossTheRoot, PerMonitor };
+    explicit Wallpaper(Layout layout = Layout::AcrossTheRoot);
     bool isShown() const { return shown; }
     QString error() const { return failure; }
 
