@@ -63,7 +63,8 @@ class TestResources : public QObject
                 "be recovered.",
                 "After a restart, this recording will not be listed under Files.", "This folder cannot be written:",
                 "The recording could not be saved: its file was removed or moved while it was being recorded.",
-                "These could not be repaired and were left as they were:"};
+                "These could not be repaired and were left as they were:",
+                "The recording area lies outside the primary monitor. Move it onto the primary monitor to record it."};
     }
 
     struct Entry
