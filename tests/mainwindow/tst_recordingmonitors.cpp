@@ -129,7 +129,7 @@ private Q_SLOTS:
         MessageBoxAnswer answer;
         QTest::mouseClick(window.findChild<QWidget *>("recordingControlWidget"), Qt::LeftButton);
         QVERIFY(QTest::qWaitFor([&] { return answer.seen(); }, 10000));
-        QCOMPARE(answer.shownText().remove(QChar(0x200b)),
+        QCOMPARE(answer.shownText(),
                  QString("The recording area lies outside the primary monitor. Move it onto the primary monitor "
                          "to record it."));
         QTest::qWait(500);

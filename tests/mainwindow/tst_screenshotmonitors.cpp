@@ -3,40 +3,21 @@
 #include "app/settings.h"
 #include "screenshot/scscreenshotwindow.h"
 #include "support/desktop.h"
+#include "support/messagebox.h"
 #include "support/testenv.h"
 #include "tools/areaselector.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <memory>
 
 using namespace testenv;
 
 namespace {
-
-// Closes the next message box and hands back its text.
-void answerNextBox(QString *text)
-{
-    auto *timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, text] {
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            auto *box = qobject_cast<QMessageBox *>(widget);
-            if (!box || !box->isVisible())
-                continue;
-            timer->deleteLater();
-            *text = box->text();
-            box->defaultButton() ? box->defaultButton()->click() : box->buttons().value(0)->click();
-            return;
-        }
-    });
-    timer->start(30);
-}
 
 AreaSelector *visibleSelector()
 {
@@ -152,13 +133,12 @@ private Q_SLOTS:
         QVERIFY2(frame->geometry() == area, qPrintable(QStringLiteral("the frame went to %1,%2 %3x%4")
                                                          .arg(frame->x()).arg(frame->y()).arg(frame->width()).arg(frame->height())));
 
-        QString boxText;
-        answerNextBox(&boxText);
+        const MessageBoxAnswer box;
         testenv::run("xdotool", {"key", "Return"});
-        QVERIFY(QTest::qWaitFor([&] { return !boxText.isEmpty(); }, 15000));
+        QVERIFY(QTest::qWaitFor([&] { return box.seen(); }, 15000));
         const QStringList files = QDir(folder.path()).entryList(QDir::Files);
         QCOMPARE(files.size(), 1);
-        QCOMPARE(boxText, "Screenshot saved to: " + folder.path() + "/" + files.first());
+        QCOMPARE(box.shownText(), "Screenshot saved to: " + folder.path() + "/" + files.first());
 
         const QImage image(folder.path() + "/" + files.first());
         QString report;
