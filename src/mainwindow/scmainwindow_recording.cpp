@@ -257,7 +257,7 @@ void SCMainWindow::startRecordingHandler()
     // The engine captures the primary monitor only: an area wholly on another
     // one (a window picked there, a frame dragged there) would fail after the count.
     if (QScreen *primary = QGuiApplication::primaryScreen();
-        primary && areaTopLeft.x() >= 0 && !recordingArea().intersects(primary->geometry())) {
+        primary && areaTopLeft != QPoint(-1, -1) && !recordingArea().intersects(primary->geometry())) {
         const QRect area = recordingArea();
         log->warning(QStringLiteral("Refused recording area %1,%2 %3x%4: not on the primary monitor")
                          .arg(area.x())
