@@ -254,6 +254,20 @@ void SCMainWindow::startRecordingHandler()
         syncToolbarState();
         return;
     }
+    // The engine captures the primary monitor only: an area wholly on another
+    // one (a window picked there, a frame dragged there) would fail after the count.
+    if (QScreen *primary = QGuiApplication::primaryScreen();
+        primary && areaTopLeft != QPoint(-1, -1) && !recordingArea().intersects(primary->geometry())) {
+        const QRect area = recordingArea();
+        log->warning(QStringLiteral("Refused recording area %1,%2 %3x%4: not on the primary monitor")
+                         .arg(area.x())
+                         .arg(area.y())
+                         .arg(area.width())
+                         .arg(area.height()));
+        showWarning(tr("The recording area lies outside the primary monitor. Move it onto the primary monitor to record it."));
+        syncToolbarState();
+        return;
+    }
     tellAboutUnsafeRecording();
     setWindowState(windowState() | Qt::WindowMinimized);
 

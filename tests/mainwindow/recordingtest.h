@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "support/messagebox.h"
+
 #include <functional>
 #include <memory>
 
@@ -47,27 +49,8 @@ private:
     QString module;
 };
 
-// Answers the next modal message box (within timeoutMs) by pressing its
-// default button, and keeps its text, its width and when it was seen.
-class MessageBoxAnswer
-{
-public:
-    explicit MessageBoxAnswer(int timeoutMs = 20000);
-    bool seen() const { return !seenBox->text.isEmpty(); }
-    QString shownText() const { return seenBox->text; }
-    int shownWidth() const { return seenBox->width; }
-    // Milliseconds from this object's creation to the box (looked for every 20 ms).
-    qint64 shownAfterMs() const { return seenBox->afterMs; }
-
-private:
-    struct Seen
-    {
-        QString text;
-        int width = 0;
-        qint64 afterMs = -1;
-    };
-    std::shared_ptr<Seen> seenBox = std::make_shared<Seen>();
-};
+// Shared with the other tests: support/messagebox.h.
+using testenv::MessageBoxAnswer;
 
 // What the engine was given: the crop filter's left, right, top and bottom
 // (empty without a filter) and the base video size (the one recorded).

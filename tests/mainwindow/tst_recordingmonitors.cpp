@@ -3,8 +3,12 @@
 
 #include "app/settings.h"
 #include "engine/obswrapper.h"
+#include "recording/sccountdownwidget.h"
 #include "recording/scfullscreentoolbar.h"
+#include "support/desktop.h"
 #include "support/testenv.h"
+#include "tools/drawwindow.h"
+#include "tools/windowhighlighter.h"
 
 #include <QApplication>
 #include <QDir>
@@ -13,15 +17,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 using namespace recordingtest;
 
 namespace {
 
-bool xrandr(const QStringList &args)
-{
-    return QProcess::execute("xrandr", args) == 0;
-}
+// L at the left, R the primary at its right.
+const QList<testenv::desktop::Monitor> kMonitors{{"L", QRect(0, 0, 960, 1080), false},
+                                                 {"R", QRect(960, 0, 960, 1080), true}};
 
 // A plain window of one colour at an exact place, above everything.
 std::unique_ptr<QWidget> colourWindow(const QRect &geometry, const QColor &colour)
@@ -50,14 +54,8 @@ private Q_SLOTS:
     {
         if (!testenv::inSession())
             QSKIP("needs the private desktop session (scripts/test)");
-        QVERIFY(xrandr({"--setmonitor", "L", "960/254x1080/286+0+0", "none"}));
-        QVERIFY(xrandr({"--setmonitor", "*R", "960/254x1080/286+960+0", "none"}));
-        const auto restore = qScopeGuard([] {
-            xrandr({"--delmonitor", "L"});
-            xrandr({"--delmonitor", "R"});
-        });
-        QVERIFY(QTest::qWaitFor([] { return QGuiApplication::primaryScreen()->geometry() == QRect(960, 0, 960, 1080); },
-                                5000));
+        const testenv::desktop::Monitors monitors(kMonitors);
+        QVERIFY2(monitors.waitUntilListed(), qPrintable(monitors.error()));
         const auto left = colourWindow(QRect(0, 0, 960, 1080), Qt::red);
         const auto right = colourWindow(QRect(960, 0, 960, 1080), Qt::blue);
         QVERIFY(QTest::qWaitForWindowExposed(right.get()));
@@ -98,6 +96,46 @@ private Q_SLOTS:
                      qPrintable(QStringLiteral("the primary monitor is blue; the frame at (%1,%2) is %3")
                                     .arg(p.x()).arg(p.y()).arg(c.name())));
         }
+    }
+
+    // The engine captures the primary monitor only: a window picked on the other
+    // one is refused before the countdown, with the reason, and nothing is recorded.
+    void aWindowOnTheOtherMonitorIsRefusedBeforeTheCountdown()
+    {
+        if (!testenv::inSession())
+            QSKIP("needs the private desktop session (scripts/test)");
+        const testenv::desktop::Monitors monitors(kMonitors);
+        QVERIFY2(monitors.waitUntilListed(), qPrintable(monitors.error()));
+        settings::openSettings()->setValue(settings::key::firstRun, false);
+        const QString folder = QDir::homePath() + "/Videos/Norvel";
+        QDir(folder).removeRecursively();
+        SCMainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.initializeObs();
+
+        QTest::mouseClick(window.findChild<QWidget *>("selectWindowWidget"), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return window.highlighter() && window.highlighter()->isVisible(); }, 5000));
+        Q_EMIT window.highlighter()->windowClicked(QRect(100, 200, 400, 300)); // wholly on L
+        QVERIFY(QTest::qWaitFor([&] { return window.frame() && window.frame()->isVisible(); }, 5000));
+
+        bool counted = false;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                counted = counted || (qobject_cast<SCCountdownWidget *>(w) && w->isVisible());
+        });
+        watch.start(10);
+        MessageBoxAnswer answer;
+        QTest::mouseClick(window.findChild<QWidget *>("recordingControlWidget"), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return answer.seen(); }, 10000));
+        QCOMPARE(answer.shownText(),
+                 QString("The recording area lies outside the primary monitor. Move it onto the primary monitor "
+                         "to record it."));
+        QTest::qWait(500);
+        QVERIFY(!counted);
+        QVERIFY(!window.isRecordingActive());
+        QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
     }
 };
 

@@ -1,0 +1,158 @@
+#include "mainwindow/scmainwindow.h"
+
+#include "app/settings.h"
+#include "screenshot/scscreenshotwindow.h"
+#include "support/desktop.h"
+#include "support/messagebox.h"
+#include "support/testenv.h"
+#include "tools/areaselector.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace testenv;
+
+namespace {
+
+AreaSelector *visibleSelector()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *selector = qobject_cast<AreaSelector *>(widget); selector && selector->isVisible())
+            return selector;
+    return nullptr;
+}
+
+} // namespace
+
+// Screenshots on an X screen of two monitors (1920x1080 primary, 1280x720 to
+// its right) over a wallpaper whose every pixel differs: each file must be the
+// root window's pixels at exactly the framed rectangle.
+class TestScreenshotMonitors : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!testenv::inSession())
+            QSKIP("needs the private desktop session (scripts/test)");
+        // The wallpaper first: hsetroot lays it out anew in each monitor it finds.
+        wallpaper = std::make_unique<desktop::Wallpaper>();
+        QVERIFY2(wallpaper->isShown(), qPrintable(wallpaper->error()));
+        monitors = std::make_unique<desktop::Monitors>(desktop::primaryAndSmallerRight());
+        QVERIFY2(monitors->waitUntilListed(), qPrintable(monitors->error()));
+        // The screen before any window of ours: what every grab must show.
+        screen = desktop::rootPixels(QRect(0, 0, 3200, 1080));
+        QString report;
+        QVERIFY2(desktop::mismatches(screen, desktop::wallpaperImage(screen.size()), &report) == 0, qPrintable(report));
+
+        QVERIFY(folder.isValid());
+        auto store = settings::openSettings();
+        store->setValue(settings::key::firstRun, false);
+        store->setValue(settings::key::screenshotSaveLocation, folder.path());
+        store->setValue(settings::key::screenshotFormat, "PNG");
+        window = std::make_unique<SCMainWindow>();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTest::mouseClick(window->findChild<QPushButton *>("screenshotTab"), Qt::LeftButton);
+    }
+
+    void cleanupTestCase()
+    {
+        window.reset();
+        monitors.reset();
+    }
+
+    void shotIsTheRootAtItsRectangle_data()
+    {
+        QTest::addColumn<bool>("perMonitorWallpaper");
+        QTest::addColumn<bool>("fullScreen");
+        QTest::addColumn<QRect>("area");
+        // Then the wallpaper set again with the monitors there: hsetroot lays a
+        // copy out in each, and the root at (1700, 300) shows the image's
+        // (740, 480), at (0, 0) its (640, 0). The files must follow the root.
+        for (const bool perMonitor : {false, true}) {
+            const char *laidOut = perMonitor ? ", wallpaper per monitor" : "";
+            QTest::addRow("region on the primary%s", laidOut) << perMonitor << false << QRect(200, 100, 600, 300);
+            QTest::addRow("region on the second monitor%s", laidOut) << perMonitor << false << QRect(2100, 150, 700, 400);
+            QTest::addRow("region spanning both%s", laidOut) << perMonitor << false << QRect(1700, 300, 801, 301);
+            QTest::addRow("region at the second monitor's corner%s", laidOut)
+                << perMonitor << false << QRect(2900, 420, 300, 300);
+            QTest::addRow("full screen%s", laidOut) << perMonitor << true << QRect(0, 0, 1920, 1080);
+        }
+    }
+
+    void shotIsTheRootAtItsRectangle()
+    {
+        QFETCH(bool, perMonitorWallpaper);
+        QFETCH(bool, fullScreen);
+        QFETCH(QRect, area);
+        if (perMonitorWallpaper && !wallpaperPerMonitor) {
+            window->hide();
+            wallpaper = std::make_unique<desktop::Wallpaper>(desktop::Wallpaper::Layout::PerMonitor);
+            QVERIFY2(wallpaper->isShown(), qPrintable(wallpaper->error()));
+            screen = desktop::rootPixels(QRect(0, 0, 3200, 1080));
+            QVERIFY(!screen.isNull());
+            wallpaperPerMonitor = true;
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        }
+        QDir(folder.path()).removeRecursively();
+        QDir().mkpath(folder.path());
+
+        SCScreenshotWindow *frame = nullptr;
+        if (fullScreen) {
+            QTest::mouseClick(window->findChild<QWidget *>("fullScreenShotWidget"), Qt::LeftButton);
+            QVERIFY(QTest::qWaitFor([&] { return (frame = window->currentScreenshotWindow()) && frame->isVisible(); },
+                                    5000));
+        } else {
+            QTest::mouseClick(window->findChild<QWidget *>("selectRegionShotWidget"), Qt::LeftButton);
+            AreaSelector *selector = visibleSelector();
+            QVERIFY(selector);
+            Q_EMIT selector->areaSelected(QRect(300, 300, 200, 150));
+            QVERIFY(QTest::qWaitFor([&] { return (frame = window->currentScreenshotWindow()) && frame->isVisible(); },
+                                    5000));
+            // Where the user drags it, onto any monitor, once the window manager
+            // has placed it (a late answer to the first placement undoes a move).
+            QVERIFY(QTest::qWaitForWindowExposed(frame));
+            QTest::qWait(300);
+            frame->setGeometry(area);
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        QVERIFY2(QTest::qWaitFor([&] { return frame->geometry() == area; }, 5000),
+                 qPrintable(QStringLiteral("the frame is at %1,%2 %3x%4")
+                                .arg(frame->x()).arg(frame->y()).arg(frame->width()).arg(frame->height())));
+        QVERIFY(QTest::qWaitForWindowActive(frame));
+        // The window manager has had its say: the frame stays where it was put.
+        QTest::qWait(300);
+        QVERIFY2(frame->geometry() == area, qPrintable(QStringLiteral("the frame went to %1,%2 %3x%4")
+                                                         .arg(frame->x()).arg(frame->y()).arg(frame->width()).arg(frame->height())));
+
+        const MessageBoxAnswer box;
+        testenv::run("xdotool", {"key", "Return"});
+        QVERIFY(QTest::qWaitFor([&] { return box.seen(); }, 15000));
+        const QStringList files = QDir(folder.path()).entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(box.shownText(), "Screenshot saved to: " + folder.path() + "/" + files.first());
+
+        const QImage image(folder.path() + "/" + files.first());
+        QString report;
+        QVERIFY2(desktop::mismatches(image, screen.copy(area), &report) == 0, qPrintable(report));
+    }
+
+private:
+    std::unique_ptr<desktop::Monitors> monitors;
+    std::unique_ptr<desktop::Wallpaper> wallpaper;
+    std::unique_ptr<SCMainWindow> window;
+    QTemporaryDir folder;
+    QImage screen;
+    bool wallpaperPerMonitor = false;
+};
+
+NORVEL_TEST_MAIN(TestScreenshotMonitors, QApplication)
+#include "tst_screenshotmonitors.moc"
