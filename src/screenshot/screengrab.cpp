@@ -135,13 +135,19 @@ QImage grabScreenArea(const QRect &area)
     if (!screen)
         return QImage();
     const qreal ratio = screen->devicePixelRatio();
-    const QRect g = screen->geometry();
-    // The screen's far edge rounded: at most a pixel past the real one, which the
-    // platform's grab clips to the screen it reads.
-    const QPoint screenTopLeft(screenarea::roundHalfAway(g.x() * ratio), screenarea::roundHalfAway(g.y() * ratio));
-    const QPoint screenPastEnd(screenarea::roundHalfAway((g.x() + g.width()) * ratio),
-                               screenarea::roundHalfAway((g.y() + g.height()) * ratio));
-    const QRect physical = screenarea::physicalFromLogical(area, ratio, QRect(screenTopLeft, screenPastEnd - QPoint(1, 1)));
+    // Bounded by the whole desktop, not the screen it starts on: an area may
+    // span monitors. Each far edge rounded: at most a pixel past the real one,
+    // which the platform's grab clips to what it reads.
+    QRect desktop;
+    for (const QScreen *each : QGuiApplication::screens()) {
+        const qreal r = each->devicePixelRatio();
+        const QRect g = each->geometry();
+        const QPoint topLeft(screenarea::roundHalfAway(g.x() * r), screenarea::roundHalfAway(g.y() * r));
+        const QPoint pastEnd(screenarea::roundHalfAway((g.x() + g.width()) * r),
+                             screenarea::roundHalfAway((g.y() + g.height()) * r));
+        desktop |= QRect(topLeft, pastEnd - QPoint(1, 1));
+    }
+    const QRect physical = screenarea::physicalFromLogical(area, ratio, desktop);
     if (physical.isEmpty()) {
         qWarning() << "The area to grab lies outside the screen:" << area;
         return QImage();
