@@ -20,7 +20,7 @@ NORVEL_BUILD_PACKAGES=(
 NORVEL_SESSION_PACKAGES=(
     xvfb openbox xcompmgr x11-utils x11-xserver-utils dbus dbus-x11
     pulseaudio pulseaudio-utils xdotool wmctrl ffmpeg sox imagemagick hsetroot procps time python3
-    openssl
+    openssl xclip dunst trayer
     libgstreamer1.0-dev gstreamer1.0-tools gstreamer1.0-x
 )
 

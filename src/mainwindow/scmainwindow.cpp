@@ -58,6 +58,7 @@ SCMainWindow::SCMainWindow(QWidget *parent)
     setupScreenshotPage();
     setupHotkeys();
     setupCameraToggle();
+    setupDesktopIntegration();
     styleRecordingLabel();
 
     ui->recordingTab->setChecked(true);

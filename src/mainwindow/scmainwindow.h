@@ -31,6 +31,8 @@ class SCScreenshotWindow;
 class SCTranslator;
 class DrawWindow;
 class WindowHighlighter;
+class TrayIcon;
+class SavedNotices;
 
 namespace platform {
 class GlobalHotkey;
@@ -47,7 +49,8 @@ class SCMainWindow;
 // options), scmainwindow_recording.cpp (recording controller),
 // scmainwindow_screenshot.cpp (Screenshot page), scmainwindow_hotkeys.cpp
 // (global hot keys), scmainwindow_dialogs.cpp (settings, update and about windows),
-// scmainwindow_camera.cpp (webcam switch and camera window).
+// scmainwindow_camera.cpp (webcam switch and camera window), scmainwindow_desktop.cpp
+// (tray icon, notifications and clipboard).
 class SCMainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -89,6 +92,7 @@ public:
     QStringList unavailableHotkeys() const { return hotkeysNotTaken; }
     DrawWindow *frame() const { return drawWindow; }
     WindowHighlighter *highlighter() const { return windowHighlighter; }
+    TrayIcon *tray() const { return trayIcon; }
 
 public Q_SLOTS:
     void retranslateUi();
@@ -207,6 +211,14 @@ private:
     void createCameraWindow();
     void positionCameraWindow();
 
+    // Tray icon, notifications and clipboard (scmainwindow_desktop.cpp)
+    void setupDesktopIntegration();
+    void showFromTray();
+    // Minimised or hidden: a saved file is then told through a notification.
+    bool outOfSight() const;
+    void tellSaved(const QString &path, bool recording);
+    void copyScreenshot(const QString &path);
+
     // Recording controller (scmainwindow_recording.cpp)
     void applyRecordingArea();
     // The engine's crop for the recording area, in the primary monitor's own pixels.
@@ -305,4 +317,6 @@ private:
     SCCameraWindow *cameraWindow = nullptr;
     bool cameraWindowPending = false;
     QString recordingLabelColor = QStringLiteral("#f2f2f2");
+    TrayIcon *trayIcon = nullptr;
+    SavedNotices *savedNotices = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "app/buildconfig.h"
 #include "app/sclogger.h"
 #include "app/sctranslator.h"
+#include "desktop/trayicon.h"
 #include "app/settings.h"
 
 #include <QApplication>
@@ -114,4 +115,6 @@ void SCMainWindow::retranslateUi()
     if (recordingActive)
         ui->recordingLabel->setText(tr("Stop Recording"));
     styleRecordingLabel();
+    if (trayIcon)
+        trayIcon->retranslate();
 }

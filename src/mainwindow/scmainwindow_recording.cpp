@@ -534,6 +534,8 @@ void SCMainWindow::onRecordStatusChanged(int status)
         return;
 
     recordingActive = false;
+    // Judged before the controls bring the window back.
+    const bool unseen = outOfSight();
     if (!displayGone)
         restoreRecordingControls();
 
@@ -557,6 +559,8 @@ void SCMainWindow::onRecordStatusChanged(int status)
             showWarning(lostRecordingMessage(), QDir::toNativeSeparators(file));
     } else if (fileManager && !file.isEmpty()) {
         fileManager->addFile(file, type);
+        if (unseen && !closeRequested && !displayGone)
+            tellSaved(file, true);
     }
     if (closeRequested) {
         QTimer::singleShot(0, this, &QWidget::close);

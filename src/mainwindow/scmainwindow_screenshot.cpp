@@ -167,6 +167,9 @@ void SCMainWindow::onScreenshotWindowSelected(const QRect &physical)
 void SCMainWindow::onScreenshotSaved(const QString &path)
 {
     fileManager->addFile(path, QStringLiteral("screenshot"));
+    copyScreenshot(path);
+    if (outOfSight())
+        tellSaved(path, false);
     QMessageBox box(QMessageBox::Information, QStringLiteral("Screenshot Saved"),
                     QStringLiteral("Screenshot saved to: %1").arg(path), QMessageBox::Ok);
     box.setStyleSheet(messageBoxStyleSheet());

@@ -70,7 +70,9 @@ class TestResources : public QObject
                 "There is no Trash on this file's drive: deleting it from disk removes it for good.",
                 "%251 of these files are on a drive without a Trash: deleting them from disk removes them for good.",
                 "These files could not be deleted from disk and are still there:",
-                "The recording area lies outside the primary monitor. Move it onto the primary monitor to record it."};
+                "The recording area lies outside the primary monitor. Move it onto the primary monitor to record it.",
+                "Recording saved", "Screenshot saved", "Open", "Show in folder", "Show Norvel", "Quit",
+                "Norvel is recording"};
     }
 
     struct Entry
