@@ -318,5 +318,7 @@ private:
     bool cameraWindowPending = false;
     QString recordingLabelColor = QStringLiteral("#f2f2f2");
     TrayIcon *trayIcon = nullptr;
+    // Whether the recording being finished was stopped with the window minimised or hidden.
+    bool stoppedOutOfSight = false;
     SavedNotices *savedNotices = nullptr;
 };

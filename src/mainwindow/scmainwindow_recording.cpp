@@ -534,8 +534,7 @@ void SCMainWindow::onRecordStatusChanged(int status)
         return;
 
     recordingActive = false;
-    // Judged before the controls bring the window back.
-    const bool unseen = outOfSight();
+    const bool unseen = std::exchange(stoppedOutOfSight, false);
     if (!displayGone)
         restoreRecordingControls();
 
@@ -627,6 +626,8 @@ void SCMainWindow::stopRecording()
 {
     if (!obsWrapper || !obsWrapper->isRecording())
         return;
+    // A hot key brings the window back at once: what counts is where it was at the stop.
+    stoppedOutOfSight = outOfSight();
     const int result = obsWrapper->stopRecording(false);
     SCLogger::instance()->info(QStringLiteral("Recording stopped... %1").arg(result));
     // The time ends with the stop, not when the file is done (a GIF takes a while).

@@ -197,9 +197,9 @@ private Q_SLOTS:
                                   "--SetDockType", "true", "--transparent", "false", "--expand", "false"});
         QVERIFY(trayHost->isRunning());
         QVERIFY(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000));
-        QVERIFY(QTest::qWaitFor([&] { return iconArea().isValid() && !iconArea().isEmpty(); }, 10000));
-        // Inside the screen's top right, where the tray sits.
-        QVERIFY2(iconArea().top() < 40 && iconArea().left() > 1500,
+        // In the screen's top right, where the tray sits once it has placed itself.
+        QVERIFY2(QTest::qWaitFor([&] { return !iconArea().isEmpty() && iconArea().top() < 40 && iconArea().left() > 1500; },
+                                 10000),
                  qPrintable(QString("%1,%2").arg(iconArea().x()).arg(iconArea().y())));
         QCOMPARE(window->tray()->systemTrayIcon()->toolTip(), QString("Norvel"));
         QCOMPARE(menuTexts(), QStringList({"Start Recording", "Screenshot", "Show Norvel", "", "Quit"}));
@@ -239,6 +239,9 @@ private Q_SLOTS:
     // A screenshot taken with the window in sight: clipboard, no notification.
     void screenshotInSightIsNotNotified()
     {
+        window->showNormal();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitFor([&] { return !window->isMinimized() && window->isActiveWindow(); }, 5000));
         const int before = notifyCalls.calls().size();
         QTest::mouseClick(window->findChild<QPushButton *>("screenshotTab"), Qt::LeftButton);
         testenv::MessageBoxAnswer box;
