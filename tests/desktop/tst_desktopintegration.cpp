@@ -286,13 +286,31 @@ private Q_SLOTS:
         testenv::run("dunstctl", {"close-all"});
     }
 
+    // Stopped from the main window brought back: it was in sight, no notification.
+    void recordingStoppedInSightIsNotNotified()
+    {
+        callsBeforeRecordings = notifyCalls.calls().size();
+        QVERIFY(chooseFromTrayMenu("Start Recording"));
+        QVERIFY(QTest::qWaitFor([&] { return window->isRecordingActive(); }, 15000));
+        QVERIFY(window->isMinimized());
+        QVERIFY(chooseFromTrayMenu("Show Norvel"));
+        QVERIFY(QTest::qWaitFor([&] { return !window->isMinimized() && window->isVisible(); }, 5000));
+        QTest::qWait(500);
+        QTest::mouseClick(window->findChild<QWidget *>("recordingControlWidget"), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !window->isRecordingActive(); }, 30000));
+        QCOMPARE(QDir(QDir::homePath() + "/Videos/Norvel").entryList(QDir::Files).size(), 1);
+        // The tray's recording, next, is the first notification since.
+    }
+
     // Started and stopped from the tray: its icon and menu follow the recording,
     // and "Open" of the notification opens the file.
     void recordingFromTheTray()
     {
         QSystemTrayIcon *icon = window->tray()->systemTrayIcon();
         const QImage idle = icon->icon().pixmap(32, 32).toImage();
-        const int before = notifyCalls.calls().size();
+        const int before = callsBeforeRecordings;
+        const QString videos = QDir::homePath() + "/Videos/Norvel";
+        const QStringList earlier = QDir(videos).entryList(QDir::Files);
         QVERIFY(chooseFromTrayMenu("Start Recording"));
         QVERIFY(QTest::qWaitFor([&] { return window->isRecordingActive(); }, 15000));
         QVERIFY(window->tray()->isRecording());
@@ -308,11 +326,13 @@ private Q_SLOTS:
         QCOMPARE(icon->toolTip(), QString("Norvel"));
         QCOMPARE(menuTexts().value(0), QString("Start Recording"));
 
-        const QString videos = QDir::homePath() + "/Videos/Norvel";
-        const QStringList files = QDir(videos).entryList(QDir::Files);
+        QStringList files = QDir(videos).entryList(QDir::Files);
+        for (const QString &name : earlier)
+            files.removeAll(name);
         QCOMPARE(files.size(), 1);
         const QString path = videos + "/" + files.first();
-        QVERIFY(QTest::qWaitFor([&] { return notifyCalls.calls().size() == before + 1; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return notifyCalls.calls().size() > before; }, 10000));
+        QCOMPARE(notifyCalls.calls().size(), before + 1);
         const QString call = notifyCalls.calls().last();
         QVERIFY2(hasStringsInOrder(call, {"Recording saved", files.first() + "\n" + videos, "open", "Open"}),
                  qPrintable(call));
@@ -396,6 +416,7 @@ private:
     std::unique_ptr<SCMainWindow> window;
     std::unique_ptr<Helper> trayHost;
     std::unique_ptr<Daemon> daemon;
+    int callsBeforeRecordings = 0;
 };
 
 NORVEL_TEST_MAIN(TestDesktopIntegration, QApplication)
