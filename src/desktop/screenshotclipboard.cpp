@@ -25,14 +25,19 @@ QMimeData *screenshotMimeData(const QString &path, QString *why)
     buffer.setData(bytes);
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
-    const QImage image = reader.read();
-    if (image.isNull()) {
+    if (!reader.canRead()) {
         *why = reader.errorString();
         return nullptr;
     }
-    // A PNG goes as it is; any other file is given as the PNG of what it decodes to.
+    // A PNG goes as it is (no decoding on the way); any other file is given as
+    // the PNG of what it decodes to.
     QByteArray png = bytes;
     if (reader.format() != "png") {
+        const QImage image = reader.read();
+        if (image.isNull()) {
+            *why = reader.errorString();
+            return nullptr;
+        }
         png.clear();
         QBuffer out(&png);
         out.open(QIODevice::WriteOnly);

@@ -29,7 +29,8 @@ void SCMainWindow::setupDesktopIntegration()
         },
         Qt::QueuedConnection);
     connect(obsWrapper.get(), &ObsWrapper::recordStatusChanged, trayIcon, [this](int status) {
-        if (status == 0 || status == 2)
+        // Once the display has gone, nothing may touch a window or the tray.
+        if (!displayGone && (status == 0 || status == 2))
             trayIcon->setRecording(status == 0);
     });
 }
