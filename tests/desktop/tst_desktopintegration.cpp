@@ -331,8 +331,8 @@ private Q_SLOTS:
             files.removeAll(name);
         QCOMPARE(files.size(), 1);
         const QString path = videos + "/" + files.first();
-        QVERIFY(QTest::qWaitFor([&] { return notifyCalls.calls().size() > before; }, 10000));
-        QCOMPARE(notifyCalls.calls().size(), before + 1);
+        QVERIFY(QTest::qWaitFor([&] { return notifyCalls.calls().join('\n').contains(files.first()); }, 10000));
+        QCOMPARE(notifyCalls.calls().size(), before + 1); // none for the recording stopped in sight
         const QString call = notifyCalls.calls().last();
         QVERIFY2(hasStringsInOrder(call, {"Recording saved", files.first() + "\n" + videos, "open", "Open"}),
                  qPrintable(call));
