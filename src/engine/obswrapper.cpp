@@ -450,6 +450,20 @@ void ObsWrapper::loadMonitorList()
     obs_properties_destroy(props);
 }
 
+QString ObsWrapper::monitorEntryFor(const QString &screenName, const QRect &physical) const
+{
+    // Entry 0 follows the primary; the monitors themselves come from 1.
+    for (qsizetype i = 1; i < monitorIds.size(); ++i)
+        if (!screenName.isEmpty() && monitorIds.at(i) == screenName)
+            return m_monitorNames.at(i);
+    const QString place =
+        QStringLiteral("%1x%2 @ %3,%4").arg(physical.width()).arg(physical.height()).arg(physical.x()).arg(physical.y());
+    for (qsizetype i = 1; i < m_monitorNames.size(); ++i)
+        if (m_monitorNames.at(i).contains(place))
+            return m_monitorNames.at(i);
+    return m_monitorNames.value(1);
+}
+
 namespace {
 
 // libobs 29 applies new settings to a video source's live settings object on

@@ -71,6 +71,9 @@ public:
     int createScene();
     void loadMonitorList();
     QStringList monitorNames() const { return m_monitorNames; }
+    // The list entry of the monitor with that name or that physical geometry
+    // ("W x H @ X,Y" in its entry); the primary's entry when none matches.
+    QString monitorEntryFor(const QString &screenName, const QRect &physical) const;
     bool setCaptureRegion(const char *monitorName, int left, int right, int top, int bottom);
     void setCaptureCursor(bool show);
     void setMouseEffects(bool enabled);

@@ -70,7 +70,11 @@ class TestResources : public QObject
                 "There is no Trash on this file's drive: deleting it from disk removes it for good.",
                 "%251 of these files are on a drive without a Trash: deleting them from disk removes them for good.",
                 "These files could not be deleted from disk and are still there:",
-                "The recording area lies outside the primary monitor. Move it onto the primary monitor to record it."};
+                "The recording area lies outside the primary monitor. Move it onto the primary monitor to record it.",
+                "Choose the monitor", "primary monitor",
+                "The recording area spans more than one monitor. Move it onto one monitor to record it.",
+                "The recording area lies on no monitor. Move it onto a monitor to record it.",
+                "The recording stopped because its monitor was disconnected. What was recorded until then is saved."};
     }
 
     struct Entry
