@@ -155,6 +155,8 @@ private:
     static bool holdsAFrame(obs_output_t *output);
     void chooseCapturePath();
     bool startDirectCapture(int format, uint32_t width, uint32_t height, uint32_t fps);
+    // The engine's canvas and the file's size for a picture of that size.
+    QSize canvasSize(uint32_t width, uint32_t height) const;
     void watchFirstFrame(obs_output_t *output);
     void emitStartedOnce();
     void updateDirectOverlays();
