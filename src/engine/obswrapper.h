@@ -120,6 +120,8 @@ public:
     QSize videoSize() const { return m_videoSize; }
     // Which way recordings get their picture, chosen at start-up.
     capturepath::Path capturePath() const { return m_capturePath; }
+    // The engine's canvas and the file's size for a picture of that size.
+    QSize canvasSize(uint32_t width, uint32_t height) const;
     // The direct path's capture of the recording under way (null otherwise).
     const DirectCapture *directCaptureOf(obs_output_t *output) const;
 
@@ -155,8 +157,6 @@ private:
     static bool holdsAFrame(obs_output_t *output);
     void chooseCapturePath();
     bool startDirectCapture(int format, uint32_t width, uint32_t height, uint32_t fps);
-    // The engine's canvas and the file's size for a picture of that size.
-    QSize canvasSize(uint32_t width, uint32_t height) const;
     void watchFirstFrame(obs_output_t *output);
     void emitStartedOnce();
     void updateDirectOverlays();

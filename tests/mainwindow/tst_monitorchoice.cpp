@@ -335,12 +335,14 @@ private Q_SLOTS:
             5000));
         // Full screen falls back to the primary, whose toolbar is there.
         QVERIFY(QTest::qWaitFor([&] { return window.findChild<QLineEdit *>("widthLineEdit")->text() == "1920"; }, 5000));
-        QVERIFY(!window.findChild<QToolButton *>("fullScreenMonitorButton")->isVisible());
+        // The Files page shows the new file: the tile's arrow is hidden, not merely out of sight.
+        QVERIFY(window.findChild<QToolButton *>("fullScreenMonitorButton")->isHidden());
 
         monitors.reset();
         monitors = std::make_unique<desktop::Monitors>(desktop::primaryAndSmallerRight());
         QVERIFY2(monitors->waitUntilListed(), qPrintable(monitors->error()));
-        QVERIFY(QTest::qWaitFor([&] { return window.findChild<QToolButton *>("fullScreenMonitorButton")->isVisible(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !window.findChild<QToolButton *>("fullScreenMonitorButton")->isHidden(); },
+                                5000));
     }
 
 private:
