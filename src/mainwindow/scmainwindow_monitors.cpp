@@ -25,9 +25,14 @@ QToolButton *monitorButton(QWidget *tile, const char *name)
 {
     auto *button = new QToolButton(tile);
     button->setObjectName(QString::fromLatin1(name));
-    button->setArrowType(Qt::DownArrow);
+    button->setText(QStringLiteral("\u25BE")); // a small down-pointing triangle
     button->setAutoRaise(true);
     button->setPopupMode(QToolButton::InstantPopup);
+    // In the tiles' grey, white under the pointer; the menu's own indicator
+    // would be a second arrow.
+    button->setStyleSheet(QStringLiteral("QToolButton { color: #99A1B0; background: transparent; border: none; "
+                                         "font-size: 11pt; } QToolButton:hover { color: #FFFFFF; } "
+                                         "QToolButton::menu-indicator { image: none; width: 0px; }"));
     button->setFixedSize(18, 18);
     // The tile's fixed size: its layout has not sized it yet.
     button->move(tile->minimumWidth() - button->width() - 2, 2);
