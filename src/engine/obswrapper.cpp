@@ -354,8 +354,8 @@ int ObsWrapper::resetVideo(uint32_t srcWidth, uint32_t srcHeight, uint32_t outpu
     // 1-pixel detail lost most of its contrast. The canvas is padded instead and
     // the picture drawn on it 1:1 (see the scene item below); the file gets the
     // same padded size.
-    QSize base = capturepath::frameSize(srcWidth, srcHeight);
-    QSize output = capturepath::frameSize(outputWidth, outputHeight);
+    QSize base = canvasSize(srcWidth, srcHeight);
+    QSize output = canvasSize(outputWidth, outputHeight);
     // The direct path never uses the engine's picture, and with llvmpipe the
     // engine clears and converts its whole canvas at every tick even with
     // nothing on it (most of the idle program's cost): it gets a tiny one.
@@ -448,6 +448,20 @@ void ObsWrapper::loadMonitorList()
         monitorIds.append(QString::fromUtf8(value ? value : ""));
     }
     obs_properties_destroy(props);
+}
+
+QString ObsWrapper::monitorEntryFor(const QString &screenName, const QRect &physical) const
+{
+    // Entry 0 follows the primary; the monitors themselves come from 1.
+    for (qsizetype i = 1; i < monitorIds.size(); ++i)
+        if (!screenName.isEmpty() && monitorIds.at(i) == screenName)
+            return m_monitorNames.at(i);
+    const QString place =
+        QStringLiteral("%1x%2 @ %3,%4").arg(physical.width()).arg(physical.height()).arg(physical.x()).arg(physical.y());
+    for (qsizetype i = 1; i < m_monitorNames.size(); ++i)
+        if (m_monitorNames.at(i).contains(place))
+            return m_monitorNames.at(i);
+    return m_monitorNames.value(1);
 }
 
 namespace {
@@ -657,7 +671,7 @@ void ObsWrapper::setupFFmpeg(const QString &storePath, uint32_t srcWidth, uint32
                        << "] srcHeight:[" << srcHeight << "] fps:[" << fps << "] bitRate:[" << bitRate
                        << "] format:[" << options::recordFormatName(used) << "]";
 
-    const QSize frame = capturepath::frameSize(srcWidth, srcHeight);
+    const QSize frame = canvasSize(srcWidth, srcHeight);
     OBSDataAutoRelease settings = outputsettings::makeSettings(used, storePath, uint32_t(frame.width()),
                                                                uint32_t(frame.height()), fps, bitRate);
     pendingDirect = {m_capturePath == capturepath::Path::Direct, used, srcWidth, srcHeight, fps};
@@ -767,6 +781,17 @@ void ObsWrapper::chooseCapturePath()
     m_capturePath = capturepath::choose(renderer, qgetenv("NORVEL_CAPTURE_PATH"), platform::directCaptureAvailable());
     qInfo().nospace() << "Recording through " << capturepath::name(m_capturePath) << " (renderer: "
                       << (renderer.isEmpty() ? QStringLiteral("unknown") : renderer) << ")";
+}
+
+QSize ObsWrapper::canvasSize(uint32_t width, uint32_t height) const
+{
+    QSize size = capturepath::frameSize(width, height);
+    // libobs 29's OpenGL read-back of the I420 planes: a chroma row of a width
+    // that is no multiple of 4 (a 500-wide canvas, 250) came back sheared, the
+    // colours in diagonal bands. The engine's canvas is padded to a multiple of 8.
+    if (m_capturePath == capturepath::Path::Engine)
+        size.setWidth((size.width() + 7) / 8 * 8);
+    return size;
 }
 
 bool ObsWrapper::startDirectCapture(int format, uint32_t width, uint32_t height, uint32_t fps)

@@ -71,6 +71,9 @@ public:
     int createScene();
     void loadMonitorList();
     QStringList monitorNames() const { return m_monitorNames; }
+    // The list entry of the monitor with that name or that physical geometry
+    // ("W x H @ X,Y" in its entry); the primary's entry when none matches.
+    QString monitorEntryFor(const QString &screenName, const QRect &physical) const;
     bool setCaptureRegion(const char *monitorName, int left, int right, int top, int bottom);
     void setCaptureCursor(bool show);
     void setMouseEffects(bool enabled);
@@ -117,6 +120,8 @@ public:
     QSize videoSize() const { return m_videoSize; }
     // Which way recordings get their picture, chosen at start-up.
     capturepath::Path capturePath() const { return m_capturePath; }
+    // The engine's canvas and the file's size for a picture of that size.
+    QSize canvasSize(uint32_t width, uint32_t height) const;
     // The direct path's capture of the recording under way (null otherwise).
     const DirectCapture *directCaptureOf(obs_output_t *output) const;
 

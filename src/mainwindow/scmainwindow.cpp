@@ -56,6 +56,7 @@ SCMainWindow::SCMainWindow(QWidget *parent)
     windowHighlighter = new WindowHighlighter;
     areaSelector = std::make_unique<AreaSelector>();
     setupScreenshotPage();
+    setupMonitorChoice();
     setupHotkeys();
     setupCameraToggle();
     setupDesktopIntegration();

@@ -17,6 +17,8 @@ struct Outcome;
 #include <memory>
 
 class QMenu;
+class QScreen;
+class QToolButton;
 class QThread;
 class QPushButton;
 class QTimer;
@@ -205,6 +207,19 @@ private:
     void startRegionShot();
     void startWindowShot();
 
+    // The choice of monitor (scmainwindow_monitors.cpp)
+    void setupMonitorChoice();
+    void updateMonitorButtons();
+    void fillMonitorMenu(QMenu *menu);
+    // Remembers the monitor for "Full Screen" and acts as the tile would.
+    void chooseFullScreenMonitor(const QString &key, bool forScreenshot);
+    void onScreenRemoved(QScreen *screen);
+    void onScreensChanged();
+    // The monitor "Full Screen" takes: the chosen one, else the primary.
+    QScreen *fullScreenTarget() const;
+    // The monitor the recording area lies on (most of it).
+    QScreen *recordingScreen() const;
+
     // Webcam switch and camera window (scmainwindow_camera.cpp)
     void setupCameraToggle();
     void onWebcamSwitchToggled(bool checked);
@@ -221,7 +236,7 @@ private:
 
     // Recording controller (scmainwindow_recording.cpp)
     void applyRecordingArea();
-    // The engine's crop for the recording area, in the primary monitor's own pixels.
+    // The engine's crop for the recording area, in its monitor's own pixels.
     void applyCaptureCrop();
     bool prepareRecording();
     void beginRecording(const QString &basePath, int format);
@@ -296,6 +311,13 @@ private:
     // kept in the library (empty: nothing, or all is well again).
     QString toldUnsafeRecording;
     int recordingMode = 0; // 0 full screen, 1 window, 2 region
+    // The chosen full-screen monitor (monitorchoice::key; empty: the primary),
+    // the one a running recording started on, and whether that one went away.
+    QString fullScreenMonitor;
+    QString recordedScreen;
+    bool recordedMonitorLost = false;
+    QToolButton *recordMonitorButton = nullptr;
+    QToolButton *shotMonitorButton = nullptr;
     QMetaObject::Connection speakerMeterConnection;
     QMetaObject::Connection micMeterConnection;
     std::shared_ptr<SCTranslator> translator;

@@ -13,6 +13,7 @@
 #include "tools/screenarea.h"
 #include "tools/windowhighlighter.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -29,8 +30,14 @@ void SCMainWindow::selectAreaWithSelector()
         fullscreenToolbar->hideToolbar();
     if (!regionSelector) {
         regionSelector = new AreaSelector;
-        connect(regionSelector, &AreaSelector::areaSelected, this, &SCMainWindow::onAreaSelected);
+        // It reports the area from its own top-left.
+        connect(regionSelector, &AreaSelector::areaSelected, this, [this](const QRect &area) {
+            onAreaSelected(area.translated(regionSelector->geometry().topLeft()));
+        });
     }
+    // On the monitor under the pointer: a region on any monitor is a drag away.
+    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    regionSelector->setGeometry((screen ? screen : QGuiApplication::primaryScreen())->geometry());
     QGuiApplication::setOverrideCursor(Qt::CrossCursor);
     regionSelector->show();
     regionSelector->raise();
@@ -70,7 +77,7 @@ void SCMainWindow::onAreaSelected(const QRect &rect)
     QGuiApplication::restoreOverrideCursor();
     if (regionSelector) {
         regionSelector->hide();
-        disconnect(regionSelector, &AreaSelector::areaSelected, this, &SCMainWindow::onAreaSelected);
+        disconnect(regionSelector, &AreaSelector::areaSelected, this, nullptr);
         // Deleted later: this runs inside the selector's own signal.
         regionSelector->deleteLater();
         regionSelector = nullptr;

@@ -117,4 +117,5 @@ void SCMainWindow::retranslateUi()
     styleRecordingLabel();
     if (trayIcon)
         trayIcon->retranslate();
+    updateMonitorButtons(); // their tool tips
 }

@@ -94,7 +94,7 @@ void SCMainWindow::setupRecordingOptions()
 
 void SCMainWindow::setAreaToScreen()
 {
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect screen = fullScreenTarget()->geometry();
     areaTopLeft = screen.topLeft();
     areaBottomRight = screen.bottomRight();
 }

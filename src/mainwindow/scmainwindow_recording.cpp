@@ -15,6 +15,7 @@
 #include "recording/sccountdownwidget.h"
 #include "recording/scfullscreentoolbar.h"
 #include "tools/drawwindow.h"
+#include "tools/monitorchoice.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,7 +85,7 @@ void SCMainWindow::initializeObs()
     recoverUnfinishedRecordings();
     QTimer::singleShot(0, this, &SCMainWindow::tellAboutDamagedFiles);
 
-    QScreen *screen = QGuiApplication::primaryScreen();
+    QScreen *screen = fullScreenTarget();
     if (!screen) {
         qWarning() << "Failed to get primary screen";
         return;
@@ -136,7 +137,7 @@ void SCMainWindow::initializeObs()
 void SCMainWindow::applyCaptureCrop()
 {
     SCLogger *log = SCLogger::instance();
-    QScreen *screen = QGuiApplication::primaryScreen();
+    QScreen *screen = recordingScreen();
     if (!screen)
         return;
     const qreal dpr = screen->devicePixelRatio();
@@ -147,24 +148,24 @@ void SCMainWindow::applyCaptureCrop()
                    .arg(g.width())
                    .arg(g.height()));
 
-    // The crop is in the monitor's own pixels: on X11 the primary monitor need
-    // not sit at the top-left of the screen (Windows always puts it there).
+    // The crop is in the monitor's own pixels: on X11 no monitor need sit at
+    // the top-left of the screen, the primary neither.
     const double left = (areaTopLeft.x() - g.x()) * dpr;
     const double right = (g.x() + g.width() - areaBottomRight.x()) * dpr;
     const double top = (areaTopLeft.y() - g.y()) * dpr;
     const double bottom = (g.y() + g.height() - areaBottomRight.y()) * dpr;
     log->debug(QStringLiteral("position %1 %2 %3 %4").arg(left).arg(right).arg(top).arg(bottom));
 
-    const QStringList names = obsWrapper->monitorNames();
-    if (names.size() > 1)
-        obsWrapper->setCaptureRegion(names.at(1).toUtf8().constData(), int(left), int(right), int(top), int(bottom));
+    const QString monitor = obsWrapper->monitorEntryFor(screen->name(), monitorchoice::physicalGeometry(screen));
+    if (!monitor.isEmpty())
+        obsWrapper->setCaptureRegion(monitor.toUtf8().constData(), int(left), int(right), int(top), int(bottom));
     const QRect area = recordingArea();
     log->debug(QStringLiteral("Recording area set to: %1x%2").arg(area.width()).arg(area.height()));
 }
 
 void SCMainWindow::applyRecordingArea()
 {
-    QScreen *screen = QGuiApplication::primaryScreen();
+    QScreen *screen = recordingScreen();
     if (!screen)
         return;
     const qreal dpr = screen->devicePixelRatio();
@@ -184,13 +185,13 @@ void SCMainWindow::applyRecordingArea()
 bool SCMainWindow::prepareRecording()
 {
     SCLogger *log = SCLogger::instance();
-    QScreen *screen = QGuiApplication::primaryScreen();
+    QScreen *screen = recordingScreen();
     const qreal dpr = screen->devicePixelRatio();
     const QRect g = screen->geometry();
     QRect rect = recordingArea();
     // Only the unset area (-1, -1) means the full screen: a region or a frame
     // at the screen's left edge starts at 0 and is recorded as it is.
-    if (areaTopLeft.x() < 0) {
+    if (areaTopLeft == QPoint(-1, -1)) {
         areaTopLeft = g.topLeft();
         areaBottomRight = g.bottomRight();
         applyRecordingArea();
@@ -208,9 +209,12 @@ bool SCMainWindow::prepareRecording()
 
 void SCMainWindow::ensureFullscreenToolbar()
 {
-    if (fullscreenToolbar)
+    if (fullscreenToolbar) {
+        fullscreenToolbar->placeOn(recordingScreen()->geometry());
         return;
+    }
     fullscreenToolbar = new SCFullscreenToolbar;
+    fullscreenToolbar->placeOn(recordingScreen()->geometry());
     connect(fullscreenToolbar, &SCFullscreenToolbar::recordingToggled, this, [this](bool isRecording) {
         if (isRecording)
             startRecordingHandler();
@@ -254,19 +258,25 @@ void SCMainWindow::startRecordingHandler()
         syncToolbarState();
         return;
     }
-    // The engine captures the primary monitor only: an area wholly on another
-    // one (a window picked there, a frame dragged there) would fail after the count.
-    if (QScreen *primary = QGuiApplication::primaryScreen();
-        primary && areaTopLeft != QPoint(-1, -1) && !recordingArea().intersects(primary->geometry())) {
+    // The engine captures one monitor at a time: an area across two (a frame
+    // dragged over the edge, a window between them), or in the part of the
+    // screen no monitor shows, would be recorded wrong after the count.
+    if (areaTopLeft != QPoint(-1, -1)) {
         const QRect area = recordingArea();
-        log->warning(QStringLiteral("Refused recording area %1,%2 %3x%4: not on the primary monitor")
-                         .arg(area.x())
-                         .arg(area.y())
-                         .arg(area.width())
-                         .arg(area.height()));
-        showWarning(tr("The recording area lies outside the primary monitor. Move it onto the primary monitor to record it."));
-        syncToolbarState();
-        return;
+        const qsizetype under = monitorchoice::screensUnder(area).size();
+        if (under != 1) {
+            log->warning(QStringLiteral("Refused recording area %1,%2 %3x%4: on %5 monitors")
+                             .arg(area.x())
+                             .arg(area.y())
+                             .arg(area.width())
+                             .arg(area.height())
+                             .arg(under));
+            showWarning(under > 1 ? tr("The recording area spans more than one monitor. Move it onto one monitor to "
+                                       "record it.")
+                                  : tr("The recording area lies on no monitor. Move it onto a monitor to record it."));
+            syncToolbarState();
+            return;
+        }
     }
     tellAboutUnsafeRecording();
     setWindowState(windowState() | Qt::WindowMinimized);
@@ -321,7 +331,9 @@ void SCMainWindow::startRecordingHandler()
         drawWindow->setTimerText(QStringLiteral("00:00:00"));
     recordTimer->start();
 
-    log->info(QStringLiteral("Starting recording to file: %1").arg(path));
+    recordedScreen = monitorchoice::key(recordingScreen());
+    recordedMonitorLost = false;
+    log->info(QStringLiteral("Starting recording to file: %1 on %2").arg(path, recordedScreen));
     beginRecording(path, currentRecordFormat());
 }
 
@@ -513,6 +525,7 @@ void SCMainWindow::onRecordStatusChanged(int status)
         recordingActive = true;
         if (displayGone)
             return;
+        updateMonitorButtons();
         ui->recordingIcon->setPixmap(
             QIcon(QStringLiteral(":/res/forms/images/stop-recording.svg")).pixmap(ui->recordingIcon->size()));
         ui->recordingLabel->setText(tr("Stop Recording"));
@@ -535,8 +548,12 @@ void SCMainWindow::onRecordStatusChanged(int status)
 
     recordingActive = false;
     const bool unseen = std::exchange(stoppedOutOfSight, false);
-    if (!displayGone)
+    recordedScreen.clear();
+    const bool monitorLost = std::exchange(recordedMonitorLost, false);
+    if (!displayGone) {
         restoreRecordingControls();
+        updateMonitorButtons();
+    }
 
     const QString file = std::exchange(recordingFile, QString());
     const QString type = std::exchange(recordingFileType, QString());
@@ -560,6 +577,12 @@ void SCMainWindow::onRecordStatusChanged(int status)
         fileManager->addFile(file, type);
         if (unseen && !closeRequested && !displayGone)
             tellSaved(file, true);
+        if (monitorLost && !closeRequested) {
+            showWarning(tr("The recording stopped because its monitor was disconnected. What was recorded until then "
+                           "is saved."),
+                        QDir::toNativeSeparators(file));
+            onScreensChanged();
+        }
     }
     if (closeRequested) {
         QTimer::singleShot(0, this, &QWidget::close);

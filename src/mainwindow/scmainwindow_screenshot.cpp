@@ -12,6 +12,7 @@
 #include "tools/screenarea.h"
 #include "tools/windowhighlighter.h"
 
+#include <QCursor>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -96,7 +97,7 @@ SCScreenshotWindow *SCMainWindow::createScreenshotWindow(const QWidget *picked)
 void SCMainWindow::startFullScreenShot()
 {
     SCScreenshotWindow *frame = createScreenshotWindow();
-    frame->setGeometry(QGuiApplication::primaryScreen()->geometry());
+    frame->setGeometry(fullScreenTarget()->geometry());
     frame->setFullScreen(true);
     frame->show();
 }
@@ -106,7 +107,9 @@ void SCMainWindow::startRegionShot()
     // One pending connection however often the region shot is started.
     connect(areaSelector.get(), &AreaSelector::areaSelected, this, &SCMainWindow::onScreenshotAreaSelected,
             Qt::UniqueConnection);
-    areaSelector->setGeometry(QGuiApplication::primaryScreen()->geometry());
+    // On the monitor under the pointer: a region on any monitor is a drag away.
+    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    areaSelector->setGeometry((screen ? screen : QGuiApplication::primaryScreen())->geometry());
     areaSelector->show();
     areaSelector->raise();
     areaSelector->activateWindow();
@@ -115,8 +118,8 @@ void SCMainWindow::startRegionShot()
 void SCMainWindow::onScreenshotAreaSelected(const QRect &area)
 {
     SCScreenshotWindow *frame = createScreenshotWindow();
-    // The selector reports the area from the primary screen's top-left.
-    frame->setGeometry(area.translated(QGuiApplication::primaryScreen()->geometry().topLeft()));
+    // The selector reports the area from its own top-left.
+    frame->setGeometry(area.translated(areaSelector->geometry().topLeft()));
     frame->setFullScreen(false);
     frame->show();
     QGuiApplication::restoreOverrideCursor();

@@ -108,8 +108,8 @@ void SCFullscreenToolbar::showToolbar()
 {
     if (shown)
         return;
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    const int x = screen.x() + (screen.width() - width()) / 2; // the primary need not be at x 0
+    const QRect screen = monitorGeometry();
+    const int x = screen.x() + (screen.width() - width()) / 2; // no monitor need be at x 0
     int y = screen.top();
     if (firstShow) {
         y += platform::prepareLayeredWindow(this);
@@ -126,6 +126,26 @@ void SCFullscreenToolbar::showToolbar()
     fadeAnimation->setStartValue(0.0);
     fadeAnimation->setEndValue(1.0);
     fadeAnimation->start();
+}
+
+QRect SCFullscreenToolbar::monitorGeometry() const
+{
+    // The monitor it was placed on, while it is there.
+    for (const QScreen *screen : QGuiApplication::screens())
+        if (!monitor.isEmpty() && screen->geometry() == monitor)
+            return monitor;
+    return QGuiApplication::primaryScreen()->geometry();
+}
+
+void SCFullscreenToolbar::placeOn(const QRect &screenGeometry)
+{
+    monitor = screenGeometry;
+    if (!shown)
+        return;
+    const QRect screen = monitorGeometry();
+    home = QPoint(screen.x() + (screen.width() - width()) / 2, screen.top());
+    homeAttempts = 0;
+    move(home);
 }
 
 void SCFullscreenToolbar::hideToolbar()
@@ -186,8 +206,8 @@ void SCFullscreenToolbar::checkMousePosition()
     if (!autoHide)
         return;
     const QPoint cursor = QCursor::pos();
-    const int top = QGuiApplication::primaryScreen()->geometry().top();
-    if (cursor.y() <= top + 10) {
+    const QRect screen = monitorGeometry();
+    if (cursor.y() <= screen.top() + 10 && cursor.x() >= screen.left() && cursor.x() <= screen.right()) {
         if (!shown)
             showToolbar();
     } else if (shown && cursorOutside()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QWidget>
 
 class QGraphicsOpacityEffect;
@@ -10,7 +11,7 @@ class QPropertyAnimation;
 class QPushButton;
 class QTimer;
 
-// The floating bar at the top centre of the primary screen for full-screen and
+// The floating bar at the top centre of the recorded monitor for full-screen and
 // audio recordings: pin, elapsed time, start/stop. With the pin released it
 // hides when the mouse leaves and comes back when the mouse touches the top edge.
 class SCFullscreenToolbar : public QWidget
@@ -21,6 +22,9 @@ public:
     explicit SCFullscreenToolbar(QWidget *parent = nullptr);
 
     void showToolbar();
+    // The monitor (logical geometry) whose top centre it shows at; the primary
+    // until told. Moves there at once when shown.
+    void placeOn(const QRect &screenGeometry);
     void hideToolbar();
     void setRecordingState(bool isRecording);
     void setTimerText(const QString &text);
@@ -45,6 +49,7 @@ protected:
     void moveEvent(QMoveEvent *event) override;
 
 private:
+    QRect monitorGeometry() const;
     void loadStyleSheet();
     void buildUi();
     void setupAnimation();
@@ -61,6 +66,7 @@ private:
     bool shown = false;
     bool recording = false;
     QPoint home;          // the top centre, where every show puts it
+    QRect monitor;        // the monitor it belongs on; empty: the primary
     int homeAttempts = 0; // put back at most a few times per show
     QTimer *mouseTimer = nullptr;
 };

@@ -98,9 +98,9 @@ private Q_SLOTS:
         }
     }
 
-    // The engine captures the primary monitor only: a window picked on the other
-    // one is refused before the countdown, with the reason, and nothing is recorded.
-    void aWindowOnTheOtherMonitorIsRefusedBeforeTheCountdown()
+    // The engine captures one monitor at a time: a window picked across both is
+    // refused before the countdown, with the reason, and nothing is recorded.
+    void aWindowAcrossBothMonitorsIsRefusedBeforeTheCountdown()
     {
         if (!testenv::inSession())
             QSKIP("needs the private desktop session (scripts/test)");
@@ -116,7 +116,7 @@ private Q_SLOTS:
 
         QTest::mouseClick(window.findChild<QWidget *>("selectWindowWidget"), Qt::LeftButton);
         QVERIFY(QTest::qWaitFor([&] { return window.highlighter() && window.highlighter()->isVisible(); }, 5000));
-        Q_EMIT window.highlighter()->windowClicked(QRect(100, 200, 400, 300)); // wholly on L
+        Q_EMIT window.highlighter()->windowClicked(QRect(800, 200, 400, 300)); // on L and R
         QVERIFY(QTest::qWaitFor([&] { return window.frame() && window.frame()->isVisible(); }, 5000));
 
         bool counted = false;
@@ -130,8 +130,7 @@ private Q_SLOTS:
         QTest::mouseClick(window.findChild<QWidget *>("recordingControlWidget"), Qt::LeftButton);
         QVERIFY(QTest::qWaitFor([&] { return answer.seen(); }, 10000));
         QCOMPARE(answer.shownText(),
-                 QString("The recording area lies outside the primary monitor. Move it onto the primary monitor "
-                         "to record it."));
+                 QString("The recording area spans more than one monitor. Move it onto one monitor to record it."));
         QTest::qWait(500);
         QVERIFY(!counted);
         QVERIFY(!window.isRecordingActive());

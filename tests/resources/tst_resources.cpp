@@ -72,7 +72,11 @@ class TestResources : public QObject
                 "These files could not be deleted from disk and are still there:",
                 "The recording area lies outside the primary monitor. Move it onto the primary monitor to record it.",
                 "Recording saved", "Screenshot saved", "Open", "Show in folder", "Show Norvel", "Quit",
-                "Norvel is recording"};
+                "Norvel is recording",
+                "Choose the monitor", "primary monitor",
+                "The recording area spans more than one monitor. Move it onto one monitor to record it.",
+                "The recording area lies on no monitor. Move it onto a monitor to record it.",
+                "The recording stopped because its monitor was disconnected. What was recorded until then is saved."};
     }
 
     struct Entry

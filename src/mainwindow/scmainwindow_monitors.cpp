@@ -1,0 +1,154 @@
+// The choice of monitor: which monitor "Full Screen" records and shoots on a
+// desktop of several, the monitor an area lies on, and a recorded monitor
+// that goes away.
+#include "scmainwindow.h"
+#include "ui_scmainwindow.h"
+
+#include "app/sclogger.h"
+#include "app/settings.h"
+#include "engine/obswrapper.h"
+#include "recording/sccountdownwidget.h"
+#include "recording/scfullscreentoolbar.h"
+#include "tools/drawwindow.h"
+#include "tools/monitorchoice.h"
+
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+// A small drop-down arrow in the tile's top-right corner.
+QToolButton *monitorButton(QWidget *tile, const char *name)
+{
+    auto *button = new QToolButton(tile);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setText(QStringLiteral("\u25BE")); // a small down-pointing triangle
+    button->setAutoRaise(true);
+    button->setPopupMode(QToolButton::InstantPopup);
+    // In the tiles' grey, white under the pointer; the menu's own indicator
+    // would be a second arrow.
+    button->setStyleSheet(QStringLiteral("QToolButton { color: #99A1B0; background: transparent; border: none; "
+                                         "font-size: 11pt; } QToolButton:hover { color: #FFFFFF; } "
+                                         "QToolButton::menu-indicator { image: none; width: 0px; }"));
+    button->setFixedSize(18, 18);
+    // The tile's fixed size: its layout has not sized it yet.
+    button->move(tile->minimumWidth() - button->width() - 2, 2);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setMenu(new QMenu(button));
+    return button;
+}
+
+} // namespace
+
+void SCMainWindow::setupMonitorChoice()
+{
+    fullScreenMonitor = settings->value(settings::key::fullScreenMonitor).toString();
+    recordMonitorButton = monitorButton(ui->fullScreenWidget, "fullScreenMonitorButton");
+    shotMonitorButton = monitorButton(ui->fullScreenShotWidget, "fullScreenShotMonitorButton");
+    for (QToolButton *button : {recordMonitorButton, shotMonitorButton}) {
+        const bool shot = button == shotMonitorButton;
+        connect(button->menu(), &QMenu::aboutToShow, this, [this, button] { fillMonitorMenu(button->menu()); });
+        connect(button->menu(), &QMenu::triggered, this,
+                [this, shot](QAction *action) { chooseFullScreenMonitor(action->data().toString(), shot); });
+    }
+    connect(qApp, &QGuiApplication::screenAdded, this, [this] { onScreensChanged(); });
+    connect(qApp, &QGuiApplication::screenRemoved, this, &SCMainWindow::onScreenRemoved);
+    updateMonitorButtons();
+}
+
+void SCMainWindow::updateMonitorButtons()
+{
+    // One monitor: nothing to choose, the tiles stay as they are.
+    const bool several = QGuiApplication::screens().size() > 1;
+    for (QToolButton *button : {recordMonitorButton, shotMonitorButton}) {
+        if (!button)
+            continue;
+        button->setVisible(several);
+        button->setToolTip(tr("Choose the monitor"));
+        button->setEnabled(!recordingActive && !countdownWidget);
+    }
+}
+
+void SCMainWindow::fillMonitorMenu(QMenu *menu)
+{
+    menu->clear();
+    const QString chosen = monitorchoice::key(fullScreenTarget());
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    for (QScreen *screen : screens) {
+        const QRect physical = monitorchoice::physicalGeometry(screen);
+        QString text = QStringLiteral("%1: %2x%3").arg(screen->name()).arg(physical.width()).arg(physical.height());
+        if (screen == QGuiApplication::primaryScreen())
+            text += QStringLiteral(" (") + tr("primary monitor") + QLatin1Char(')');
+        QAction *action = menu->addAction(text);
+        action->setCheckable(true);
+        action->setData(monitorchoice::key(screen));
+        action->setChecked(action->data().toString() == chosen);
+    }
+}
+
+QScreen *SCMainWindow::fullScreenTarget() const
+{
+    return monitorchoice::screenFor(fullScreenMonitor);
+}
+
+QScreen *SCMainWindow::recordingScreen() const
+{
+    // While it records, the monitor it started on: the crop stays in its pixels.
+    if (recordingActive && !recordedScreen.isEmpty())
+        return monitorchoice::screenFor(recordedScreen);
+    if (areaTopLeft == QPoint(-1, -1))
+        return fullScreenTarget();
+    return monitorchoice::screenHolding(recordingArea());
+}
+
+void SCMainWindow::chooseFullScreenMonitor(const QString &key, bool forScreenshot)
+{
+    if (recordingActive || countdownWidget) {
+        SCLogger::instance()->info(QStringLiteral("The monitor is not changed while recording"));
+        return;
+    }
+    fullScreenMonitor = key;
+    settings->setValue(settings::key::fullScreenMonitor, key);
+    SCLogger::instance()->info(QStringLiteral("Full screen on %1").arg(monitorchoice::key(fullScreenTarget())));
+    if (forScreenshot) {
+        startFullScreenShot();
+        return;
+    }
+    // As a click on the tile: full screen, now on that monitor.
+    ui->screenSwitch->setChecked(true);
+    settings->setValue(settings::key::screenSwitch, true);
+    ensureVideoFormat();
+    recordingMode = 0;
+    highlightRecordingMode(ui->fullScreenWidget);
+    onFullScreenClicked(); // the toolbar too goes to that monitor
+}
+
+void SCMainWindow::onScreenRemoved(QScreen *screen)
+{
+    const QString gone = monitorchoice::key(screen);
+    SCLogger::instance()->info(QStringLiteral("Monitor removed: %1").arg(gone));
+    if (recordingActive && obsWrapper && obsWrapper->isRecording() && gone == recordedScreen) {
+        SCLogger::instance()->warning(QStringLiteral("The recorded monitor %1 was removed: the recording stops").arg(gone));
+        recordedMonitorLost = true;
+        stopRecording();
+    }
+    // After Qt has moved its windows off the monitor that went.
+    QTimer::singleShot(0, this, &SCMainWindow::onScreensChanged);
+}
+
+void SCMainWindow::onScreensChanged()
+{
+    updateMonitorButtons();
+    if (recordingActive || countdownWidget || !screenEnabled || recordingMode != 0)
+        return;
+    // Full screen follows the choice, or the primary where it went.
+    if (drawWindow && drawWindow->isVisible())
+        return;
+    setAreaToScreen();
+    applyRecordingArea();
+    if (fullscreenToolbar && fullscreenToolbar->isShown())
+        fullscreenToolbar->placeOn(fullScreenTarget()->geometry());
+}

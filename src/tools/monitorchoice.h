@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QList>
+#include <QRect>
+#include <QString>
+
+class QScreen;
+
+// Which monitor a full-screen recording or screenshot takes, and which monitor
+// an area lies on. A monitor is remembered by its name and place, which stay
+// the same across restarts while the desktop keeps its shape.
+namespace monitorchoice {
+
+// "MonB 1280x720+1920+0" (logical geometry).
+QString key(const QScreen *screen);
+
+// The screen the key names; the primary when it is not there (unplugged, moved).
+QScreen *screenFor(const QString &key);
+
+// The screens the area (logical) overlaps, in the toolkit's order.
+QList<QScreen *> screensUnder(const QRect &area);
+
+// The screen holding the area: the one it overlaps most, the primary where it
+// overlaps none.
+QScreen *screenHolding(const QRect &area);
+
+// The screen's area in its own physical pixels, as the capture counts them.
+QRect physicalGeometry(const QScreen *screen);
+
+} // namespace monitorchoice

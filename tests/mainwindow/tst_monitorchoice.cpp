@@ -1,0 +1,356 @@
+#include "mainwindow/scmainwindow.h"
+#include "recordingtest.h"
+
+#include "app/settings.h"
+#include "recording/scfullscreentoolbar.h"
+#include "screenshot/scscreenshotwindow.h"
+#include "support/desktop.h"
+#include "support/testenv.h"
+#include "tools/areaselector.h"
+#include "tools/drawwindow.h"
+#include "tools/windowhighlighter.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <cmath>
+#include <memory>
+
+using namespace testenv;
+using namespace recordingtest;
+
+namespace {
+
+const QRect kMonA(0, 0, 1920, 1080);
+const QRect kMonB(1920, 0, 1280, 720);
+
+AreaSelector *visibleSelector()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *selector = qobject_cast<AreaSelector *>(widget); selector && selector->isVisible())
+            return selector;
+    return nullptr;
+}
+
+// Picks the monitor whose geometry is `monitor` from the tile's menu, as a click would.
+bool chooseMonitor(SCMainWindow &window, const char *button, const QRect &monitor)
+{
+    auto *tool = window.findChild<QToolButton *>(button);
+    if (!tool || !tool->isVisible() || !tool->menu())
+        return false;
+    Q_EMIT tool->menu()->aboutToShow();
+    for (QAction *action : tool->menu()->actions()) {
+        if (action->data().toString().endsWith(
+                QStringLiteral("%1x%2+%3+%4").arg(monitor.width()).arg(monitor.height()).arg(monitor.x()).arg(monitor.y()))) {
+            action->trigger();
+            return true;
+        }
+    }
+    return false;
+}
+
+QImage frameOf(const QString &file, double seconds)
+{
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-v", "error", "-ss", QString::number(seconds), "-i", file, "-frames:v", "1", "-f",
+                            "image2pipe", "-vcodec", "png", "-"});
+    if (!ffmpeg.waitForFinished(30000))
+        return QImage();
+    return QImage::fromData(ffmpeg.readAllStandardOutput(), "PNG").convertToFormat(QImage::Format_RGB32);
+}
+
+// PSNR (dB) of the frame against the screen's pixels with the frame's (0, 0) at `at`.
+double psnr(const QImage &frame, const QImage &screen, QPoint at)
+{
+    double sum = 0;
+    qint64 count = 0;
+    for (int y = 0; y < frame.height(); ++y) {
+        if (y + at.y() < 0 || y + at.y() >= screen.height())
+            continue;
+        const auto *got = reinterpret_cast<const QRgb *>(frame.constScanLine(y));
+        const auto *want = reinterpret_cast<const QRgb *>(screen.constScanLine(y + at.y()));
+        for (int x = 0; x < frame.width(); ++x) {
+            if (x + at.x() < 0 || x + at.x() >= screen.width())
+                continue;
+            const QRgb a = got[x], b = want[x + at.x()];
+            const int dr = qRed(a) - qRed(b), dg = qGreen(a) - qGreen(b), db = qBlue(a) - qBlue(b);
+            sum += dr * dr + dg * dg + db * db;
+            count += 3;
+        }
+    }
+    return count == 0 ? 0 : (sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * count / sum));
+}
+
+} // namespace
+
+// The choice of monitor on an X screen of two (1920x1080 primary, 1280x720 to
+// its right) over a wallpaper whose every pixel differs: "Full Screen" records
+// and shoots the chosen monitor exactly, the choice outlives a restart, areas on
+// the second monitor are recorded and shot, and the recorded monitor unplugged
+// ends the recording with its file kept.
+class TestMonitorChoice : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!testenv::inSession())
+            QSKIP("needs the private desktop session (scripts/test)");
+        wallpaper = std::make_unique<desktop::Wallpaper>();
+        QVERIFY2(wallpaper->isShown(), qPrintable(wallpaper->error()));
+        monitors = std::make_unique<desktop::Monitors>(desktop::primaryAndSmallerRight());
+        QVERIFY2(monitors->waitUntilListed(), qPrintable(monitors->error()));
+        screen = desktop::rootPixels(QRect(0, 0, 3200, 1080));
+        QString report;
+        QVERIFY2(desktop::mismatches(screen, desktop::wallpaperImage(screen.size()), &report) == 0, qPrintable(report));
+        QVERIFY(folder.isValid());
+        auto store = settings::openSettings();
+        store->setValue(settings::key::firstRun, false);
+        store->setValue(settings::key::screenshotSaveLocation, folder.path() + "/shots");
+        store->setValue(settings::key::screenshotFormat, "PNG");
+        store->setValue(settings::key::recordSaveLocation, folder.path() + "/videos");
+        // The pointer and its effects would differ from the wallpaper.
+        store->setValue(settings::key::showCursor, false);
+        store->setValue(settings::key::mouseSwitch, false);
+        store->remove(settings::key::fullScreenMonitor);
+    }
+
+    void cleanupTestCase() { monitors.reset(); }
+
+    void init() { QDir(folder.path()).removeRecursively(); }
+
+    void recordingIsTheScreenAtItsRectangle_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QRect>("area");
+        QTest::newRow("full screen, primary") << "full" << kMonA;
+        QTest::newRow("full screen, second monitor") << "full" << kMonB;
+        QTest::newRow("region on the second monitor") << "region" << QRect(2100, 150, 640, 360);
+        QTest::newRow("window on the second monitor") << "window" << QRect(2000, 100, 500, 400);
+        QTest::newRow("window on the primary") << "window" << QRect(300, 200, 500, 400);
+    }
+
+    void recordingIsTheScreenAtItsRectangle()
+    {
+        QFETCH(QString, how);
+        QFETCH(QRect, area);
+        SCMainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.initializeObs();
+        if (how == "full") {
+            QVERIFY(chooseMonitor(window, "fullScreenMonitorButton", area));
+        } else if (how == "region") {
+            // The selector opens on the monitor under the pointer.
+            testenv::run("xdotool", {"mousemove", "2500", "500"});
+            QVERIFY(QTest::qWaitFor([] { return QCursor::pos() == QPoint(2500, 500); }, 5000));
+            QTest::mouseClick(window.findChild<QWidget *>("selectRegionWidget"), Qt::LeftButton);
+            QVERIFY(QTest::qWaitFor([] { return visibleSelector() != nullptr; }, 5000));
+            AreaSelector *selector = visibleSelector();
+            QCOMPARE(selector->geometry(), kMonB);
+            Q_EMIT selector->areaSelected(area.translated(-kMonB.topLeft()));
+        } else {
+            QTest::mouseClick(window.findChild<QWidget *>("selectWindowWidget"), Qt::LeftButton);
+            QVERIFY(QTest::qWaitFor([&] { return window.highlighter() && window.highlighter()->isVisible(); }, 5000));
+            Q_EMIT window.highlighter()->windowClicked(area);
+        }
+        if (how != "full")
+            QVERIFY(QTest::qWaitFor([&] { return window.frame() && window.frame()->isVisible(); }, 5000));
+        QCOMPARE(window.findChild<QLineEdit *>("widthLineEdit")->text(), QString::number(area.width()));
+        QCOMPARE(window.findChild<QLineEdit *>("heightLineEdit")->text(), QString::number(area.height()));
+
+        QTest::mouseClick(window.findChild<QWidget *>("recordingControlWidget"), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return window.isRecordingActive(); }, 10000));
+        if (how == "full") {
+            // The bar on the recorded monitor, wholly.
+            QVERIFY(QTest::qWaitFor([&] { return window.toolbar() && window.toolbar()->isVisible(); }, 5000));
+            QVERIFY2(area.contains(window.toolbar()->frameGeometry()),
+                     qPrintable(QStringLiteral("toolbar at %1,%2").arg(window.toolbar()->x()).arg(window.toolbar()->y())));
+        }
+        QTest::qWait(2000);
+        if (how == "full")
+            QTest::mouseClick(window.toolbar()->findChild<QPushButton *>("recordButton"), Qt::LeftButton);
+        else
+            window.stopRecording();
+        QVERIFY(QTest::qWaitFor([&] { return !window.isRecordingActive(); }, 30000));
+
+        const QStringList files = QDir(folder.path() + "/videos").entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        const QString file = folder.path() + "/videos/" + files.first();
+        const MediaInfo info = probe(file);
+        // Padded on the right with black where the engine needs it.
+        const bool engine = qgetenv("NORVEL_CAPTURE_PATH") == "engine";
+        const int padding = engine ? 8 : 4;
+        QCOMPARE(QSize(info.width, info.height),
+                 QSize((area.width() + padding - 1) / padding * padding, area.height()));
+        const QImage frame = frameOf(file, qMin(1.0, info.duration / 2)).copy(QRect(QPoint(0, 0), area.size()));
+        // Exactly there: a shift of one pixel costs the wallpaper's wrap lines.
+        // The engine's picture is softer (bicubic, its own colour conversion):
+        // one pixel off scores as well there, sixteen do not.
+        const auto bestAt = [&](int d) {
+            double best = 0;
+            for (const QPoint shift : {QPoint(d, 0), QPoint(-d, 0), QPoint(0, d), QPoint(0, -d)})
+                best = qMax(best, psnr(frame, screen, area.topLeft() + shift));
+            return best;
+        };
+        const double atArea = psnr(frame, screen, area.topLeft());
+        const double shifted = bestAt(engine ? 16 : 1);
+        qInfo().noquote() << QStringLiteral("%1 %2x%3+%4+%5 (%6): PSNR %7 dB at the area, %8 dB %9 px off")
+                                 .arg(how).arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y())
+                                 .arg(engine ? "engine" : "direct").arg(atArea, 0, 'f', 1).arg(shifted, 0, 'f', 1)
+                                 .arg(engine ? 16 : 1);
+        QVERIFY2(atArea >= (engine ? 25 : 38) && atArea > shifted + 3,
+                 qPrintable(QStringLiteral("PSNR %1 dB at the area, %2 dB off").arg(atArea).arg(shifted)));
+    }
+
+    void shotIsTheScreenAtItsRectangle_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QRect>("area");
+        QTest::newRow("full screen, second monitor") << "full" << kMonB;
+        QTest::newRow("full screen, primary") << "full" << kMonA;
+        QTest::newRow("region on the second monitor") << "region" << QRect(2100, 150, 640, 360);
+        QTest::newRow("window on the second monitor") << "window" << QRect(2000, 100, 500, 400);
+    }
+
+    void shotIsTheScreenAtItsRectangle()
+    {
+        QFETCH(QString, how);
+        QFETCH(QRect, area);
+        SCMainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseClick(window.findChild<QPushButton *>("screenshotTab"), Qt::LeftButton);
+        if (how == "full") {
+            QVERIFY(chooseMonitor(window, "fullScreenShotMonitorButton", area));
+        } else if (how == "region") {
+            testenv::run("xdotool", {"mousemove", "2500", "500"});
+            QVERIFY(QTest::qWaitFor([] { return QCursor::pos() == QPoint(2500, 500); }, 5000));
+            QTest::mouseClick(window.findChild<QWidget *>("selectRegionShotWidget"), Qt::LeftButton);
+            AreaSelector *selector = visibleSelector();
+            QVERIFY(selector);
+            QCOMPARE(selector->geometry(), kMonB);
+            Q_EMIT selector->areaSelected(area.translated(-kMonB.topLeft()));
+        } else {
+            QTest::mouseClick(window.findChild<QWidget *>("selectWindowShotWidget"), Qt::LeftButton);
+            QVERIFY(QTest::qWaitFor([&] { return window.highlighter() && window.highlighter()->isVisible(); }, 5000));
+            Q_EMIT window.highlighter()->windowClicked(area);
+        }
+        SCScreenshotWindow *frame = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (frame = window.currentScreenshotWindow()) && frame->isVisible(); }, 5000));
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        QVERIFY2(QTest::qWaitFor([&] { return frame->geometry() == area; }, 5000),
+                 qPrintable(QStringLiteral("the frame is at %1,%2 %3x%4")
+                                .arg(frame->x()).arg(frame->y()).arg(frame->width()).arg(frame->height())));
+        QVERIFY(QTest::qWaitForWindowActive(frame));
+        QTest::qWait(300);
+
+        const MessageBoxAnswer box;
+        testenv::run("xdotool", {"key", "Return"});
+        QVERIFY(QTest::qWaitFor([&] { return box.seen(); }, 15000));
+        const QStringList files = QDir(folder.path() + "/shots").entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QString report;
+        const int wrong = desktop::mismatches(QImage(folder.path() + "/shots/" + files.first()), screen.copy(area), &report);
+        qInfo().noquote() << QStringLiteral("shot %1 %2x%3+%4+%5: %6 pixels differ from the screen")
+                                 .arg(how).arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y()).arg(wrong);
+        QVERIFY2(wrong == 0, qPrintable(report));
+    }
+
+    void theChoiceOutlivesARestart_data()
+    {
+        QTest::addColumn<QString>("stored"); // empty: chosen in the menu before the restart
+        QTest::addColumn<QRect>("expected");
+        QTest::newRow("the second monitor chosen") << QString() << kMonB;
+        QTest::newRow("a monitor no longer there") << "Gone 800x600+3200+0" << kMonA;
+    }
+
+    void theChoiceOutlivesARestart()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QRect, expected);
+        if (stored.isEmpty()) {
+            SCMainWindow before;
+            before.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&before));
+            QVERIFY(chooseMonitor(before, "fullScreenMonitorButton", expected));
+        } else {
+            settings::openSettings()->setValue(settings::key::fullScreenMonitor, stored);
+        }
+        SCMainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.initializeObs();
+        QCOMPARE(window.findChild<QLineEdit *>("widthLineEdit")->text(), QString::number(expected.width()));
+        QCOMPARE(window.findChild<QLineEdit *>("heightLineEdit")->text(), QString::number(expected.height()));
+        QCOMPARE(engineVideoSize(window.engine()), expected.size());
+        QTest::mouseClick(window.findChild<QPushButton *>("screenshotTab"), Qt::LeftButton);
+        QTest::mouseClick(window.findChild<QWidget *>("fullScreenShotWidget"), Qt::LeftButton);
+        SCScreenshotWindow *frame = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (frame = window.currentScreenshotWindow()) && frame->isVisible(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return frame->geometry() == expected; }, 5000));
+        frame->hide();
+        settings::openSettings()->remove(settings::key::fullScreenMonitor);
+    }
+
+    // Last: it takes the second monitor away and puts it back.
+    void theRecordedMonitorUnpluggedEndsTheRecording()
+    {
+        SCMainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.initializeObs();
+        QVERIFY(chooseMonitor(window, "fullScreenMonitorButton", kMonB));
+        QTest::mouseClick(window.findChild<QWidget *>("recordingControlWidget"), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return window.isRecordingActive(); }, 10000));
+        QTest::qWait(1500);
+        const MessageBoxAnswer box(60000);
+        QCOMPARE(QProcess::execute("xrandr", {"--delmonitor", "MonB"}), 0);
+        QVERIFY(QTest::qWaitFor([&] { return box.seen(); }, 30000));
+        QVERIFY(!window.isRecordingActive());
+        QVERIFY2(box.shownText().startsWith("The recording stopped because its monitor was disconnected. What was "
+                                            "recorded until then is saved."),
+                 qPrintable(box.shownText()));
+        const QStringList files = QDir(folder.path() + "/videos").entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        const QString file = folder.path() + "/videos/" + files.first();
+        const MediaInfo info = probe(file);
+        QVERIFY(info.ok && info.hasVideo && info.duration > 0.5);
+        QCOMPARE(QSize(info.width, info.height), kMonB.size());
+        const QString library =
+            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/file_data.json";
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QFile list(library);
+                return list.open(QIODevice::ReadOnly) && list.readAll().contains(files.first().toUtf8());
+            },
+            5000));
+        // Full screen falls back to the primary, whose toolbar is there.
+        QVERIFY(QTest::qWaitFor([&] { return window.findChild<QLineEdit *>("widthLineEdit")->text() == "1920"; }, 5000));
+        // The Files page shows the new file: the tile's arrow is hidden, not merely out of sight.
+        QVERIFY(window.findChild<QToolButton *>("fullScreenMonitorButton")->isHidden());
+
+        monitors.reset();
+        monitors = std::make_unique<desktop::Monitors>(desktop::primaryAndSmallerRight());
+        QVERIFY2(monitors->waitUntilListed(), qPrintable(monitors->error()));
+        QVERIFY(QTest::qWaitFor([&] { return !window.findChild<QToolButton *>("fullScreenMonitorButton")->isHidden(); },
+                                5000));
+    }
+
+private:
+    std::unique_ptr<desktop::Monitors> monitors;
+    std::unique_ptr<desktop::Wallpaper> wallpaper;
+    QTemporaryDir folder;
+    QImage screen;
+};
+
+NORVEL_TEST_MAIN(TestMonitorChoice, QApplication)
+#include "tst_monitorchoice.moc"
