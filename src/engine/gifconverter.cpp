@@ -1,6 +1,7 @@
 #include "gifconverter.h"
 
 #include "avhandles.h"
+#include <QDebug>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -115,17 +116,30 @@ QString Graph::build(const Picture &in, const QByteArray &description, bool with
 
 using Frame = std::unique_ptr<AVFrame, FrameCloser>;
 
-// Maps frames onto the palette on a thread of its own; frames come out in the
-// order they went in.
+// A frame on its way through a mapper; after the mapper's stage it may be a
+// packet instead.
+struct Item
+{
+    Frame frame;
+    av::Packet packet;
+    bool primer = false; // only sets the stage up for the frame after it; never handed out
+};
+
+// Puts frames through a filter graph (and a stage after it) on a thread of its
+// own; they come out in the order they went in.
 class Mapper
 {
 public:
+    // Runs on the mapper's thread after the filters, in order.
+    using Stage = std::function<QString(Item &, const AVFilterContext *sink)>;
+
     ~Mapper() { finish(); }
     // palette: the palette input's one frame; null for a graph without one.
-    QString start(const Picture &picture, const QByteArray &description, const AVFrame *palette);
-    void add(Frame frame); // null: the end
-    // The next mapped frame, waiting for it; null at the end or after an error.
-    Frame take();
+    QString start(const Picture &picture, const QByteArray &description, const AVFrame *palette, Stage stage,
+                  size_t ahead);
+    void add(Item item); // an item without a frame: the end
+    // The next item, waiting for it; an empty one at the end or after an error.
+    Item take();
     QString error() const;
     const Graph &filters() const { return graph; }
     void finish();
@@ -134,17 +148,22 @@ private:
     void run();
 
     Graph graph;
+    Stage stage;
+    size_t ahead = 3;
     std::thread thread;
     mutable std::mutex mutex;
     std::condition_variable changed;
-    std::deque<Frame> in, out;
+    std::deque<Item> in, out;
     bool inEnded = false;
     bool outEnded = false;
     QString failure;
 };
 
-QString Mapper::start(const Picture &picture, const QByteArray &description, const AVFrame *palette)
+QString Mapper::start(const Picture &picture, const QByteArray &description, const AVFrame *palette, Stage stage_,
+                      size_t ahead_)
 {
+    stage = std::move(stage_);
+    ahead = ahead_;
     if (const QString e = graph.build(picture, description, palette != nullptr); !e.isEmpty())
         return e;
     if (palette) {
@@ -161,29 +180,29 @@ QString Mapper::start(const Picture &picture, const QByteArray &description, con
     return {};
 }
 
-void Mapper::add(Frame frame)
+void Mapper::add(Item item)
 {
     {
         // A few frames ahead, no more: they are large.
         std::unique_lock lock(mutex);
-        changed.wait(lock, [this] { return in.size() < 3 || outEnded; });
-        if (frame)
-            in.push_back(std::move(frame));
+        changed.wait(lock, [this] { return in.size() < ahead || outEnded; });
+        if (item.frame)
+            in.push_back(std::move(item));
         else
             inEnded = true;
     }
     changed.notify_all();
 }
 
-Frame Mapper::take()
+Item Mapper::take()
 {
     std::unique_lock lock(mutex);
     changed.wait(lock, [this] { return !out.empty() || outEnded; });
     if (out.empty())
-        return nullptr;
-    Frame frame = std::move(out.front());
+        return {};
+    Item item = std::move(out.front());
     out.pop_front();
-    return frame;
+    return item;
 }
 
 QString Mapper::error() const
@@ -196,7 +215,7 @@ void Mapper::finish()
 {
     if (!thread.joinable())
         return;
-    add(nullptr);
+    add({});
     {
         // Nobody takes what is left: let the thread end.
         const std::lock_guard lock(mutex);
@@ -207,31 +226,46 @@ void Mapper::finish()
 
 void Mapper::run()
 {
+    const auto fail = [this](const QString &why) {
+        const std::lock_guard lock(mutex);
+        failure = why;
+        outEnded = true;
+        changed.notify_all();
+    };
     for (;;) {
-        Frame frame;
+        Item item;
         {
             std::unique_lock lock(mutex);
             changed.wait(lock, [this] { return !in.empty() || inEnded; });
             if (!in.empty()) {
-                frame = std::move(in.front());
+                item = std::move(in.front());
                 in.pop_front();
             }
         }
         changed.notify_all();
-        int r = av_buffersrc_add_frame(graph.source, frame.get()); // null: the end
+        const bool end = !item.frame;
+        int r = av_buffersrc_add_frame(graph.source, item.frame.get()); // null: the end
         while (r >= 0) {
-            Frame mapped(av_frame_alloc());
-            r = av_buffersink_get_frame(graph.sink, mapped.get());
-            if (r >= 0) {
+            Item mapped;
+            mapped.primer = item.primer;
+            mapped.frame.reset(av_frame_alloc());
+            r = av_buffersink_get_frame(graph.sink, mapped.frame.get());
+            if (r < 0)
+                break;
+            if (stage) {
+                if (const QString e = stage(mapped, graph.sink); !e.isEmpty())
+                    return fail(e);
+            }
+            if (!mapped.primer) {
                 const std::lock_guard lock(mutex);
                 out.push_back(std::move(mapped));
                 changed.notify_all();
             }
         }
-        if ((r < 0 && r != AVERROR(EAGAIN) && r != AVERROR_EOF) || !frame) {
+        if (r < 0 && r != AVERROR(EAGAIN) && r != AVERROR_EOF)
+            return fail(QStringLiteral("palette filters: %1").arg(av::errorText(r)));
+        if (end) {
             const std::lock_guard lock(mutex);
-            if (r < 0 && r != AVERROR(EAGAIN) && r != AVERROR_EOF)
-                failure = QStringLiteral("palette filters: %1").arg(av::errorText(r));
             outEnded = true;
             changed.notify_all();
             return;
@@ -249,21 +283,23 @@ private:
     QString openInput(const QString &path);
     // Decodes every frame of the input from its start, handing each to use.
     QString decodeAll(const std::function<QString(Frame)> &use);
-    // Decodes every frame, puts each through description on several threads
-    // (frames dealt out in turn) and hands the results to use on one more
-    // thread, in their order.
-    using Use = std::function<QString(Frame, const AVFilterContext *sink)>;
-    QString mapAll(const QByteArray &description, const AVFrame *palette, const Use &use);
+    // Decodes every frame, puts each through description and stage on several
+    // threads and hands the results to use on one more thread, in their order.
+    // The frames are dealt out in runs of chunk; with primed, each run but the
+    // first comes after the frame before it, as a primer for the stage.
+    using Use = std::function<QString(Item, const AVFilterContext *sink)>;
+    using MakeStage = std::function<Mapper::Stage()>;
+    QString mapAll(const QByteArray &description, const AVFrame *palette, int chunk, bool primed,
+                   const MakeStage &makeStage, const Use &use);
     QString makePalette(Frame *palette);
     QString openOutput(const QString &path, const AVFilterContext *sink);
-    QString encode(AVFrame *frame); // null frame: flush
+    QString write(AVPacket *packet);
 
     av::Input input;
     std::unique_ptr<AVCodecContext, CodecCloser> decoder;
     av::Output output;
-    std::unique_ptr<AVCodecContext, CodecCloser> encoder;
-    av::Packet packet{av_packet_alloc()};  // read on the decoding thread
-    av::Packet encoded{av_packet_alloc()}; // written on the encoding thread
+    std::unique_ptr<AVCodecContext, CodecCloser> encoder; // its settings name the stream
+    av::Packet packet{av_packet_alloc()}; // read on the decoding thread
     int videoStream = -1;
     bool headerWritten = false;
     int framesTotal = 0;
@@ -286,6 +322,7 @@ QString Converter::openInput(const QString &path)
     decoder.reset(avcodec_alloc_context3(codec));
     avcodec_parameters_to_context(decoder.get(), in->streams[videoStream]->codecpar);
     decoder->pkt_timebase = in->streams[videoStream]->time_base;
+    decoder->thread_count = 0; // as many as it can use: decoding feeds several threads
     if ((r = avcodec_open2(decoder.get(), codec, nullptr)) < 0)
         return QStringLiteral("cannot decode %1: %2").arg(path, av::errorText(r));
     // The engine writes BT.709 YUV: converted to RGB with that matrix (the
@@ -327,7 +364,8 @@ QString Converter::decodeAll(const std::function<QString(Frame)> &use)
     return error;
 }
 
-QString Converter::mapAll(const QByteArray &description, const AVFrame *palette, const Use &use)
+QString Converter::mapAll(const QByteArray &description, const AVFrame *palette, int chunk, bool primed,
+                          const MakeStage &makeStage, const Use &use)
 {
     Picture in;
     in.width = decoder->width;
@@ -340,33 +378,49 @@ QString Converter::mapAll(const QByteArray &description, const AVFrame *palette,
     std::vector<std::unique_ptr<Mapper>> mappers;
     for (int i = 0; i < count; ++i) {
         mappers.push_back(std::make_unique<Mapper>());
-        if (const QString e = mappers.back()->start(in, description, palette); !e.isEmpty())
+        const QString e = mappers.back()->start(in, description, palette, makeStage ? makeStage() : Mapper::Stage(),
+                                                size_t(chunk) + 2);
+        if (!e.isEmpty())
             return e;
     }
+    const auto mapperOf = [&](qint64 frame) -> Mapper & { return *mappers[size_t(frame / chunk % count)]; };
     std::atomic<bool> usingFailed{false};
     QString usingError;
     qint64 dealt = 0, taken = 0;
     std::thread using_([&] {
         for (;; ++taken) {
-            Mapper &mapper = *mappers[size_t(taken % count)];
-            Frame mapped = mapper.take();
-            if (!mapped) {
+            Mapper &mapper = mapperOf(taken);
+            Item item = mapper.take();
+            if (!item.frame && !item.packet) {
                 usingError = mapper.error();
                 break;
             }
-            if (!(usingError = use(std::move(mapped), mapper.filters().sink)).isEmpty())
+            if (!(usingError = use(std::move(item), mapper.filters().sink)).isEmpty())
                 break;
         }
         usingFailed = !usingError.isEmpty();
     });
+    Frame previous;
     QString error = decodeAll([&](Frame frame) -> QString {
         if (usingFailed)
             return QStringLiteral("stopped");
-        mappers[size_t(dealt++ % count)]->add(std::move(frame));
+        Mapper &mapper = mapperOf(dealt);
+        if (primed && previous && dealt % chunk == 0) {
+            Item primer;
+            primer.frame = std::move(previous);
+            primer.primer = true;
+            mapper.add(std::move(primer));
+        }
+        if (primed)
+            previous.reset(av_frame_clone(frame.get()));
+        Item item;
+        item.frame = std::move(frame);
+        mapper.add(std::move(item));
+        ++dealt;
         return {};
     });
     for (auto &mapper : mappers)
-        mapper->add(nullptr);
+        mapper->add({});
     using_.join();
     for (auto &mapper : mappers)
         mapper->finish();
@@ -385,7 +439,8 @@ QString Converter::makePalette(Frame *palette)
 {
     Graph graph;
     int64_t first = 0;
-    QString error = mapAll(conversion + ",format=rgb24", nullptr, [&](Frame frame, const AVFilterContext *sink) {
+    QString error = mapAll(conversion + ",format=rgb24", nullptr, 1, false, {}, [&](Item item, const AVFilterContext *sink) {
+        const Frame &frame = item.frame;
         if (!graph.graph) {
             Picture rgb;
             rgb.width = av_buffersink_get_w(sink);
@@ -422,6 +477,27 @@ QString Converter::makePalette(Frame *palette)
     return {};
 }
 
+// A GIF encoder for the frames that the sink gives.
+std::unique_ptr<AVCodecContext, CodecCloser> gifEncoder(const AVFilterContext *sink, QString *error)
+{
+    const AVCodec *codec = avcodec_find_encoder(AV_CODEC_ID_GIF);
+    if (!codec) {
+        *error = QStringLiteral("no GIF encoder");
+        return nullptr;
+    }
+    std::unique_ptr<AVCodecContext, CodecCloser> encoder(avcodec_alloc_context3(codec));
+    encoder->width = av_buffersink_get_w(sink);
+    encoder->height = av_buffersink_get_h(sink);
+    encoder->pix_fmt = AV_PIX_FMT_PAL8;
+    encoder->time_base = av_buffersink_get_time_base(sink);
+    encoder->sample_aspect_ratio = av_buffersink_get_sample_aspect_ratio(sink);
+    if (const int r = avcodec_open2(encoder.get(), codec, nullptr); r < 0) {
+        *error = QStringLiteral("cannot start the GIF encoder: %1").arg(av::errorText(r));
+        return nullptr;
+    }
+    return encoder;
+}
+
 QString Converter::openOutput(const QString &path, const AVFilterContext *sink)
 {
     AVFormatContext *out = nullptr;
@@ -429,18 +505,12 @@ QString Converter::openOutput(const QString &path, const AVFilterContext *sink)
     if (r < 0 || !out)
         return QStringLiteral("cannot create %1: %2").arg(path, av::errorText(r));
     output.reset(out);
-    const AVCodec *codec = avcodec_find_encoder(AV_CODEC_ID_GIF);
-    AVStream *stream = codec ? avformat_new_stream(out, nullptr) : nullptr;
-    if (!stream)
-        return QStringLiteral("no GIF encoder");
-    encoder.reset(avcodec_alloc_context3(codec));
-    encoder->width = av_buffersink_get_w(sink);
-    encoder->height = av_buffersink_get_h(sink);
-    encoder->pix_fmt = AV_PIX_FMT_PAL8;
-    encoder->time_base = av_buffersink_get_time_base(sink);
-    encoder->sample_aspect_ratio = av_buffersink_get_sample_aspect_ratio(sink);
-    if ((r = avcodec_open2(encoder.get(), codec, nullptr)) < 0)
-        return QStringLiteral("cannot start the GIF encoder: %1").arg(av::errorText(r));
+    AVStream *stream = avformat_new_stream(out, nullptr);
+    QString error;
+    if (stream)
+        encoder = gifEncoder(sink, &error);
+    if (!stream || !encoder)
+        return error.isEmpty() ? QStringLiteral("cannot create %1").arg(path) : error;
     avcodec_parameters_from_context(stream->codecpar, encoder.get());
     stream->time_base = encoder->time_base;
     if ((r = avio_open(&out->pb, path.toUtf8().constData(), AVIO_FLAG_WRITE)) < 0)
@@ -451,20 +521,12 @@ QString Converter::openOutput(const QString &path, const AVFilterContext *sink)
     return {};
 }
 
-QString Converter::encode(AVFrame *frame)
+QString Converter::write(AVPacket *p)
 {
-    int r = avcodec_send_frame(encoder.get(), frame);
-    while (r >= 0) {
-        r = avcodec_receive_packet(encoder.get(), encoded.get());
-        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
-            return {};
-        if (r < 0)
-            break;
-        encoded->stream_index = 0;
-        av_packet_rescale_ts(encoded.get(), encoder->time_base, output->streams[0]->time_base);
-        r = av_interleaved_write_frame(output.get(), encoded.get());
-    }
-    return r < 0 && r != AVERROR_EOF ? QStringLiteral("cannot write the GIF: %1").arg(av::errorText(r)) : QString();
+    p->stream_index = 0;
+    av_packet_rescale_ts(p, encoder->time_base, output->streams[0]->time_base);
+    const int r = av_interleaved_write_frame(output.get(), p);
+    return r < 0 ? QStringLiteral("cannot write the GIF: %1").arg(av::errorText(r)) : QString();
 }
 
 QString Converter::run(const QString &inputPath, const QString &outputPath)
@@ -477,22 +539,37 @@ QString Converter::run(const QString &inputPath, const QString &outputPath)
         return error;
 
     // Mapping a frame onto the palette (the dithering) is nearly all of the
-    // work and needs nothing of the frames before; the encoder (whose
-    // compression needs the frame before) takes the frames in their order.
+    // work and needs nothing of the frames before. The encoding needs the
+    // frame before (it writes only what changed): each mapper encodes runs of
+    // frames with an encoder of its own, given the frame before the run first,
+    // so that every frame is written as one encoder would write it.
+    constexpr int kRun = 8;
     int done = 0;
-    error = mapAll(conversion + ",format=rgb24[rgb];[rgb][palette]paletteuse", palette.get(),
-                   [&](Frame mapped, const AVFilterContext *sink) {
-                       if (!encoder) {
+    const auto makeStage = [] {
+        auto runEncoder = std::make_shared<std::unique_ptr<AVCodecContext, CodecCloser>>();
+        return [runEncoder](Item &item, const AVFilterContext *sink) -> QString {
+            QString why;
+            if (!*runEncoder && !(*runEncoder = gifEncoder(sink, &why)))
+                return why;
+            item.packet.reset(av_packet_alloc());
+            int r = avcodec_send_frame(runEncoder->get(), item.frame.get());
+            if (r >= 0)
+                r = avcodec_receive_packet(runEncoder->get(), item.packet.get());
+            item.frame.reset();
+            return r < 0 ? QStringLiteral("cannot encode the GIF: %1").arg(av::errorText(r)) : QString();
+        };
+    };
+    error = mapAll(conversion + ",format=rgb24[rgb];[rgb][palette]paletteuse", palette.get(), kRun, true, makeStage,
+                   [&](Item item, const AVFilterContext *sink) {
+                       if (!output) {
                            if (const QString e = openOutput(outputPath, sink); !e.isEmpty())
                                return e;
                        }
-                       const QString e = encode(mapped.get());
+                       const QString e = write(item.packet.get());
                        if (e.isEmpty() && progress)
                            progress(++done, framesTotal);
                        return e;
                    });
-    if (error.isEmpty() && encoder)
-        error = encode(nullptr);
     if (error.isEmpty() && !headerWritten)
         error = QStringLiteral("%1 holds no picture").arg(inputPath);
     if (headerWritten) {
