@@ -156,6 +156,7 @@ private:
     std::deque<Item> in, out;
     bool inEnded = false;
     bool outEnded = false;
+    bool abandoned = false; // nobody takes from out any more
     QString failure;
 };
 
@@ -202,6 +203,8 @@ Item Mapper::take()
         return {};
     Item item = std::move(out.front());
     out.pop_front();
+    lock.unlock();
+    changed.notify_all();
     return item;
 }
 
@@ -215,12 +218,15 @@ void Mapper::finish()
 {
     if (!thread.joinable())
         return;
-    add({});
     {
         // Nobody takes what is left: let the thread end.
         const std::lock_guard lock(mutex);
+        abandoned = true;
+        inEnded = true;
+        in.clear();
         out.clear();
     }
+    changed.notify_all();
     thread.join();
 }
 
@@ -257,7 +263,9 @@ void Mapper::run()
                     return fail(e);
             }
             if (!mapped.primer) {
-                const std::lock_guard lock(mutex);
+                // Held back while the taker is behind: mapped frames are larger still.
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [this] { return out.size() < ahead || abandoned; });
                 out.push_back(std::move(mapped));
                 changed.notify_all();
             }
@@ -439,7 +447,9 @@ QString Converter::makePalette(Frame *palette)
 {
     Graph graph;
     int64_t first = 0;
-    QString error = mapAll(conversion + ",format=rgb24", nullptr, 1, false, {}, [&](Item item, const AVFilterContext *sink) {
+    // RGB as the recipe makes it, then packed as the palette filter takes it.
+    QString error = mapAll(conversion + ",format=rgb24,format=bgra", nullptr, 1, false, {},
+                           [&](Item item, const AVFilterContext *sink) {
         const Frame &frame = item.frame;
         if (!graph.graph) {
             Picture rgb;
@@ -455,8 +465,12 @@ QString Converter::makePalette(Frame *palette)
             first = frame->pts;
         }
         ++framesTotal;
-        const int r = av_buffersrc_add_frame(graph.source, frame.get());
-        return r < 0 ? QStringLiteral("palette filters: %1").arg(av::errorText(r)) : QString();
+        int r = av_buffersrc_add_frame(graph.source, frame.get());
+        // Pulling makes the graph count the frame now instead of queueing it.
+        Frame none(av_frame_alloc());
+        if (r >= 0)
+            r = av_buffersink_get_frame(graph.sink, none.get());
+        return r < 0 && r != AVERROR(EAGAIN) ? QStringLiteral("palette filters: %1").arg(av::errorText(r)) : QString();
     });
     if (error.isEmpty() && !graph.graph)
         error = QStringLiteral("the recording holds no picture");
