@@ -2,6 +2,7 @@
 
 #include "engine/fragmentedmp4.h"
 #include "engine/remux.h"
+#include "support/mp4boxes.h"
 #include "support/testenv.h"
 
 #include <QFile>
@@ -95,21 +96,6 @@ class TestFragmentedMp4 : public QObject
         QFile file(path);
         return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
     }
-    // The types of the top-level boxes, in order.
-    static QStringList topBoxes(const QByteArray &bytes)
-    {
-        QStringList types;
-        for (qint64 pos = 0; pos + 8 <= bytes.size();) {
-            qint64 size = qFromBigEndian<quint32>(bytes.constData() + pos);
-            if (size == 1)
-                size = qint64(qFromBigEndian<quint64>(bytes.constData() + pos + 8));
-            types << QString::fromLatin1(bytes.mid(pos + 4, 4));
-            if (size < 8)
-                break;
-            pos += size;
-        }
-        return types;
-    }
     QString finished(const QString &source)
     {
         const QString file = source + ".finished.mp4";
@@ -151,7 +137,8 @@ private Q_SLOTS:
         const QString file = finished(source);
 
         const QByteArray bytes = read(file);
-        QCOMPARE(topBoxes(bytes), (QStringList{"ftyp", "mdat", "moov"}));
+        QCOMPARE(mp4boxes::topLevel(bytes), (QStringList{"ftyp", "mdat", "moov"}));
+        QVERIFY(mp4boxes::isOrdinary(bytes));
         QCOMPARE(packets(file), packets(source)); // every sample, at its time
         const QList<double> before = times(source), after = times(file);
         QCOMPARE(after.size(), 3);
