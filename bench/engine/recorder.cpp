@@ -7,6 +7,8 @@
 // (its own ffmpeg_output, no copy at the stop), to compare stop times with.
 //   norvel-engine-bench --animate   (no engine: a full-screen picture that moves, until killed)
 //   norvel-engine-bench --convert-gif INTERMEDIATE --out GIF   (the GIF conversion alone, timed)
+//   norvel-engine-bench --finish-mp4 FILE [--by-copy]   (the stop's finish of a fragmented MP4 alone, timed;
+//                        --by-copy: the full stream copy into a file beside it, as the stop did before)
 //
 // BASE gets "_NNN" per cycle when there is more than one. CPU seconds and peak
 // memory cover the recordings only (from just before the first start to the
@@ -15,10 +17,14 @@
 #include "engine/gifconverter.h"
 #include "engine/obswrapper.h"
 #include "engine/outputsettings.h"
+#include "engine/recovery.h"
+#include "engine/remux.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
@@ -125,7 +131,9 @@ int main(int argc, char **argv)
                      {"idle", "start the engine as the program does and only measure its cost for S seconds", "s"},
                      {"plain-mp4", "an MP4 without fragments, through an output of its own"},
                      {"animate", "show a moving picture until killed; no recording"},
-                     {"convert-gif", "convert a GIF recording's intermediate to --out", "file"}});
+                     {"convert-gif", "convert a GIF recording's intermediate to --out", "file"},
+                     {"finish-mp4", "finish a fragmented MP4 as the stop does", "file"},
+                     {"by-copy", "with --finish-mp4: by a stream copy beside it instead"}});
     args.process(app);
     if (args.isSet("convert-gif")) {
         QElapsedTimer wall;
@@ -134,6 +142,33 @@ int main(int argc, char **argv)
         const QString error = gifconverter::convert(args.value("convert-gif"), args.value("out"),
                                                     [&frames](int done, int) { frames = done; });
         const QJsonObject line{{"seconds", wall.elapsed() / 1000.0}, {"frames", frames}, {"error", error}};
+        std::printf("%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
+        return error.isEmpty() ? 0 : 1;
+    }
+    if (args.isSet("finish-mp4")) {
+        const QString file = args.value("finish-mp4");
+        const qint64 before = QFileInfo(file).size();
+        qint64 extra = 0; // disk space needed beyond the file itself, at the most
+        QElapsedTimer wall;
+        wall.start();
+        QString error;
+        if (args.isSet("by-copy")) {
+            const QString copy = file + QStringLiteral(".finishing");
+            error = remux::copy(file, copy, "mp4", false);
+            extra = QFileInfo(copy).size();
+            if (error.isEmpty() && !QFile::remove(file))
+                error = QStringLiteral("cannot replace %1").arg(file);
+            if (error.isEmpty() && !QFile::rename(copy, file))
+                error = QStringLiteral("cannot rename %1").arg(copy);
+        } else {
+            recovery::Recording recording;
+            recording.target = recording.written = file;
+            recording.format = 0;
+            error = recovery::finish(recording, false);
+            extra = QFileInfo(file).size() - before;
+        }
+        const QJsonObject line{{"seconds", wall.nsecsElapsed() / 1e9}, {"bytesBefore", before},
+                               {"extraBytes", extra}, {"error", error}};
         std::printf("%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
         return error.isEmpty() ? 0 : 1;
     }

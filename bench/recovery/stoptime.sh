@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Time from the stop to the file complete for an MP4: written in fragments and
-# made an ordinary MP4 by a stream copy at the stop (what the program does),
+# made an ordinary MP4 in place at the stop (what the program does),
 # against the engine writing a plain MP4 itself (no copy). Same run, same moving
 # screen, 1920x1080 at 30 fps, H.264 4096 kbit/s + AAC. Also the size of each file
 # and the time `ffmpeg -c copy` (the tool a user would use to remux) takes on it.
@@ -21,7 +21,7 @@ json() { grep -o "\"$1\":[^,}]*" | head -1 | cut -d: -f2; }
 
 printf '%-8s %-22s %10s %10s %9s %14s\n' seconds kind stop_s MB file_s "ffmpeg_copy_s"
 for seconds in "${lengths[@]}"; do
-    for kind in fragmented+copy plain; do
+    for kind in fragmented+finish plain; do
         flag=(); [ "$kind" = plain ] && flag=(--plain-mp4)
         base="$out/rec_${seconds}_${kind%%+*}"
         line=$("$build/bench/norvel-engine-bench" --format 0 --seconds "$seconds" --out "$base" "${flag[@]}" 2>/dev/null | grep "\"cycle\"")

@@ -6,14 +6,15 @@
 
 // libobs 29's ffmpeg_output can only hand the "gif" encoder RGB with a fixed
 // 3-3-2 palette (banding, large files). A GIF recording is therefore written as
-// a lossless intermediate first and turned into the GIF here, with a palette
-// fitted to every frame.
+// a lossless intermediate first and turned into the GIF here, with one palette
+// fitted to the whole recording (as ffmpeg's palettegen/paletteuse recipe),
+// the frames mapped onto it on several threads.
 namespace gifconverter {
 
 // The intermediate that the recording of a GIF writes for the GIF at gifPath.
 QString intermediatePath(const QString &gifPath);
 
-// Told, on the converting thread, how many frames are done of about how many
+// Told, on a thread of the conversion, how many frames are done of about how many
 // (total from the intermediate's length; 0 when it is not known).
 using Progress = std::function<void(int done, int total)>;
 

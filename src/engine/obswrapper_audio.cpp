@@ -137,3 +137,49 @@ OBSSourceAutoRelease ObsWrapper::findOrCreateAudioSource(const char *type, const
         qWarning() << "Could not create the audio source" << name << "of type" << type;
     return source;
 }
+
+// --- audio level meters ---------------------------------------------------------
+
+void ObsWrapper::createLevelMeters()
+{
+    speakerVolmeter.reset();
+    micVolmeter.reset();
+    micVolmeter.reset(obs_volmeter_create(OBS_FADER_LOG));
+    speakerVolmeter.reset(obs_volmeter_create(OBS_FADER_LOG));
+    micMeterContext = std::make_shared<MeterContext>(MeterContext{0, this, micVolmeter.get()});
+    speakerMeterContext = std::make_shared<MeterContext>(MeterContext{1, this, speakerVolmeter.get()});
+    obs_volmeter_add_callback(micVolmeter.get(), volumeMeterCallback, micMeterContext.get());
+    obs_volmeter_add_callback(speakerVolmeter.get(), volumeMeterCallback, speakerMeterContext.get());
+    obs_volmeter_attach_source(micVolmeter.get(), micSource);
+    obs_volmeter_attach_source(speakerVolmeter.get(), speakerSource);
+}
+
+void ObsWrapper::volumeMeterCallback(void *data, const float magnitude[MAX_AUDIO_CHANNELS],
+                                     const float peak[MAX_AUDIO_CHANNELS], const float inputPeak[MAX_AUDIO_CHANNELS])
+{
+    auto *context = static_cast<MeterContext *>(data);
+    if (!context || !context->owner)
+        return;
+    const int role = context->kind == 0 ? 0 : 1;
+    QMutexLocker lock(&context->owner->levelMutex);
+    Levels *levels = context->owner->pendingLevels[role];
+    std::copy_n(magnitude, MAX_AUDIO_CHANNELS, levels[0].begin());
+    std::copy_n(peak, MAX_AUDIO_CHANNELS, levels[1].begin());
+    std::copy_n(inputPeak, MAX_AUDIO_CHANNELS, levels[2].begin());
+}
+
+void ObsWrapper::emitLevels()
+{
+    {
+        // The signals hand out pointers to arrays that only this thread writes.
+        QMutexLocker lock(&levelMutex);
+        micMagnitude = pendingLevels[0][0];
+        micPeak = pendingLevels[0][1];
+        micInputPeak = pendingLevels[0][2];
+        speakerMagnitude = pendingLevels[1][0];
+        speakerPeak = pendingLevels[1][1];
+        speakerInputPeak = pendingLevels[1][2];
+    }
+    Q_EMIT playerVolumeDataChange(speakerMagnitude.data(), speakerPeak.data(), speakerInputPeak.data());
+    Q_EMIT micVolumeDataChange(micMagnitude.data(), micPeak.data(), micInputPeak.data());
+}

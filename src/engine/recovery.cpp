@@ -1,6 +1,7 @@
 #include "recovery.h"
 
 #include "flaclength.h"
+#include "fragmentedmp4.h"
 #include "gifconverter.h"
 #include "remux.h"
 
@@ -301,8 +302,19 @@ QString finish(const Recording &recording, bool cutOff, const gifconverter::Prog
     switch (recording.format) {
     case options::GIF:
         return convertGif(recording, progress);
-    case options::MP4:
+    case options::MP4: {
+        if (cutOff) {
+            // A fragment cut off in the middle names samples that are not there.
+            if (const QString cut = remux::keepWholeFragments(recording.target); !cut.isEmpty())
+                return cut;
+        }
+        QString error;
+        if (fragmentedmp4::finishInPlace(recording.target, &error) != fragmentedmp4::Finish::Failed)
+            return {};
+        // A file laid out otherwise than the engine writes it: a copy can still read it.
+        qWarning() << "Finishing the MP4 in place failed, copying it instead:" << error;
         return copyInPlace(recording.target, recording.format, cutOff);
+    }
     case options::FLAC:
         // A file the engine has just closed only needs its length; a cut-off one is copied first.
         return cutOff ? copyInPlace(recording.target, recording.format, true) : flaclength::write(recording.target);

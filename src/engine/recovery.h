@@ -60,7 +60,8 @@ QString finishingPath(const QString &target);
 
 // Makes the finished file from what the engine wrote: the GIF from its
 // intermediate, the ordinary MP4 from the fragmented one; with cutOff, the
-// other formats get their index and length written as well. Everything is
+// other formats get their index and length written as well. The MP4 is
+// finished in place (fragmentedmp4), playable at every step; everything else is
 // written beside the target first and put in its place only when complete:
 // a failure leaves the files as they were. Empty on success.
 // progress: the GIF conversion's, as gifconverter::convert gives it.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFile>
 #include <QString>
 #include <QtGlobal>
 
@@ -54,6 +55,10 @@ FileIdentity fileIdentity(const QString &path);
 // Whether another process has the file at path open (on Windows: open for
 // writing or deleting, all the system tells).
 bool isOpenElsewhere(const QString &path);
+
+// Waits until what was written to the open file is on the disk (its data;
+// the size too where it grew). False with the reason in why when that failed.
+bool flushToDisk(QFile &file, QString *why);
 
 // Whether QFile::moveToTrash can take this file into a trash the user can get it
 // back from, judged before anything is moved: a trash on the file's own drive (the

@@ -7,6 +7,7 @@
 #include "engine/obswrapper.h"
 #include "recording/sccountdownwidget.h"
 #include "recording/scfullscreentoolbar.h"
+#include "support/mp4boxes.h"
 #include "support/testenv.h"
 #include "tools/drawwindow.h"
 #include "widgets/scswitchwidget.h"
@@ -210,8 +211,7 @@ private Q_SLOTS:
         QFile mp4(file);
         QVERIFY(mp4.open(QIODevice::ReadOnly));
         const QByteArray bytes = mp4.readAll();
-        QVERIFY(bytes.contains("moov"));
-        QVERIFY(!bytes.contains("moof") && !bytes.contains("mvex"));
+        QVERIFY2(mp4boxes::isOrdinary(bytes), qPrintable(mp4boxes::topLevel(bytes).join(' ')));
         QVERIFY(!QFileInfo::exists(file + ".finishing"));
         QVERIFY(QDir(recovery::journalFolder()).entryList(QDir::Files).isEmpty());
 
@@ -250,8 +250,7 @@ private Q_SLOTS:
         QFile mp4(file);
         QVERIFY(mp4.open(QIODevice::ReadOnly));
         const QByteArray bytes = mp4.readAll();
-        QVERIFY(bytes.contains("moov"));
-        QVERIFY(!bytes.contains("moof") && !bytes.contains("mvex"));
+        QVERIFY2(mp4boxes::isOrdinary(bytes), qPrintable(mp4boxes::topLevel(bytes).join(' ')));
         QVERIFY(!QFileInfo::exists(file + ".finishing"));
         QVERIFY(QDir(recovery::journalFolder()).entryList(QDir::Files).isEmpty());
     }

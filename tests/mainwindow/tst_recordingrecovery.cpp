@@ -1,3 +1,4 @@
+#include "support/mp4boxes.h"
 #include "support/testenv.h"
 
 #include <QCoreApplication>
@@ -387,7 +388,8 @@ private:
         if (format == "MP4") { // an ordinary MP4, as a stopped recording is
             QFile mp4(file);
             QVERIFY(mp4.open(QIODevice::ReadOnly));
-            QVERIFY(!mp4.readAll().contains("moof"));
+            const QByteArray bytes = mp4.readAll();
+            QVERIFY2(mp4boxes::isOrdinary(bytes), qPrintable(mp4boxes::topLevel(bytes).join(' ')));
         }
     }
 

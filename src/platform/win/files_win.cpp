@@ -2,6 +2,7 @@
 #include "platform/win/win32core.h"
 
 #include <windows.h>
+#include <io.h>
 #include <QDir>
 #include <QFileInfo>
 
@@ -56,6 +57,20 @@ FileIdentity fileIdentity(const QString &path)
     return {quint64(info.dwVolumeSerialNumber), (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
             qint64((quint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow),
             qint64(written / 10000) - qint64(11644473600000LL)};
+}
+
+bool flushToDisk(QFile &file, QString *why)
+{
+    if (!file.flush()) {
+        *why = file.errorString();
+        return false;
+    }
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()));
+    if (handle == INVALID_HANDLE_VALUE || !FlushFileBuffers(handle)) {
+        *why = QStringLiteral("FlushFileBuffers failed (error %1)").arg(GetLastError());
+        return false;
+    }
+    return true;
 }
 
 bool isOpenElsewhere(const QString &path)

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -142,6 +143,15 @@ FileIdentity fileIdentity(const QString &path)
         return {};
     return {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
             qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000};
+}
+
+bool flushToDisk(QFile &file, QString *why)
+{
+    if (!file.flush() || ::fdatasync(file.handle()) != 0) {
+        *why = file.error() != QFileDevice::NoError ? file.errorString() : QString::fromLocal8Bit(strerror(errno));
+        return false;
+    }
+    return true;
 }
 
 bool isOpenElsewhere(const QString &path)
