@@ -13,16 +13,7 @@ class TestXWaylandRecording : public QObject
 
     testenv::PrivateHome home;
 
-    QString logText() const
-    {
-        QString text;
-        for (const QString &name : QDir(home.logFolder()).entryList({"quillbox_*.log"}, QDir::Files, QDir::Name)) {
-            QFile f(home.logFolder() + "/" + name);
-            if (f.open(QIODevice::ReadOnly))
-                text += QString::fromUtf8(f.readAll());
-        }
-        return text;
-    }
+    QString logText() const { return home.logText(); }
 
     QProcessEnvironment environment() const
     {
