@@ -118,4 +118,5 @@ void SCMainWindow::retranslateUi()
     if (trayIcon)
         trayIcon->retranslate();
     updateMonitorButtons(); // their tool tips
+    noteSessionLimits();
 }

@@ -268,6 +268,9 @@ bool SCMainWindow::recordingModeTileEvent(QWidget *tile, QEvent *event)
         if (left)
             selectAreaWithSelector();
     } else if (tile == ui->selectWindowWidget) {
+        // The mode stays as it was where windows cannot be picked.
+        if (!windowPickerUsable())
+            return true;
         if (left)
             recordingMode = 1;
         highlightRecordingMode(tile);

@@ -129,6 +129,8 @@ void SCMainWindow::onScreenshotAreaSelected(const QRect &area)
 
 void SCMainWindow::startWindowShot()
 {
+    if (!windowPickerUsable())
+        return;
     connect(windowHighlighter, &WindowHighlighter::windowClicked, this,
             &SCMainWindow::onScreenshotWindowSelected, Qt::UniqueConnection);
     windowHighlighter->show();

@@ -76,7 +76,15 @@ class TestResources : public QObject
                 "Choose the monitor", "primary monitor",
                 "The recording area spans more than one monitor. Move it onto one monitor to record it.",
                 "The recording area lies on no monitor. Move it onto a monitor to record it.",
-                "The recording stopped because its monitor was disconnected. What was recorded until then is saved."};
+                "The recording stopped because its monitor was disconnected. What was recorded until then is saved.",
+                "Picking a window is not available in this session: %251.",
+                "Click effects are not available in this session: %251.",
+                "Global hotkeys are not available in a Wayland session. Bind these commands in your desktop's keyboard shortcut settings instead:",
+                "Start or stop a recording in the running Norvel (starts Norvel if it is not running).",
+                "Take a region screenshot in the running Norvel (starts Norvel if it is not running).",
+                "Unexpected argument: %251",
+                "Give one command at a time.",
+                "Run %251 --help for the options."};
     }
 
     struct Entry
