@@ -275,8 +275,6 @@ private Q_SLOTS:
                  "the file shows the wallpaper behind the main window");
         // And the window as it paints itself: nearly every pixel (the tile under
         // the pointer may show its hover a moment later, the edges are rounded).
-        if (qEnvironmentVariable("NORVEL_SESSION_COMPOSITOR") == "0")
-            QSKIP("known fault: without a compositor the kept-out frame is rebuilt black over our main window");
         const QPoint shift = (QPointF(window->geometry().topLeft()) * ratio()).toPoint() - origin;
         int same = 0, compared = 0;
         for (int y = 2; y < image.height() - 2; y += 3) {
@@ -289,12 +287,12 @@ private Q_SLOTS:
                 same += qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) <= 12;
             }
         }
-        // Known fault, seen in about 1 of 4 runs: the frame's own tint and border
-        // are in the picture over our picked window (the wallpaper check above holds).
-        if (!(compared > 0 && same >= compared * 9 / 10))
-            QSKIP(qPrintable(QString("known fault: the frame is in the picture of our own window (%1 of %2 pixels as "
-                                     "the window paints them)").arg(same).arg(compared)));
+        QVERIFY2(compared > 0 && same >= compared * 9 / 10,
+                 qPrintable(QString("%1 of %2 pixels as the window paints them").arg(same).arg(compared)));
         QVERIFY(window->isVisible());
+        // The pick was only a pick: the tile under the pointer (Select Region)
+        // did not start its own selection.
+        QVERIFY(!visibleSelector());
     }
 
     // The picker reports physical pixels: 300, 150, 900 x 600 is 200, 100,
