@@ -19,9 +19,11 @@ ctest --test-dir "$build" -R "$regex" -j "${NORVEL_TEST_JOBS:-2}" --output-on-fa
 status=$?
 
 printf '%-28s %-34s %s\n' "session" "check" "error against the screen"
-grep -o 'PIXELS|.*' "$log" | sort -t'|' -k2,2 -s | while IFS='|' read -r _ kind check figures; do
+# ctest -V prefixes each line with its test's number; a failed test's output is
+# printed once more without it.
+grep -E '^[0-9]+: .*PIXELS\|' "$log" | grep -o 'PIXELS|.*' | sort -t'|' -k2,2 -s | while IFS='|' read -r _ kind check figures; do
     printf '%-28s %-34s %s\n' "$kind" "$check" "$figures"
 done
 echo
-grep -E '^[0-9]+/[0-9]+ Test +#[0-9]+: tst_screenpixels|tests passed|FAIL!|SKIP   :' "$log" | sed 's/^[0-9]*: //'
+grep -E '^[0-9]+/[0-9]+ Test +#[0-9]+: tst_screenpixels|tests passed|^[0-9]+: FAIL!' "$log" | sed 's/^[0-9]*: //'
 exit "$status"

@@ -3,6 +3,7 @@
 #include "app/settings.h"
 #include "recording/scfullscreentoolbar.h"
 #include "screenshot/scscreenshotwindow.h"
+#include "support/mainwindow.h"
 #include "support/mouse.h"
 #include "support/patternwindow.h"
 #include "tools/areaselector.h"
@@ -163,7 +164,7 @@ private Q_SLOTS:
         // Twice: still one selection, one frame, nothing left connected.
         QTest::mouseClick(child<QWidget>("selectRegionShotWidget"), Qt::LeftButton);
         QTest::mouseClick(child<QWidget>("selectRegionShotWidget"), Qt::LeftButton);
-        AreaSelector *selector = visibleSelector();
+        AreaSelector *selector = testenv::visibleAreaSelector();
         QVERIFY(selector);
         QVERIFY(QTest::qWaitForWindowExposed(selector));
         testenv::mouse::drag(from, to);
@@ -292,7 +293,7 @@ private Q_SLOTS:
         QVERIFY(window->isVisible());
         // The pick was only a pick: the tile under the pointer (Select Region)
         // did not start its own selection.
-        QVERIFY(!visibleSelector());
+        QVERIFY(!testenv::visibleAreaSelector());
     }
 
     // The picker reports physical pixels: 300, 150, 900 x 600 is 200, 100,
@@ -356,15 +357,6 @@ private:
     T *child(const char *name) const
     {
         return window->findChild<T *>(QString::fromLatin1(name));
-    }
-
-    static AreaSelector *visibleSelector()
-    {
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            if (auto *selector = qobject_cast<AreaSelector *>(widget); selector && selector->isVisible())
-                return selector;
-        }
-        return nullptr;
     }
 
     static int visibleFrames()

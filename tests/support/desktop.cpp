@@ -86,8 +86,13 @@ bool Monitors::waitUntilListed(int timeoutMs) const
             if (screens.size() != monitors.size())
                 return false;
             for (const Monitor &m : monitors) {
+                // In physical pixels: at a scale of its own a screen's logical
+                // size is its monitor's divided by it (its corner stays put).
                 const bool listed = std::any_of(screens.cbegin(), screens.cend(), [&](QScreen *s) {
-                    return s->name() == m.name && s->geometry() == m.geometry;
+                    const QSize pixels = (QSizeF(s->geometry().size()) * s->devicePixelRatio()).toSize();
+                    return s->name() == m.name && s->geometry().topLeft() == m.geometry.topLeft()
+                        && qAbs(pixels.width() - m.geometry.width()) <= 1
+                        && qAbs(pixels.height() - m.geometry.height()) <= 1;
                 });
                 if (!listed || (m.primary && QGuiApplication::primaryScreen()->name() != m.name))
                     return false;
@@ -113,18 +118,23 @@ QImage wallpaperImage(QSize size)
     return image;
 }
 
-Wallpaper::Wallpaper(Layout layout)
+QSize screenSize()
 {
     QProcess size;
     size.start(QStringLiteral("xdpyinfo"), {});
     size.waitForFinished(10000);
     const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("dimensions:\\s+(\\d+)x(\\d+) pixels"))
                                           .match(QString::fromLocal8Bit(size.readAllStandardOutput()));
-    if (!m.hasMatch() || !dir.isValid()) {
+    return m.hasMatch() ? QSize(m.captured(1).toInt(), m.captured(2).toInt()) : QSize();
+}
+
+Wallpaper::Wallpaper(Layout layout)
+{
+    const QSize screen = screenSize();
+    if (screen.isEmpty() || !dir.isValid()) {
         failure = QStringLiteral("cannot read the X screen's size");
         return;
     }
-    const QSize screen(m.captured(1).toInt(), m.captured(2).toInt());
     const QImage image = wallpaperImage(screen);
     const QString file = dir.filePath(QStringLiteral("wallpaper.png"));
     if (!image.save(file)) {

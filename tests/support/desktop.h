@@ -44,6 +44,9 @@ private:
     QString failure;
 };
 
+// The whole X screen's size in pixels, all monitors (xdpyinfo); empty on failure.
+QSize screenSize();
+
 // The colour of the wallpaper's pixel (x, y), root coordinates (unique below 4096).
 QRgb wallpaperColour(int x, int y);
 

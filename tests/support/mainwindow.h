@@ -4,6 +4,9 @@
 
 #include "app/settings.h"
 #include "mainwindow/scmainwindow.h"
+#include "tools/areaselector.h"
+
+#include <QApplication>
 
 #include <QtTest>
 
@@ -31,6 +34,16 @@ inline std::unique_ptr<SCMainWindow> startMainWindow(const std::function<void()>
         return nullptr;
     window->initializeObs();
     return window;
+}
+
+// The area selector on the screen (the main window shows it full screen for
+// Select Region), or null.
+inline AreaSelector *visibleAreaSelector()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *selector = qobject_cast<AreaSelector *>(widget); selector && selector->isVisible())
+            return selector;
+    return nullptr;
 }
 
 } // namespace testenv
