@@ -5,14 +5,18 @@
 #include "platform/pointer.h"
 #include "tools/screenarea.h"
 
+#include <QApplication>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 WindowHighlighter *WindowHighlighter::instance = nullptr;
 
@@ -54,6 +58,10 @@ WindowHighlighter::WindowHighlighter(QWidget *parent)
                                           .arg(mouseHook->error()));
     connect(mouseHook, &platform::PointerFeed::moved, this, &WindowHighlighter::onPointerMoved);
     connect(mouseHook, &platform::PointerFeed::pressed, this, &WindowHighlighter::handleMouseClick);
+
+    // The pick's press and release never act on our own windows (a tile or
+    // the close button under the pointer); another program's window gets them.
+    qApp->installEventFilter(this);
 
     refreshTimer->setInterval(100);
     connect(refreshTimer, &QTimer::timeout, this, [this] {
@@ -140,6 +148,8 @@ void WindowHighlighter::handleMouseClick(Qt::MouseButton button, QPoint position
     QRect rc;
     if (!hoveredWindow || !platform::windowFrame(hoveredWindow, &rc))
         return;
+    pickedButtons |= button;
+    pickedAt.start();
     emit windowClicked(rc);
     if (button == Qt::RightButton)
         QMetaObject::invokeMethod(this, [this, position] { showContextMenu(position); }, Qt::QueuedConnection);
@@ -175,6 +185,38 @@ void WindowHighlighter::showWindowInfo()
         label->setMinimumSize(label->fontMetrics().size(0, text) + QSize(2, 1));
     }
     box.exec();
+}
+
+bool WindowHighlighter::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick && type != QEvent::MouseButtonRelease
+        && type != QEvent::MouseMove)
+        return false;
+    // Each mouse event comes to one of our windows before its widgets: taken
+    // there, it reaches none of them.
+    auto *window = qobject_cast<QWindow *>(watched);
+    if (!window)
+        return false;
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    if (type == QEvent::MouseButtonRelease) {
+        if (!(pickingButtons & mouse->button()))
+            return false;
+        pickingButtons &= ~mouse->button();
+        return true;
+    }
+    if (type == QEvent::MouseMove)
+        return bool(pickingButtons & mouse->buttons());
+    // The press may come after the picker, told of it first, has gone.
+    const bool justPicked = (pickedButtons & mouse->button()) && pickedAt.isValid() && pickedAt.elapsed() < 1000;
+    pickedButtons &= ~mouse->button();
+    // Our menus and dialogs (the picker's own context menu, its Window Info)
+    // take their clicks as usual.
+    if ((!isVisible() && !justPicked) || window->type() == Qt::Popup || QApplication::activeModalWidget()
+        || QApplication::activePopupWidget())
+        return false;
+    pickingButtons |= mouse->button();
+    return true;
 }
 
 void WindowHighlighter::paintEvent(QPaintEvent *)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
@@ -12,7 +13,8 @@ class GlobalHotkey;
 
 // The window picker: while shown, the window under the pointer is outlined by
 // a click-through overlay, and a left or right press anywhere reports that
-// window's rectangle (physical pixels). The press still reaches the window.
+// window's rectangle (physical pixels). The press still reaches another
+// program's window; one of ours is only picked, its buttons not pressed.
 // Ctrl+Shift+H shows or hides it at any time.
 class WindowHighlighter : public QWidget
 {
@@ -39,6 +41,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void onPointerMoved();
@@ -48,6 +51,11 @@ private:
     QList<quint64> ownWindows() const;
 
     quint64 hoveredWindow = 0;
+    // Buttons whose press on one of our windows picked it: their release is
+    // kept from that window too, after the picker has gone.
+    Qt::MouseButtons pickingButtons;
+    Qt::MouseButtons pickedButtons; // reported by the feed, their press not seen yet
+    QElapsedTimer pickedAt;
     platform::PointerFeed *mouseHook = nullptr;
     QTimer *refreshTimer = nullptr;
     platform::GlobalHotkey *toggleHotkey = nullptr;

@@ -2,6 +2,7 @@
 #include "recordingtest.h"
 
 #include "app/settings.h"
+#include "support/program.h"
 #include "support/testenv.h"
 
 #include <QApplication>
@@ -82,17 +83,11 @@ private Q_SLOTS:
             store.setValue(settings::key::micSwitch, false);
         }
 
-        QProcess program;
-        program.setProcessEnvironment(home.environment());
-        program.setProcessChannelMode(QProcess::MergedChannels);
-        program.start(testenv::norvelExecutable(), {});
-        QVERIFY(program.waitForStarted());
-        QString output;
-        const auto said = [&](const QString &text) {
-            output += QString::fromUtf8(program.readAll());
-            return output.contains(text);
-        };
-        QVERIFY2(testenv::waitUntil([&] { return said("OBS initialized successfully"); }, 30000), qPrintable(output));
+        testenv::Program norvel(home.environment());
+        QProcess &program = norvel.process();
+        const QString &output = norvel.output();
+        const auto said = [&](const QString &text) { return norvel.said(text); };
+        QVERIFY2(norvel.waitForEngine(30000), qPrintable(output));
         QString window;
         QVERIFY(testenv::waitUntil([&] { return !(window = windowOf(program.processId())).isEmpty(); }, 10000));
         QTest::qWait(300); // the switches' restore has run

@@ -3,6 +3,7 @@
 #include "app/settings.h"
 #include "screenshot/scscreenshotwindow.h"
 #include "support/desktop.h"
+#include "support/mainwindow.h"
 #include "support/messagebox.h"
 #include "support/testenv.h"
 #include "tools/areaselector.h"
@@ -16,18 +17,6 @@
 #include <memory>
 
 using namespace testenv;
-
-namespace {
-
-AreaSelector *visibleSelector()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *selector = qobject_cast<AreaSelector *>(widget); selector && selector->isVisible())
-            return selector;
-    return nullptr;
-}
-
-} // namespace
 
 // Screenshots on an X screen of two monitors (1920x1080 primary, 1280x720 to
 // its right) over a wallpaper whose every pixel differs: each file must be the
@@ -112,7 +101,7 @@ private Q_SLOTS:
                                     5000));
         } else {
             QTest::mouseClick(window->findChild<QWidget *>("selectRegionShotWidget"), Qt::LeftButton);
-            AreaSelector *selector = visibleSelector();
+            AreaSelector *selector = testenv::visibleAreaSelector();
             QVERIFY(selector);
             Q_EMIT selector->areaSelected(QRect(300, 300, 200, 150));
             QVERIFY(QTest::qWaitFor([&] { return (frame = window->currentScreenshotWindow()) && frame->isVisible(); },

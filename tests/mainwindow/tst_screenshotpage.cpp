@@ -3,6 +3,7 @@
 #include "app/settings.h"
 #include "recording/scfullscreentoolbar.h"
 #include "screenshot/scscreenshotwindow.h"
+#include "support/mainwindow.h"
 #include "support/mouse.h"
 #include "support/patternwindow.h"
 #include "tools/areaselector.h"
@@ -163,7 +164,7 @@ private Q_SLOTS:
         // Twice: still one selection, one frame, nothing left connected.
         QTest::mouseClick(child<QWidget>("selectRegionShotWidget"), Qt::LeftButton);
         QTest::mouseClick(child<QWidget>("selectRegionShotWidget"), Qt::LeftButton);
-        AreaSelector *selector = visibleSelector();
+        AreaSelector *selector = testenv::visibleAreaSelector();
         QVERIFY(selector);
         QVERIFY(QTest::qWaitForWindowExposed(selector));
         testenv::mouse::drag(from, to);
@@ -275,8 +276,6 @@ private Q_SLOTS:
                  "the file shows the wallpaper behind the main window");
         // And the window as it paints itself: nearly every pixel (the tile under
         // the pointer may show its hover a moment later, the edges are rounded).
-        if (qEnvironmentVariable("NORVEL_SESSION_COMPOSITOR") == "0")
-            QSKIP("known fault: without a compositor the kept-out frame is rebuilt black over our main window");
         const QPoint shift = (QPointF(window->geometry().topLeft()) * ratio()).toPoint() - origin;
         int same = 0, compared = 0;
         for (int y = 2; y < image.height() - 2; y += 3) {
@@ -289,12 +288,12 @@ private Q_SLOTS:
                 same += qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) <= 12;
             }
         }
-        // Known fault, seen in about 1 of 4 runs: the frame's own tint and border
-        // are in the picture over our picked window (the wallpaper check above holds).
-        if (!(compared > 0 && same >= compared * 9 / 10))
-            QSKIP(qPrintable(QString("known fault: the frame is in the picture of our own window (%1 of %2 pixels as "
-                                     "the window paints them)").arg(same).arg(compared)));
+        QVERIFY2(compared > 0 && same >= compared * 9 / 10,
+                 qPrintable(QString("%1 of %2 pixels as the window paints them").arg(same).arg(compared)));
         QVERIFY(window->isVisible());
+        // The pick was only a pick: the tile under the pointer (Select Region)
+        // did not start its own selection.
+        QVERIFY(!testenv::visibleAreaSelector());
     }
 
     // The picker reports physical pixels: 300, 150, 900 x 600 is 200, 100,
@@ -358,15 +357,6 @@ private:
     T *child(const char *name) const
     {
         return window->findChild<T *>(QString::fromLatin1(name));
-    }
-
-    static AreaSelector *visibleSelector()
-    {
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            if (auto *selector = qobject_cast<AreaSelector *>(widget); selector && selector->isVisible())
-                return selector;
-        }
-        return nullptr;
     }
 
     static int visibleFrames()

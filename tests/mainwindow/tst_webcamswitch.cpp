@@ -6,6 +6,7 @@
 #include "mainwindow/scmainwindow.h"
 #include "recording/scfullscreentoolbar.h"
 #include "recordingtest.h"
+#include "support/mainwindow.h"
 #include "support/testenv.h"
 #include "tools/cameratest.h"
 #include "tools/sccamerawindow.h"
@@ -54,18 +55,9 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(testenv::inSession());
-        {
-            auto store = settings::openSettings();
-            store->setValue(settings::key::firstRun, false);
-            store->setValue(settings::key::micSwitch, false);
-            store->setValue(settings::key::mouseSwitch, false);
-        }
-        window = std::make_unique<SCMainWindow>();
-        cameratest::startLog();
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         // As at start-up: the engine comes up before the camera is ever shown.
-        window->initializeObs();
+        window = testenv::startMainWindow(cameratest::startLog);
+        QVERIFY(window);
     }
 
     void cleanupTestCase() { window.reset(); }

@@ -6,6 +6,7 @@
 #include "mainwindow/scmainwindow.h"
 #include "recording/scfullscreentoolbar.h"
 #include "recordingtest.h"
+#include "support/mainwindow.h"
 #include "support/testenv.h"
 #include "tools/cameratest.h"
 #include "tools/sccamerawindow.h"
@@ -38,17 +39,8 @@ private Q_SLOTS:
         QVERIFY(cameraFolder.isValid());
         qputenv("NORVEL_TESTCAM_DIR", cameraFolder.path().toLocal8Bit());
         QVERIFY(cameratest::plugCamera(cameraFolder.path(), "USB Camera", "640x480@30"));
-        {
-            auto store = settings::openSettings();
-            store->setValue(settings::key::firstRun, false);
-            store->setValue(settings::key::micSwitch, false);
-            store->setValue(settings::key::mouseSwitch, false);
-        }
-        window = std::make_unique<SCMainWindow>();
-        cameratest::startLog();
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        window->initializeObs();
+        window = testenv::startMainWindow(cameratest::startLog);
+        QVERIFY(window);
     }
 
     void cleanupTestCase() { window.reset(); }

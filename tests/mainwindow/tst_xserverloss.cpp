@@ -1,6 +1,7 @@
 #include "recordingtest.h"
 
 #include "app/settings.h"
+#include "support/program.h"
 #include "support/testenv.h"
 
 #include <QCoreApplication>
@@ -130,17 +131,11 @@ private Q_SLOTS:
             store.setValue(settings::key::micSwitch, false);
         }
 
-        QProcess program;
-        program.setProcessEnvironment(display.environment(home.environment()));
-        program.setProcessChannelMode(QProcess::MergedChannels);
-        program.start(testenv::norvelExecutable(), {});
-        QVERIFY(program.waitForStarted());
-        QString output;
-        const auto said = [&](const QString &text) {
-            output += QString::fromUtf8(program.readAll());
-            return output.contains(text);
-        };
-        QVERIFY2(testenv::waitUntil([&] { return said("OBS initialized successfully"); }, 60000), qPrintable(output));
+        testenv::Program norvel(display.environment(home.environment()));
+        QProcess &program = norvel.process();
+        const QString &output = norvel.output();
+        const auto said = [&](const QString &text) { return norvel.said(text); };
+        QVERIFY2(norvel.waitForEngine(60000), qPrintable(output));
         QString window;
         QVERIFY(testenv::waitUntil([&] {
             window = display.run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(program.processId())})

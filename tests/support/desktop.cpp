@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QtTest>
 
+#include <cmath>
 #include <optional>
 
 namespace testenv::desktop {
@@ -42,6 +43,21 @@ QList<Monitor> primaryAndSmallerRight()
             {QStringLiteral("MonB"), QRect(1920, 0, 1280, 720), false}};
 }
 
+QList<Monitor> monitorsFromText(const QString &text)
+{
+    QList<Monitor> list;
+    static const QRegularExpression one(QStringLiteral("^(\\w+):(\\d+)x(\\d+)\\+(\\d+)\\+(\\d+)(\\*?)$"));
+    for (const QString &part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch m = one.match(part.trimmed());
+        if (!m.hasMatch())
+            return {};
+        list.append({m.captured(1),
+                     QRect(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(2).toInt(), m.captured(3).toInt()),
+                     !m.captured(6).isEmpty()});
+    }
+    return list;
+}
+
 Monitors::Monitors(const QList<Monitor> &list) : monitors(list)
 {
     for (int i = 0; i < monitors.size(); ++i) {
@@ -70,8 +86,13 @@ bool Monitors::waitUntilListed(int timeoutMs) const
             if (screens.size() != monitors.size())
                 return false;
             for (const Monitor &m : monitors) {
+                // In physical pixels: at a scale of its own a screen's logical
+                // size is its monitor's divided by it (its corner stays put).
                 const bool listed = std::any_of(screens.cbegin(), screens.cend(), [&](QScreen *s) {
-                    return s->name() == m.name && s->geometry() == m.geometry;
+                    const QSize pixels = (QSizeF(s->geometry().size()) * s->devicePixelRatio()).toSize();
+                    return s->name() == m.name && s->geometry().topLeft() == m.geometry.topLeft()
+                        && qAbs(pixels.width() - m.geometry.width()) <= 1
+                        && qAbs(pixels.height() - m.geometry.height()) <= 1;
                 });
                 if (!listed || (m.primary && QGuiApplication::primaryScreen()->name() != m.name))
                     return false;
@@ -97,18 +118,23 @@ QImage wallpaperImage(QSize size)
     return image;
 }
 
-Wallpaper::Wallpaper(Layout layout)
+QSize screenSize()
 {
     QProcess size;
     size.start(QStringLiteral("xdpyinfo"), {});
     size.waitForFinished(10000);
     const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("dimensions:\\s+(\\d+)x(\\d+) pixels"))
                                           .match(QString::fromLocal8Bit(size.readAllStandardOutput()));
-    if (!m.hasMatch() || !dir.isValid()) {
+    return m.hasMatch() ? QSize(m.captured(1).toInt(), m.captured(2).toInt()) : QSize();
+}
+
+Wallpaper::Wallpaper(Layout layout)
+{
+    const QSize screen = screenSize();
+    if (screen.isEmpty() || !dir.isValid()) {
         failure = QStringLiteral("cannot read the X screen's size");
         return;
     }
-    const QSize screen(m.captured(1).toInt(), m.captured(2).toInt());
     const QImage image = wallpaperImage(screen);
     const QString file = dir.filePath(QStringLiteral("wallpaper.png"));
     if (!image.save(file)) {
@@ -199,6 +225,47 @@ int mismatches(const QImage &image, const QImage &expected, QString *report)
         }
     }
     return count;
+}
+
+PixelError pixelError(const QImage &image, const QImage &expected)
+{
+    PixelError e;
+    e.sameSize = image.size() == expected.size() && !image.isNull();
+    if (!e.sameSize) {
+        e.mismatching = int(qMax(image.width() * image.height(), expected.width() * expected.height()));
+        e.maxChannelDiff = 255;
+        return e;
+    }
+    const QImage a = image.convertToFormat(QImage::Format_RGB32), b = expected.convertToFormat(QImage::Format_RGB32);
+    double squares = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *got = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *want = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            const int d[3] = {qRed(got[x]) - qRed(want[x]), qGreen(got[x]) - qGreen(want[x]),
+                              qBlue(got[x]) - qBlue(want[x])};
+            bool differs = false;
+            for (const int c : d) {
+                squares += double(c) * c;
+                e.maxChannelDiff = qMax(e.maxChannelDiff, qAbs(c));
+                differs = differs || c != 0;
+            }
+            e.mismatching += differs;
+        }
+    }
+    const double mse = squares / (3.0 * a.width() * a.height());
+    e.psnr = mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+    return e;
+}
+
+QString PixelError::describe() const
+{
+    if (!sameSize)
+        return QStringLiteral("sizes differ");
+    return QStringLiteral("%1 mismatching, max diff %2, PSNR %3 dB")
+        .arg(mismatching)
+        .arg(maxChannelDiff)
+        .arg(psnr, 0, 'f', 1);
 }
 
 } // namespace testenv::desktop

@@ -22,6 +22,10 @@ struct Monitor
 // right, top-aligned (an X screen of 3200x1080: NORVEL_SESSION_SIZE=3200x1080x24).
 QList<Monitor> primaryAndSmallerRight();
 
+// Monitors written as "Name:WxH+X+Y[*],..." (* marks the primary), as the
+// CTest rows give them in NORVEL_TEST_MONITORS; empty for none or bad text.
+QList<Monitor> monitorsFromText(const QString &text);
+
 // Sets the monitors while it lives (the X screen's single output goes to the
 // first of them) and takes them away again afterwards.
 class Monitors
@@ -39,6 +43,9 @@ private:
     QList<Monitor> monitors;
     QString failure;
 };
+
+// The whole X screen's size in pixels, all monitors (xdpyinfo); empty on failure.
+QSize screenSize();
 
 // The colour of the wallpaper's pixel (x, y), root coordinates (unique below 4096).
 QRgb wallpaperColour(int x, int y);
@@ -75,5 +82,18 @@ QImage rootPixels(const QRect &area);
 // How many pixels differ (alpha ignored); the first few are described in report.
 // Images of different sizes differ everywhere.
 int mismatches(const QImage &image, const QImage &expected, QString *report = nullptr);
+
+// How far an image is from what the screen showed: for files that must be
+// exact (PNG), how many pixels differ and by how much at most on one channel;
+// for recordings (lossy), the peak signal-to-noise ratio over R, G and B.
+struct PixelError
+{
+    int mismatching = 0;
+    int maxChannelDiff = 0;
+    double psnr = 0; // dB; 99 when the images are the same
+    bool sameSize = false;
+    QString describe() const;
+};
+PixelError pixelError(const QImage &image, const QImage &expected);
 
 } // namespace testenv::desktop

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTimer>
@@ -91,13 +92,15 @@ private Q_SLOTS:
         QVERIFY2(outlined.contains(red.geometry()) && outlined.height() > red.height(), qPrintable(
                      QString("%1,%2 %3x%4").arg(outlined.x()).arg(outlined.y()).arg(outlined.width()).arg(outlined.height())));
 
-        // A click reports the physical rectangle and still reaches the window under the outline.
+        // A click reports the physical rectangle; a window of ours is only
+        // picked, the press kept from it (another program's gets it: below).
         mouse::moveTo(physical(QPoint(600, 300)), 20, 5);
         QTRY_COMPARE(picker.geometry(), QRect(200, 100, 800, 600));
         mouse::click(physical(QPoint(600, 300)));
         QTRY_COMPARE(clicked.count(), 1);
         QCOMPARE(clicked.first().first().toRect(), physical(QRect(200, 100, 800, 600)));
-        QTRY_COMPARE(blue.presses, 1);
+        QTest::qWait(300);
+        QCOMPARE(blue.presses, 0);
 
         // The outline follows the hovered window when it moves.
         blue.move(260, 140);
@@ -108,6 +111,41 @@ private Q_SLOTS:
         mouse::click(physical(QPoint(600, 300)));
         QTest::qWait(200);
         QCOMPARE(clicked.count(), 1);
+    }
+
+    // Another program's window under the outline still gets the click that picks it.
+    void anotherProgramsWindowGetsTheClick()
+    {
+        QProcess xev;
+        xev.start("xev", {"-geometry", "300x200+1300+300", "-event", "button"});
+        QVERIFY(xev.waitForStarted());
+        QString id;
+        QVERIFY(QTest::qWaitFor([&] {
+            // xev names no process id on its window: found by its title.
+            id = testenv::run("xdotool", {"search", "--onlyvisible", "--name", "^Event Tester$"}).section('\n', 0, 0);
+            return !id.isEmpty();
+        }, 10000));
+        QTest::qWait(300);
+        QPoint origin;
+        for (const QString &line : testenv::run("xdotool", {"getwindowgeometry", "--shell", id}).split('\n')) {
+            if (line.startsWith("X="))
+                origin.setX(line.mid(2).toInt());
+            else if (line.startsWith("Y="))
+                origin.setY(line.mid(2).toInt());
+        }
+        WindowHighlighter picker;
+        QSignalSpy clicked(&picker, &WindowHighlighter::windowClicked);
+        picker.show();
+        const QPoint inside = origin + QPoint(150, 100); // physical, as xdotool gives it
+        mouse::moveTo(inside, 20, 5);
+        QTRY_VERIFY(picker.isVisible() && picker.geometry().contains((QPointF(inside) / dpr).toPoint()));
+        QString output;
+        mouse::click(inside);
+        QTRY_COMPARE(clicked.count(), 1);
+        QVERIFY2(QTest::qWaitFor([&] { return (output += QString::fromLocal8Bit(xev.readAllStandardOutput())).contains("ButtonPress"); }, 5000),
+                 qPrintable(output));
+        xev.kill();
+        xev.waitForFinished(5000);
     }
 
     void rightClickReportsThenOffersTheMenu()

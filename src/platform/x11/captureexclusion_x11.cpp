@@ -413,10 +413,18 @@ const uint8_t *ExclusionPatcher::rebuildRect(const QRect &rect, const QList<TopL
             xcb_render_create_solid_fill(c, mask, {0, 0, 0, uint16_t(opacity * 0xffff)});
         }
         const bool blend = compositor && (w.alpha || mask != XCB_NONE);
+        // Only the window's shape is on the screen: its pixmap holds pixels
+        // outside it too (a frame's hollow inside, stale paint).
+        const xcb_xfixes_region_t shape = xcb_generate_id(c);
+        xcb_xfixes_create_region_from_window(c, shape, w.id, XCB_SHAPE_SK_BOUNDING);
+        xcb_xfixes_set_picture_clip_region(c, target, shape, int16_t(w.outer.x() - rect.x()),
+                                           int16_t(w.outer.y() - rect.y()));
         xcb_render_composite(c, blend ? XCB_RENDER_PICT_OP_OVER : XCB_RENDER_PICT_OP_SRC, source, mask, target,
                              int16_t(part.x() - w.outer.x()), int16_t(part.y() - w.outer.y()), 0, 0,
                              int16_t(part.x() - rect.x()), int16_t(part.y() - rect.y()), uint16_t(part.width()),
                              uint16_t(part.height()));
+        xcb_xfixes_set_picture_clip_region(c, target, XCB_NONE, 0, 0);
+        xcb_xfixes_destroy_region(c, shape);
         if (mask != XCB_NONE)
             xcb_render_free_picture(c, mask);
         xcb_render_free_picture(c, source);
