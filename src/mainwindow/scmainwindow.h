@@ -228,6 +228,7 @@ private:
     // Whether something on screen offers to stop a recording (the toolbar).
     bool stopControlVisible() const;
     // A warning box in the message-box style, wrapped to a sensible width.
+    static QString windowSourceMissingText();
     void showWarning(const QString &text, const QString &detail = QString());
     // Asks to use the default folder instead of one that is no local folder;
     // the folder to use, or empty when the user declined.

@@ -3,6 +3,7 @@
 #include "scmainwindow.h"
 #include "ui_scmainwindow.h"
 
+#include "platform/screencast.h"
 #include "app/sclogger.h"
 #include "app/settings.h"
 #include "engine/obswrapper.h"
@@ -89,6 +90,13 @@ void SCMainWindow::setupRecordingOptions()
     for (QWidget *tile : {static_cast<QWidget *>(ui->fullScreenWidget), static_cast<QWidget *>(ui->selectRegionWidget),
                           static_cast<QWidget *>(ui->selectWindowWidget)})
         tile->installEventFilter(this);
+    if (platform::isPortalSession()) {
+        ui->mouseSwitch->setToolTip(tr("Mouse effects need the position of the pointer, which this Wayland desktop "
+                                       "does not give to programs. The cursor itself is recorded."));
+        if (!platform::portalWindowSourceAvailable())
+            for (QWidget *tile : {ui->selectWindowWidget, ui->selectWindowShotWidget})
+                tile->setToolTip(windowSourceMissingText());
+    }
     ui->recordingControlWidget->installEventFilter(this);
 }
 
@@ -268,6 +276,10 @@ bool SCMainWindow::recordingModeTileEvent(QWidget *tile, QEvent *event)
         if (left)
             selectAreaWithSelector();
     } else if (tile == ui->selectWindowWidget) {
+        if (platform::isPortalSession() && !platform::portalWindowSourceAvailable()) {
+            showWarning(windowSourceMissingText());
+            return true;
+        }
         if (left)
             recordingMode = 1;
         highlightRecordingMode(tile);
@@ -282,6 +294,8 @@ void SCMainWindow::onFullScreenClicked()
     applyRecordingArea();
     if (drawWindow)
         drawWindow->hide();
+    if (platform::isPortalSession())
+        return; // the desktop, not the program, would place the toolbar
     ensureFullscreenToolbar();
     fullscreenToolbar->showToolbar();
 }
@@ -352,4 +366,11 @@ void SCMainWindow::onSaveLocationClicked()
         return;
     saveLocation = folder;
     showSaveLocation(folder);
+}
+
+QString SCMainWindow::windowSourceMissingText()
+{
+    // wlroots desktops (sway) offer whole monitors only through the portal.
+    return tr("This desktop lets programs record whole screens only, not a single window. Use Full Screen or Select "
+              "Region instead.");
 }

@@ -12,6 +12,7 @@
 #include "library/scfilemanager.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/screencast.h"
 #include "recording/sccountdownwidget.h"
 #include "recording/scfullscreentoolbar.h"
 #include "tools/drawwindow.h"
@@ -269,7 +270,10 @@ void SCMainWindow::startRecordingHandler()
         return;
     }
     tellAboutUnsafeRecording();
-    setWindowState(windowState() | Qt::WindowMinimized);
+    // On Wayland the program cannot place its toolbar or frame: the main
+    // window stays where the desktop put it, its start control the stop.
+    if (!platform::isPortalSession())
+        setWindowState(windowState() | Qt::WindowMinimized);
 
     auto *countdown = new SCCountdownWidget;
     countdownWidget = countdown;
@@ -523,7 +527,7 @@ void SCMainWindow::onRecordStatusChanged(int status)
             drawWindow->setRecordingState(true);
         // The main window stays minimised while recording: without a visible
         // stop the only way out would be to kill the program.
-        if (options::isAudioOnlyFormat(currentRecordFormat()) || !stopControlVisible()) {
+        if (!platform::isPortalSession() && (options::isAudioOnlyFormat(currentRecordFormat()) || !stopControlVisible())) {
             ensureFullscreenToolbar();
             fullscreenToolbar->showToolbar();
             fullscreenToolbar->setRecordingState(true);

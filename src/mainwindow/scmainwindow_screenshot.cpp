@@ -3,6 +3,7 @@
 #include "scmainwindow.h"
 #include "ui_scmainwindow.h"
 
+#include "platform/screencast.h"
 #include "app/settings.h"
 #include "screenshot/scscreenshot.h"
 #include "recording/scfullscreentoolbar.h"
@@ -60,6 +61,9 @@ bool SCMainWindow::screenshotTileEvent(QWidget *tile, QEvent *event)
         startFullScreenShot();
     else if (tile == ui->selectRegionShotWidget)
         startRegionShot();
+    else if (tile == ui->selectWindowShotWidget && platform::isPortalSession()
+             && !platform::portalWindowSourceAvailable())
+        showWarning(windowSourceMissingText());
     else if (tile == ui->selectWindowShotWidget)
         startWindowShot();
     else
