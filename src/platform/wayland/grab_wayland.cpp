@@ -5,11 +5,15 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <cstring>
+#include <atomic>
+#include <mutex>
+
 namespace platform::wayland {
 
 namespace {
-// The desktop sends its first frame at once; a slow machine gets a while.
-constexpr int kFirstFrameMs = 5000;
+// A desktop that sends its first frame at once sends it within this.
+constexpr int kFirstFrameMs = 500;
 } // namespace
 
 QRect desktopGeometry()
@@ -24,16 +28,60 @@ QRect desktopGeometry()
     return desktop;
 }
 
+struct PortalGrabber::Cast
+{
+    PortalSession session;
+    StreamReceiver receiver;
+    std::atomic<bool> inUse = false;
+};
+
+std::shared_ptr<PortalGrabber::Cast> PortalGrabber::cast(bool embedCursor, QString *error)
+{
+    // One session per cursor mode, paused while no grabber reads it. Left to
+    // the end of the process (the bus connection's end closes them).
+    static std::mutex mutex;
+    static auto *casts = new std::shared_ptr<Cast>[2];
+    const std::lock_guard lock(mutex);
+    std::shared_ptr<Cast> &kept = casts[embedCursor ? 1 : 0];
+    if (kept && !kept->inUse && !kept->receiver.failed()) {
+        kept->inUse = true;
+        kept->receiver.setActive(true);
+        return kept;
+    }
+    auto fresh = std::make_shared<Cast>();
+    if (!fresh->session.open(embedCursor)) {
+        *error = fresh->session.errorText();
+        return {};
+    }
+    if (!fresh->receiver.start(fresh->session.takePipeWireFd(), fresh->session.stream().node)) {
+        *error = fresh->receiver.errorText();
+        return {};
+    }
+    fresh->inUse = true;
+    if (!kept || kept->receiver.failed())
+        kept = fresh;
+    return fresh;
+}
+
+PortalGrabber::~PortalGrabber()
+{
+    if (m_cast) {
+        m_cast->receiver.setActive(false);
+        m_cast->inUse = false;
+    }
+}
+
 bool PortalGrabber::open(const QRect &area, bool embedCursor)
 {
-    if (!m_session.open(embedCursor)) {
-        m_error = m_session.errorText();
+    m_cast = cast(embedCursor, &m_error);
+    if (!m_cast)
         return false;
-    }
-    const CastStream &stream = m_session.stream();
+    PortalSession &session = m_cast->session;
+    StreamReceiver &receiver = m_cast->receiver;
+    const CastStream &stream = session.stream();
     m_monitor = QRect(stream.position, stream.size);
     if (m_monitor.isEmpty() && qGuiApp && QGuiApplication::primaryScreen()) {
-        // Older portals leave the size out; the stream's own format has it.
+        // Older portals leave the size out.
         const QScreen *screen = QGuiApplication::primaryScreen();
         m_monitor = QRect(screen->geometry().topLeft() * screen->devicePixelRatio(),
                           screen->geometry().size() * screen->devicePixelRatio());
@@ -43,15 +91,33 @@ bool PortalGrabber::open(const QRect &area, bool embedCursor)
         m_error = QStringLiteral("the area lies outside the shared monitor");
         return false;
     }
-    if (!m_receiver.start(m_session.takePipeWireFd(), stream.node, streamCrop())) {
-        m_error = m_receiver.errorText();
+    if (receiver.waitForFrame(kFirstFrameMs))
+        return true;
+    if (receiver.failed()) {
+        m_error = receiver.errorText();
         return false;
     }
-    if (!m_receiver.latest(&m_frame, 0, kFirstFrameMs)) {
-        m_error = m_receiver.errorText();
+    // wlroots copies a frame only once the output has changed since the last
+    // copy its portal made: a still screen gets its first picture here.
+    const QImage still = screenshot();
+    if (still.isNull() || !QRect(QPoint(0, 0), still.size()).contains(m_monitor.translated(-desktopOrigin()))) {
+        m_error = QStringLiteral("no frame from the screen cast, and no screenshot in its place");
         return false;
     }
+    const QImage monitor = still.copy(m_monitor.translated(-desktopOrigin()));
+    m_still.size = monitor.size();
+    m_still.stride = monitor.width() * 4;
+    m_still.pixels.resize(size_t(m_still.stride) * size_t(monitor.height()));
+    for (int y = 0; y < monitor.height(); ++y)
+        std::memcpy(m_still.pixels.data() + size_t(y) * size_t(m_still.stride), monitor.constScanLine(y),
+                    size_t(m_still.stride));
+    qInfo() << "Screen cast: the screen is still; its first picture came from the Screenshot portal";
     return true;
+}
+
+QPoint PortalGrabber::desktopOrigin()
+{
+    return desktopGeometry().topLeft();
 }
 
 void PortalGrabber::moveTo(const QPoint &topLeft)
@@ -59,34 +125,37 @@ void PortalGrabber::moveTo(const QPoint &topLeft)
     const QSize size = m_area.size();
     m_area.moveTopLeft(QPoint(qBound(m_monitor.left(), topLeft.x(), m_monitor.right() + 1 - size.width()),
                               qBound(m_monitor.top(), topLeft.y(), m_monitor.bottom() + 1 - size.height())));
-    m_receiver.setCrop(streamCrop());
 }
 
 bool PortalGrabber::grab(GrabbedImage *image)
 {
-    if (!m_receiver.latest(&m_frame, 0, kFirstFrameMs)) {
-        m_error = m_receiver.errorText();
-        return false;
+    StreamReceiver &receiver = m_cast->receiver;
+    // A fresh copy each time: the caller may draw on it.
+    if (!receiver.latest(&m_frame, streamCrop())) {
+        if (receiver.failed() || m_still.pixels.empty()) {
+            m_error = receiver.errorText();
+            return false;
+        }
+        cropFrame(m_still, streamCrop(), &m_frame);
     }
     image->pixels = m_frame.pixels.data();
     image->stride = m_frame.stride;
-    image->width = std::min(m_frame.size.width(), m_area.width());
-    image->height = std::min(m_frame.size.height(), m_area.height());
+    image->width = m_frame.size.width();
+    image->height = m_frame.size.height();
     return true;
 }
 
 QImage grabScreen(const QRect &area)
 {
+    // The Screenshot portal, not one frame of a screen cast: exact both, but a
+    // cast of a still wlroots screen may send no frame at all.
     QElapsedTimer timer;
     timer.start();
-    PortalGrabber grabber;
-    GrabbedImage image;
-    if (!grabber.open(area, false) || !grabber.grab(&image)) {
-        qWarning() << "Screen grab through the portal failed:" << grabber.errorText();
+    const QImage desktop = screenshot();
+    if (desktop.isNull())
         return {};
-    }
-    qDebug() << "Screen grab through the portal took" << timer.elapsed() << "ms";
-    return QImage(image.pixels, image.width, image.height, image.stride, QImage::Format_RGB32).copy();
+    qDebug() << "Screenshot through the portal took" << timer.elapsed() << "ms";
+    return desktop.copy(area.translated(-desktopGeometry().topLeft()).intersected(QRect(QPoint(0, 0), desktop.size())));
 }
 
 } // namespace platform::wayland

@@ -27,7 +27,6 @@ struct StreamReceiver::Private
 
     mutable std::mutex mutex;
     std::condition_variable arrived;
-    QRect crop;
     StreamFrame frame;
     QString error;
     bool failed = false;
@@ -146,18 +145,19 @@ void StreamReceiver::Private::receive(const spa_buffer *buffer)
         return;
     const std::lock_guard lock(mutex);
     const int srcStride = data.chunk->stride > 0 ? data.chunk->stride : size.width() * 4;
-    const QRect area = crop.intersected(QRect(QPoint(0, 0), size));
     // A buffer shorter than its format says is skipped, not read past.
-    const size_t needed = size_t(area.bottom()) * size_t(srcStride) + size_t(area.right() + 1) * 4;
-    if (area.isEmpty() || data.chunk->offset > data.maxsize || needed > data.maxsize - data.chunk->offset)
+    const size_t needed = size_t(size.height() - 1) * size_t(srcStride) + size_t(size.width()) * 4;
+    if (size.isEmpty() || srcStride < size.width() * 4 || data.chunk->offset > data.maxsize
+        || needed > data.maxsize - data.chunk->offset)
         return;
+    // The whole frame is kept: a still screen sends no new one after the area moves.
     const uint8_t *src = static_cast<const uint8_t *>(data.data) + data.chunk->offset;
-    frame.stride = area.width() * 4;
-    frame.size = area.size();
-    frame.pixels.resize(size_t(frame.stride) * size_t(area.height()));
-    for (int y = 0; y < area.height(); ++y)
-        std::memcpy(frame.pixels.data() + size_t(y) * size_t(frame.stride),
-                    src + size_t(area.y() + y) * size_t(srcStride) + size_t(area.x()) * 4, size_t(frame.stride));
+    frame.stride = size.width() * 4;
+    frame.size = size;
+    frame.pixels.resize(size_t(frame.stride) * size_t(size.height()));
+    for (int y = 0; y < size.height(); ++y)
+        std::memcpy(frame.pixels.data() + size_t(y) * size_t(frame.stride), src + size_t(y) * size_t(srcStride),
+                    size_t(frame.stride));
     ++frame.sequence;
     arrived.notify_all();
 }
@@ -185,11 +185,10 @@ StreamReceiver::~StreamReceiver()
         pw_thread_loop_destroy(d->loop);
 }
 
-bool StreamReceiver::start(int fd, uint32_t node, const QRect &crop)
+bool StreamReceiver::start(int fd, uint32_t node)
 {
     static std::once_flag initialized;
     std::call_once(initialized, [] { pw_init(nullptr, nullptr); });
-    d->crop = crop;
     d->loop = pw_thread_loop_new("norvel-cast", nullptr);
     d->context = d->loop ? pw_context_new(pw_thread_loop_get_loop(d->loop), nullptr, 0) : nullptr;
     if (!d->context || pw_thread_loop_start(d->loop) < 0) {
@@ -228,24 +227,54 @@ bool StreamReceiver::start(int fd, uint32_t node, const QRect &crop)
     return true;
 }
 
-void StreamReceiver::setCrop(const QRect &crop)
-{
-    const std::lock_guard lock(d->mutex);
-    d->crop = crop;
-}
-
-bool StreamReceiver::latest(StreamFrame *frame, uint64_t after, int timeoutMs)
+bool StreamReceiver::waitForFrame(int timeoutMs)
 {
     std::unique_lock lock(d->mutex);
-    d->arrived.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                        [&] { return d->failed || d->frame.sequence > after; });
+    return d->arrived.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                               [&] { return d->failed || d->frame.sequence > 0; })
+           && !d->failed;
+}
+
+bool StreamReceiver::latest(StreamFrame *frame, const QRect &crop)
+{
+    const std::lock_guard lock(d->mutex);
     if (d->failed || d->frame.sequence == 0)
         return false;
-    frame->pixels = d->frame.pixels;
-    frame->stride = d->frame.stride;
-    frame->size = d->frame.size;
-    frame->sequence = d->frame.sequence;
+    cropFrame(d->frame, crop, frame);
     return true;
+}
+
+void StreamReceiver::setActive(bool active)
+{
+    if (!d->loop || !d->stream)
+        return;
+    pw_thread_loop_lock(d->loop);
+    pw_stream_set_active(d->stream, active);
+    pw_thread_loop_unlock(d->loop);
+    if (active) {
+        // Frames from before the pause are not the screen now.
+        const std::lock_guard lock(d->mutex);
+        d->frame.sequence = 0;
+    }
+}
+
+bool StreamReceiver::failed() const
+{
+    const std::lock_guard lock(d->mutex);
+    return d->failed;
+}
+
+void cropFrame(const StreamFrame &from, const QRect &crop, StreamFrame *to)
+{
+    const QRect area = crop.intersected(QRect(QPoint(0, 0), from.size));
+    to->stride = area.width() * 4;
+    to->size = area.size();
+    to->sequence = from.sequence;
+    to->pixels.resize(size_t(to->stride) * size_t(area.height()));
+    for (int y = 0; y < area.height(); ++y)
+        std::memcpy(to->pixels.data() + size_t(y) * size_t(to->stride),
+                    from.pixels.data() + size_t(area.y() + y) * size_t(from.stride) + size_t(area.x()) * 4,
+                    size_t(to->stride));
 }
 
 QString StreamReceiver::errorText() const

@@ -12,6 +12,9 @@
 #include <QGuiApplication>
 #include <QRandomGenerator>
 #include <QTimer>
+#include <QFile>
+#include <QUrl>
+#include <QImage>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -175,11 +178,15 @@ PortalSession::~PortalSession()
         const QDBusMessage close = QDBusMessage::createMethodCall(
             QLatin1String(kService), m_session, QStringLiteral("org.freedesktop.portal.Session"),
             QStringLiteral("Close"));
-        QDBusConnection::sessionBus().call(close, QDBus::NoBlock);
+        QDBusConnection::sessionBus().call(close, QDBus::Block, 3000);
     }
 }
 
-bool PortalSession::request(const QString &method, const QList<QVariant> &arguments, QVariantMap *results)
+namespace {
+
+// One portal request: the call, then its Response signal (an error in *error).
+bool portalRequest(const QString &interface, const QString &method, const QList<QVariant> &arguments,
+                   QVariantMap *results, QString *error)
 {
     // The request's object path is known before the call (from the sender's
     // name and our token), so the answer cannot come before we listen.
@@ -191,36 +198,66 @@ bool PortalSession::request(const QString &method, const QList<QVariant> &argume
     RequestWaiter waiter;
     if (!bus.connect(QLatin1String(kService), path, QStringLiteral("org.freedesktop.portal.Request"),
                      QStringLiteral("Response"), &waiter, SLOT(onResponse(uint, QVariantMap)))) {
-        m_error = QStringLiteral("cannot listen to the portal's answer");
+        *error = QStringLiteral("cannot listen to the portal's answer");
         return false;
     }
     QList<QVariant> args = arguments;
     QVariantMap options = args.takeLast().toMap();
     options.insert(QStringLiteral("handle_token"), token);
     args << options;
-    QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kPath),
-                                                       QLatin1String(kScreenCast), method);
+    QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kPath), interface, method);
     call.setArguments(args);
     const QDBusMessage reply = bus.call(call, QDBus::Block, 10'000);
     bool ok = reply.type() == QDBusMessage::ReplyMessage;
     if (!ok) {
-        m_error = QStringLiteral("the portal refused %1: %2").arg(method, reply.errorMessage());
+        *error = QStringLiteral("the portal refused %1: %2").arg(method, reply.errorMessage());
     } else {
         QTimer::singleShot(kAnswerMs, &waiter.loop, &QEventLoop::quit);
         if (!waiter.answered)
             waiter.loop.exec();
         ok = waiter.answered && waiter.response == 0;
         if (!waiter.answered)
-            m_error = QStringLiteral("the portal did not answer %1").arg(method);
+            *error = QStringLiteral("the portal did not answer %1").arg(method);
         else if (waiter.response == 1)
-            m_error = QStringLiteral("the screen cast was declined");
+            *error = QStringLiteral("%1 was declined").arg(method);
         else if (!ok)
-            m_error = QStringLiteral("the portal could not do %1 (response %2)").arg(method).arg(waiter.response);
+            *error = QStringLiteral("the portal could not do %1 (response %2)").arg(method).arg(waiter.response);
         *results = waiter.results;
     }
     bus.disconnect(QLatin1String(kService), path, QStringLiteral("org.freedesktop.portal.Request"),
                    QStringLiteral("Response"), &waiter, SLOT(onResponse(uint, QVariantMap)));
     return ok;
+}
+
+} // namespace
+
+bool PortalSession::request(const QString &method, const QList<QVariant> &arguments, QVariantMap *results)
+{
+    return portalRequest(QLatin1String(kScreenCast), method, arguments, results, &m_error);
+}
+
+QImage screenshot()
+{
+    QVariantMap results;
+    QString error;
+    const QVariantMap options{{QStringLiteral("interactive"), false}};
+    if (!portalRequest(QStringLiteral("org.freedesktop.portal.Screenshot"), QStringLiteral("Screenshot"),
+                       {QString(), options}, &results, &error)) {
+        qWarning() << "Screenshot portal:" << error;
+        return {};
+    }
+    const QUrl uri(results.value(QStringLiteral("uri")).toString());
+    const QString file = uri.toLocalFile();
+    QImage image(file);
+    if (image.isNull()) {
+        qWarning() << "Screenshot portal: cannot read its picture" << uri;
+        return {};
+    }
+    // The file exists only because we asked for it (the wlroots backend
+    // reuses one fixed name; others would leave a copy in the user's folders).
+    if (!QFile::remove(file))
+        qWarning() << "Screenshot portal: cannot remove its picture" << file;
+    return image.convertToFormat(QImage::Format_RGB32);
 }
 
 bool PortalSession::open(bool embedCursor)

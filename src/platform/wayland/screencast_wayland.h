@@ -3,6 +3,7 @@
 // The ScreenCast portal and the PipeWire stream behind it (Wayland sessions).
 
 #include <QByteArray>
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -61,7 +62,7 @@ struct StreamFrame
 };
 
 // Receives one PipeWire video stream on a thread of its own and keeps its
-// latest frame (only the rows and columns of `crop`, in the stream's pixels).
+// latest frame.
 class StreamReceiver
 {
 public:
@@ -71,11 +72,15 @@ public:
     StreamReceiver &operator=(const StreamReceiver &) = delete;
 
     // Takes the fd over, whatever the outcome.
-    bool start(int fd, uint32_t node, const QRect &crop);
-    void setCrop(const QRect &crop);
-    // Copies the latest frame (newer than `after`, waiting up to `timeoutMs`)
-    // into `frame`; false on a time-out or when the stream failed.
-    bool latest(StreamFrame *frame, uint64_t after, int timeoutMs);
+    bool start(int fd, uint32_t node);
+    // Waits until the first frame is there; false on a time-out or a failure.
+    bool waitForFrame(int timeoutMs);
+    // Copies `crop` (stream pixels) of the latest frame into `frame`; false
+    // while there is none or when the stream failed.
+    bool latest(StreamFrame *frame, const QRect &crop);
+    // A paused stream makes the desktop stop copying the screen.
+    void setActive(bool active);
+    bool failed() const;
     QString errorText() const;
 
     struct Private;
@@ -83,6 +88,13 @@ public:
 private:
     std::unique_ptr<Private> d;
 };
+
+// `crop` of `from`, clipped to it, into `to`.
+void cropFrame(const StreamFrame &from, const QRect &crop, StreamFrame *to);
+
+// The whole desktop through the Screenshot portal (exact, and there even when
+// the screen is still); null, with a log line, on failure.
+QImage screenshot();
 
 bool isSession();
 QString readRestoreToken();
@@ -114,10 +126,25 @@ public:
 
 private:
     QRect streamCrop() const { return m_area.translated(-m_monitor.topLeft()); }
+    static QPoint desktopOrigin();
 
-    PortalSession m_session;
-    StreamReceiver m_receiver;
+    struct Cast;
+    // Sessions outlive a grabber: xdg-desktop-portal-wlr 0.7 breaks the next
+    // cast when one closes while its copy waits for the screen to change.
+    static std::shared_ptr<Cast> cast(bool embedCursor, QString *error);
+
+public:
+    PortalGrabber() = default;
+    ~PortalGrabber();
+    PortalGrabber(const PortalGrabber &) = delete;
+    PortalGrabber &operator=(const PortalGrabber &) = delete;
+
+private:
+    std::shared_ptr<Cast> m_cast;
     StreamFrame m_frame;
+    // The monitor before the stream's first frame (a still wlroots desktop
+    // sends none until something on it changes).
+    StreamFrame m_still;
     QRect m_monitor;
     QRect m_area;
     QString m_error;
