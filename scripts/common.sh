@@ -11,7 +11,7 @@ NORVEL_BUILD_PACKAGES=(
     qt6-image-formats-plugins libqt6svg6 qt6-qpa-plugins
     libobs-dev obs-studio libavformat-dev libavcodec-dev libavfilter-dev libavutil-dev
     libx11-dev libxrandr-dev libxfixes-dev libxext-dev libxi-dev libx11-xcb-dev libxcb1-dev libxcb-xinput-dev libegl-dev
-    libswscale-dev libpipewire-0.3-dev libspa-0.2-dev
+    libswscale-dev libwayland-dev libpipewire-0.3-dev libspa-0.2-dev qt6-wayland
     libxcb-composite0-dev libxcb-render0-dev libxcb-xfixes0-dev libxcb-shm0-dev
     libgl1-mesa-dri fonts-noto-cjk
     xdg-utils file gstreamer1.0-plugins-base gstreamer1.0-plugins-good
@@ -22,6 +22,8 @@ NORVEL_SESSION_PACKAGES=(
     pulseaudio pulseaudio-utils xdotool wmctrl ffmpeg sox imagemagick hsetroot procps time python3
     openssl
     libgstreamer1.0-dev gstreamer1.0-tools gstreamer1.0-x
+    sway xwayland pipewire pipewire-bin wireplumber grim wtype
+    xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk python3-dbus python3-gi
 )
 
 # What scripts/wincheck needs on top: MinGW-w64 with posix threads, and Wine.
