@@ -70,7 +70,11 @@ class TestResources : public QObject
                 "There is no Trash on this file's drive: deleting it from disk removes it for good.",
                 "%251 of these files are on a drive without a Trash: deleting them from disk removes them for good.",
                 "These files could not be deleted from disk and are still there:",
-                "The recording area lies outside the primary monitor. Move it onto the primary monitor to record it."};
+                "The recording area lies outside the primary monitor. Move it onto the primary monitor to record it.",
+                "Mouse effects need the position of the pointer, which this Wayland desktop does not give to "
+                "programs. The cursor itself is recorded.",
+                "This desktop lets programs record whole screens only, not a single window. Use Full Screen or "
+                "Select Region instead."};
     }
 
     struct Entry

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QThread>
 
 #include <cstring>
 #include <atomic>
@@ -37,7 +38,7 @@ struct PortalGrabber::Cast
 
 std::shared_ptr<PortalGrabber::Cast> PortalGrabber::cast(bool embedCursor, QString *error)
 {
-    // One session per cursor mode, paused while no grabber reads it. Left to
+    // One session per cursor mode, idle while no grabber reads it. Left to
     // the end of the process (the bus connection's end closes them).
     static std::mutex mutex;
     static auto *casts = new std::shared_ptr<Cast>[2];
@@ -73,6 +74,8 @@ PortalGrabber::~PortalGrabber()
 
 bool PortalGrabber::open(const QRect &area, bool embedCursor)
 {
+    QElapsedTimer timer;
+    timer.start();
     m_cast = cast(embedCursor, &m_error);
     if (!m_cast)
         return false;
@@ -91,8 +94,10 @@ bool PortalGrabber::open(const QRect &area, bool embedCursor)
         m_error = QStringLiteral("the area lies outside the shared monitor");
         return false;
     }
-    if (receiver.waitForFrame(kFirstFrameMs))
+    if (receiver.waitForFrame(kFirstFrameMs)) {
+        qDebug() << "Screen cast: first frame" << timer.elapsed() << "ms after asking";
         return true;
+    }
     if (receiver.failed()) {
         m_error = receiver.errorText();
         return false;
@@ -151,6 +156,10 @@ QImage grabScreen(const QRect &area)
     // cast of a still wlroots screen may send no frame at all.
     QElapsedTimer timer;
     timer.start();
+    // A round trip: the compositor has our windows' hiding before it is asked
+    // (it repaints within a frame, well before the portal's copy).
+    if (qGuiApp && QThread::currentThread() == qGuiApp->thread())
+        QGuiApplication::sync();
     const QImage desktop = screenshot();
     if (desktop.isNull())
         return {};

@@ -28,6 +28,7 @@ struct StreamReceiver::Private
     mutable std::mutex mutex;
     std::condition_variable arrived;
     StreamFrame frame;
+    bool active = true;
     QString error;
     bool failed = false;
 
@@ -144,6 +145,8 @@ void StreamReceiver::Private::receive(const spa_buffer *buffer)
     if (!data.data || !data.chunk || data.chunk->size == 0 || (data.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED))
         return;
     const std::lock_guard lock(mutex);
+    if (!active)
+        return;
     const int srcStride = data.chunk->stride > 0 ? data.chunk->stride : size.width() * 4;
     // A buffer shorter than its format says is skipped, not read past.
     const size_t needed = size_t(size.height() - 1) * size_t(srcStride) + size_t(size.width()) * 4;
@@ -246,16 +249,14 @@ bool StreamReceiver::latest(StreamFrame *frame, const QRect &crop)
 
 void StreamReceiver::setActive(bool active)
 {
-    if (!d->loop || !d->stream)
-        return;
-    pw_thread_loop_lock(d->loop);
-    pw_stream_set_active(d->stream, active);
-    pw_thread_loop_unlock(d->loop);
-    if (active) {
-        // Frames from before the pause are not the screen now.
-        const std::lock_guard lock(d->mutex);
+    // The stream itself runs on: xdg-desktop-portal-wlr 0.7 sent no frame
+    // after a pause while a copy waited for the screen to change. Idle, the
+    // frames are only handed back; the desktop copies only what changes.
+    const std::lock_guard lock(d->mutex);
+    d->active = active;
+    // What was kept before going idle is not the screen now.
+    if (active)
         d->frame.sequence = 0;
-    }
 }
 
 bool StreamReceiver::failed() const

@@ -78,7 +78,7 @@ public:
     // Copies `crop` (stream pixels) of the latest frame into `frame`; false
     // while there is none or when the stream failed.
     bool latest(StreamFrame *frame, const QRect &crop);
-    // A paused stream makes the desktop stop copying the screen.
+    // An inactive receiver keeps no frames (its last one stays).
     void setActive(bool active);
     bool failed() const;
     QString errorText() const;
