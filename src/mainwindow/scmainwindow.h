@@ -80,6 +80,8 @@ public:
     SCFullscreenToolbar *toolbar() const { return fullscreenToolbar; }
     SCCameraWindow *cameraPreview() const { return cameraWindow; }
     bool isRecordingActive() const { return recordingActive; }
+    // Why the Select Window tiles do nothing where the desktop shares whole screens only.
+    static QString windowSourceMissingText();
     SCScreenshotWindow *currentScreenshotWindow() const;
 
     // The global hot keys as the settings name them, again: at construction
@@ -228,7 +230,6 @@ private:
     // Whether something on screen offers to stop a recording (the toolbar).
     bool stopControlVisible() const;
     // A warning box in the message-box style, wrapped to a sensible width.
-    static QString windowSourceMissingText();
     void showWarning(const QString &text, const QString &detail = QString());
     // Asks to use the default folder instead of one that is no local folder;
     // the folder to use, or empty when the user declined.

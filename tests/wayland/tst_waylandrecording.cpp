@@ -168,7 +168,7 @@ QString tst_WaylandRecording::record(int ms, const QRect &area, QImage *picture)
 
 void tst_WaylandRecording::initTestCase()
 {
-    if (!testenv::inSession() || !platform::isPortalSession())
+    if (qEnvironmentVariableIsEmpty("NORVEL_SESSION") || !platform::isPortalSession())
         QSKIP("needs the Wayland session (scripts/session --wayland)");
     folder = QDir::homePath() + QStringLiteral("/Videos/Norvel");
     {
