@@ -57,7 +57,7 @@ void SingleInstanceGuard::write(const Block &block)
     memory.unlock();
 }
 
-SingleInstanceGuard::Result SingleInstanceGuard::acquire()
+SingleInstanceGuard::Result SingleInstanceGuard::acquire(std::optional<platform::InstanceCommand> command)
 {
     SCLogger *log = SCLogger::instance();
     const qint64 self = platform::currentProcessId();
@@ -87,7 +87,22 @@ SingleInstanceGuard::Result SingleInstanceGuard::acquire()
                 return Result::Owner;
             }
             memory.detach();
+            if (command) {
+                if (platform::sendInstanceCommand(block.processId, block.windowHandle, *command)) {
+                    log->info(QStringLiteral("Passed the command to the running instance (process %1)")
+                                  .arg(block.processId));
+                    return Result::HandedOver;
+                }
+                log->error(QStringLiteral("The command could not be passed to the running instance"));
+                return Result::InvalidWindow;
+            }
             if (platform::activateInstanceWindow(block.windowHandle))
+                return Result::HandedOver;
+            // Where no program may bring another's window forward (Wayland),
+            // the running instance is asked to do it itself.
+            if (block.windowHandle != 0
+                && platform::sendInstanceCommand(block.processId, block.windowHandle,
+                                                 platform::InstanceCommand::Activate))
                 return Result::HandedOver;
             log->error(QStringLiteral("Stored window handle is invalid"));
             return Result::InvalidWindow;

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "platform/instancecommand.h"
+
 #include <QSharedMemory>
+
+#include <optional>
 
 // The 16-byte block that tells a second start which window to hand over to:
 // native window handle (8 bytes), then process id (8 bytes), native byte order.
@@ -19,7 +23,9 @@ public:
     explicit SingleInstanceGuard(const QString &key = kKey);
     ~SingleInstanceGuard();
 
-    Result acquire();
+    // With a command, a running instance is given it instead of being
+    // brought forward.
+    Result acquire(std::optional<platform::InstanceCommand> command = std::nullopt);
     // Writes the main window's handle and this process's id into the block.
     bool store(quint64 windowHandle, qint64 processId);
     void release();

@@ -1,10 +1,12 @@
 #include "startup.h"
 
+#include "commandline.h"
 #include "sclogger.h"
 #include "sctranslator.h"
 #include "settings.h"
 #include "singleinstance.h"
 #include "mainwindow/scmainwindow.h"
+#include "platform/instancecommand.h"
 #include "platform/platform.h"
 #include "platform/screencast.h"
 #include "platform/settingsfile.h"
@@ -13,6 +15,8 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLocale>
 #include <QStandardPaths>
@@ -20,6 +24,8 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -36,6 +42,34 @@ void installLanguage(SCTranslator &translator, const QString &code, SCLogger &lo
     log.info(QStringLiteral("Loaded fallback translation (en_US)"));
 }
 
+// The language the program would show, for what is said in the terminal.
+void installLanguage(SCTranslator &translator)
+{
+    const auto store = settings::openSettings();
+    const QString code = store->value(settings::key::language, QLocale::system().name()).toString();
+    if (!QFile::exists(QStringLiteral(":/locales/%1.ini").arg(code)) || !translator.load(code))
+        translator.load(QStringLiteral("en_US"));
+    QCoreApplication::installTranslator(&translator);
+}
+
+// --help, --version and mistakes on the command line: answered in the
+// terminal, with no window and no display needed.
+int answerInTerminal(int argc, char *argv[], const QStringList &arguments)
+{
+    QCoreApplication core(argc, argv);
+    SCTranslator translator;
+    installLanguage(translator);
+    const commandline::Request request = commandline::parse(arguments);
+    if (request.kind == commandline::Request::Kind::Error) {
+        const QString hint = QCoreApplication::translate("CommandLine", "Run %1 --help for the options.")
+                                 .arg(QFileInfo(arguments.value(0)).fileName());
+        std::fputs(qPrintable(request.text + QLatin1Char('\n') + hint + QLatin1Char('\n')), stderr);
+        return 1;
+    }
+    std::fputs(request.text.toLocal8Bit().constData(), stdout);
+    return 0;
+}
+
 } // namespace
 
 int runApplication(int argc, char *argv[])
@@ -47,6 +81,13 @@ int runApplication(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QString::fromLatin1(settings::kOrganization));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
 
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const commandline::Request request = commandline::parse(arguments);
+    if (request.kind != commandline::Request::Kind::Run)
+        return answerInTerminal(argc, argv, arguments);
+
     SCLogger::installCrashHandler();
 
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
@@ -55,8 +96,24 @@ int runApplication(int argc, char *argv[])
     platform::installWindowGeometryWatch();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/resources/logo.ico")));
 
+    // Commands of later starts (and this start's own) run once the engine is
+    // up; the watch is in place before this process's id is in the block.
+    SCMainWindow *commandTarget = nullptr;
+    bool engineUp = false;
+    std::vector<platform::InstanceCommand> pendingCommands;
+    if (request.command)
+        pendingCommands.push_back(*request.command);
+    const auto runCommand = [&](platform::InstanceCommand command) {
+        if (engineUp && commandTarget)
+            commandTarget->runInstanceCommand(command);
+        else
+            pendingCommands.push_back(command);
+    };
+    if (!platform::watchInstanceCommands(&app, runCommand))
+        SCLogger::instance()->warning(QStringLiteral("Commands of other starts cannot be received"));
+
     SingleInstanceGuard guard;
-    switch (guard.acquire()) {
+    switch (guard.acquire(request.command)) {
     case SingleInstanceGuard::Result::HandedOver:
     case SingleInstanceGuard::Result::InvalidWindow:
         return 0;
@@ -132,7 +189,13 @@ int runApplication(int argc, char *argv[])
         log.warning(QStringLiteral("Cannot watch the connection to the display"));
 
     // The engine starts from the event loop, once the window is on screen.
-    QTimer::singleShot(10, window.get(), [w = window.get()] { w->initializeObs(); });
+    commandTarget = window.get();
+    QTimer::singleShot(10, window.get(), [w = window.get(), &engineUp, &pendingCommands] {
+        w->initializeObs();
+        engineUp = true;
+        for (const platform::InstanceCommand command : std::exchange(pendingCommands, {}))
+            w->runInstanceCommand(command);
+    });
 
     if (guard.isAttached()) {
         const quint64 handle = window->window()->internalWinId();

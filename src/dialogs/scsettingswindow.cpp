@@ -7,7 +7,9 @@
 #include "widgets/framelesswindowagent.h"
 #include "widgets/stylesheet.h"
 
+#include <QBoxLayout>
 #include <QButtonGroup>
+#include <QLabel>
 #include <QFileDialog>
 #include <QLabel>
 
@@ -201,6 +203,28 @@ void SCSettingsWindow::setUnavailableHotkeys(const QStringList &keys)
 {
     unavailableHotkeys = keys;
     updateHotkeyNotes();
+}
+
+void SCSettingsWindow::setHotkeysSupported(bool supported)
+{
+    if (supported) {
+        if (sessionHotkeyNote)
+            sessionHotkeyNote->hide();
+        return;
+    }
+    if (!sessionHotkeyNote) {
+        sessionHotkeyNote = new QLabel(ui->hotkeysSettingsPage);
+        sessionHotkeyNote->setObjectName(QStringLiteral("sessionHotkeyNote"));
+        sessionHotkeyNote->setWordWrap(true);
+        sessionHotkeyNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        if (auto *layout = qobject_cast<QBoxLayout *>(ui->hotkeysSettingsPage->layout()))
+            layout->insertWidget(0, sessionHotkeyNote);
+    }
+    // The commands stay as they are typed in every language.
+    sessionHotkeyNote->setText(tr("Global hotkeys are not available in a Wayland session. Bind these commands in "
+                                  "your desktop's keyboard shortcut settings instead:")
+                               + QStringLiteral("\n    norvel --toggle-recording\n    norvel --screenshot"));
+    sessionHotkeyNote->show();
 }
 
 bool SCSettingsWindow::updateHotkeyNotes()

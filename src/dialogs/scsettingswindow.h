@@ -7,6 +7,7 @@
 
 class QAbstractButton;
 class QButtonGroup;
+class QLabel;
 class QComboBox;
 
 namespace Ui {
@@ -27,6 +28,9 @@ public:
     // The keys that could not be taken system-wide (another program holds
     // them): a combo showing one of them says so beside it.
     void setUnavailableHotkeys(const QStringList &keys);
+    // Where the session lets no program take keys (Wayland), the hotkey page
+    // says so and names the commands to bind in the desktop's own settings.
+    void setHotkeysSupported(bool supported);
 
 Q_SIGNALS:
     // All keys are written; emitted before the window closes.
@@ -68,4 +72,5 @@ private:
     bool showHighlight = false;
     QStringList hotkeyChoices;
     QStringList unavailableHotkeys;
+    QLabel *sessionHotkeyNote = nullptr;
 };

@@ -54,6 +54,7 @@ SCMainWindow::SCMainWindow(QWidget *parent)
     setupRecordingOptions();
     setupFilesPage();
     windowHighlighter = new WindowHighlighter;
+    noteSessionLimits();
     areaSelector = std::make_unique<AreaSelector>();
     setupScreenshotPage();
     setupHotkeys();

@@ -34,6 +34,7 @@ class WindowHighlighter;
 
 namespace platform {
 class GlobalHotkey;
+enum class InstanceCommand : int;
 }
 
 namespace Ui {
@@ -118,6 +119,10 @@ public Q_SLOTS:
     void showScreenshotError(const QString &message);
     void onRecordingHotkey();
     void onScreenshotHotkey();
+    // A command from the command line (`--toggle-recording`, `--screenshot`),
+    // passed on by a later start: what the hot keys do. Activate brings the
+    // window forward where only the program itself may (Wayland).
+    void runInstanceCommand(platform::InstanceCommand command);
     void onScreenshotAreaSelected(const QRect &area);
     // The picked window's rectangle in physical pixels.
     void onScreenshotWindowSelected(const QRect &physical);
@@ -255,6 +260,11 @@ private:
     {
         void operator()(QThread *thread) const;
     };
+    // What this session cannot do, on the controls it concerns (scmainwindow_session.cpp).
+    void noteSessionLimits();
+    QString windowPickerNote() const;
+    // False, after telling the user why, where windows cannot be picked.
+    bool windowPickerUsable();
     // Region, window and preset areas (scmainwindow_areas.cpp).
     void selectWindowWithHighlighter();
     void setPresetArea(int width, int height);

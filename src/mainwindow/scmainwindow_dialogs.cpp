@@ -9,6 +9,7 @@
 #include "dialogs/scsettingswindow.h"
 #include "dialogs/scupgradewindow.h"
 #include "dialogs/updatecheck.h"
+#include "platform/hotkey.h"
 #include "platform/platform.h"
 
 #include <QNetworkAccessManager>
@@ -31,6 +32,7 @@ void SCMainWindow::onSettingsClicked()
     auto *window = new SCSettingsWindow();
     // The window shows which keys could not be taken, at opening and after each Save.
     window->setUnavailableHotkeys(hotkeysNotTaken);
+    window->setHotkeysSupported(platform::GlobalHotkey::supported());
     connect(window, &SCSettingsWindow::updateSettings, this, &SCMainWindow::reloadSettings);
     connect(window, &SCSettingsWindow::updateSettings, window,
             [this, window] { window->setUnavailableHotkeys(hotkeysNotTaken); });

@@ -5,6 +5,7 @@
 #include "app/settings.h"
 #include "engine/obswrapper.h"
 #include "platform/hotkey.h"
+#include "platform/instancecommand.h"
 #include "recording/sccountdownwidget.h"
 
 #include <QApplication>
@@ -61,6 +62,12 @@ void SCMainWindow::setupHotkeys()
         binding.hotkey = nullptr;
     }
     hotkeysNotTaken.clear();
+    if (!platform::GlobalHotkey::supported()) {
+        SCLogger::instance()->warning(
+            QStringLiteral("Global hotkeys are unavailable in this session; desktop shortcuts can run the "
+                           "--toggle-recording and --screenshot commands"));
+        return;
+    }
     QList<QKeySequence> bound;
     for (const Binding &binding : bindings) {
         const QString text = settings->value(binding.key).toString();
@@ -110,6 +117,27 @@ void SCMainWindow::onRecordingHotkey()
     setWindowState(windowState() & ~Qt::WindowMinimized);
     activateWindow();
     raise();
+}
+
+void SCMainWindow::runInstanceCommand(platform::InstanceCommand command)
+{
+    switch (command) {
+    case platform::InstanceCommand::Activate:
+        SCLogger::instance()->info(QStringLiteral("Another start asked for the window"));
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        show();
+        raise();
+        activateWindow();
+        return;
+    case platform::InstanceCommand::ToggleRecording:
+        SCLogger::instance()->info(QStringLiteral("Command: toggle recording"));
+        onRecordingHotkey();
+        return;
+    case platform::InstanceCommand::Screenshot:
+        SCLogger::instance()->info(QStringLiteral("Command: screenshot"));
+        onScreenshotHotkey();
+        return;
+    }
 }
 
 void SCMainWindow::onScreenshotHotkey()

@@ -114,4 +114,5 @@ void SCMainWindow::retranslateUi()
     if (recordingActive)
         ui->recordingLabel->setText(tr("Stop Recording"));
     styleRecordingLabel();
+    noteSessionLimits();
 }

@@ -90,13 +90,6 @@ void SCMainWindow::setupRecordingOptions()
     for (QWidget *tile : {static_cast<QWidget *>(ui->fullScreenWidget), static_cast<QWidget *>(ui->selectRegionWidget),
                           static_cast<QWidget *>(ui->selectWindowWidget)})
         tile->installEventFilter(this);
-    if (platform::isPortalSession()) {
-        ui->mouseSwitch->setToolTip(tr("Mouse effects need the position of the pointer, which this Wayland desktop "
-                                       "does not give to programs. The cursor itself is recorded."));
-        if (!platform::portalWindowSourceAvailable())
-            for (QWidget *tile : {ui->selectWindowWidget, ui->selectWindowShotWidget})
-                tile->setToolTip(windowSourceMissingText());
-    }
     ui->recordingControlWidget->installEventFilter(this);
 }
 
@@ -276,10 +269,14 @@ bool SCMainWindow::recordingModeTileEvent(QWidget *tile, QEvent *event)
         if (left)
             selectAreaWithSelector();
     } else if (tile == ui->selectWindowWidget) {
+        // The portal of a wlroots desktop shares whole monitors only.
         if (platform::isPortalSession() && !platform::portalWindowSourceAvailable()) {
             showWarning(windowSourceMissingText());
             return true;
         }
+        // The mode stays as it was where windows cannot be picked.
+        if (!windowPickerUsable())
+            return true;
         if (left)
             recordingMode = 1;
         highlightRecordingMode(tile);

@@ -130,6 +130,8 @@ void SCMainWindow::onScreenshotAreaSelected(const QRect &area)
 
 void SCMainWindow::startWindowShot()
 {
+    if (!windowPickerUsable())
+        return;
     connect(windowHighlighter, &WindowHighlighter::windowClicked, this,
             &SCMainWindow::onScreenshotWindowSelected, Qt::UniqueConnection);
     windowHighlighter->show();

@@ -17,6 +17,10 @@ public:
     explicit GlobalHotkey(QObject *parent = nullptr);
     ~GlobalHotkey() override;
 
+    // False where the session lets no program take a key system-wide (a
+    // Wayland session: the desktop's own shortcut settings must run a command).
+    static bool supported();
+
     QKeySequence shortcut() const { return key; }
     bool isRegistered() const { return registered; }
 

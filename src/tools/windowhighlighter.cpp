@@ -1,10 +1,10 @@
 #include "tools/windowhighlighter.h"
 
+#include "app/sclogger.h"
 #include "platform/hotkey.h"
 #include "platform/pointer.h"
 #include "tools/screenarea.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QGuiApplication>
 #include <QMenu>
@@ -46,10 +46,12 @@ WindowHighlighter::WindowHighlighter(QWidget *parent)
     setAttribute(Qt::WA_NoMousePropagation);
 
     mouseHook = new platform::PointerFeed(this);
-    if (!mouseHook->isAvailable()) {
-        QMessageBox::critical(nullptr, "Error", QString("Failed to install mouse hook (Error: %1)").arg(mouseHook->error()));
-        QCoreApplication::quit();
-    }
+    // Start-up goes on without the picker (a Wayland session has no such feed):
+    // the tiles that use it tell the user when they are chosen.
+    if (!mouseHook->isAvailable())
+        SCLogger::instance()->warning(QStringLiteral("Failed to install mouse hook (Error: %1); picking a window is "
+                                                     "unavailable")
+                                          .arg(mouseHook->error()));
     connect(mouseHook, &platform::PointerFeed::moved, this, &WindowHighlighter::onPointerMoved);
     connect(mouseHook, &platform::PointerFeed::pressed, this, &WindowHighlighter::handleMouseClick);
 
@@ -72,8 +74,21 @@ WindowHighlighter::~WindowHighlighter()
     instance = nullptr;
 }
 
+bool WindowHighlighter::isAvailable() const
+{
+    return mouseHook->isAvailable();
+}
+
+QString WindowHighlighter::unavailableReason() const
+{
+    return mouseHook->error();
+}
+
 void WindowHighlighter::setVisible(bool visible)
 {
+    // Without the feed no click would ever end the picking.
+    if (visible && !isAvailable())
+        return;
     if (visible)
         refreshTimer->start();
     else

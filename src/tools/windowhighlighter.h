@@ -23,6 +23,11 @@ public:
 
     void setVisible(bool visible) override;
 
+    // False where the system offers no pointer feed (then it never shows);
+    // the reason is the system's own words.
+    bool isAvailable() const;
+    QString unavailableReason() const;
+
     quint64 hoveredWindowId() const { return hoveredWindow; }
     platform::GlobalHotkey *hotkey() const { return toggleHotkey; }
 

@@ -214,6 +214,22 @@ private Q_SLOTS:
         QVERIFY(!window->isVisible());
     }
 
+    // Where no key can be taken system-wide (a Wayland session) the page says
+    // so and names the commands for the desktop's own shortcuts.
+    void unsupportedHotkeysNameTheCommands()
+    {
+        child<QPushButton>("hotkeysSettingsTab")->click();
+        QVERIFY(!window->findChild<QLabel *>("sessionHotkeyNote"));
+        window->setHotkeysSupported(false);
+        auto *note = child<QLabel>("sessionHotkeyNote");
+        QVERIFY(note->isVisible());
+        QVERIFY(note->text().contains("Wayland"));
+        QVERIFY(note->text().contains("norvel --toggle-recording"));
+        QVERIFY(note->text().contains("norvel --screenshot"));
+        window->setHotkeysSupported(true);
+        QVERIFY(!note->isVisible());
+    }
+
     void mouseOptionsAreCoupled()
     {
         auto *cursor = child<QCheckBox>("showCursorCheckBox");

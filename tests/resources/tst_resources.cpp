@@ -71,6 +71,14 @@ class TestResources : public QObject
                 "%251 of these files are on a drive without a Trash: deleting them from disk removes them for good.",
                 "These files could not be deleted from disk and are still there:",
                 "The recording area lies outside the primary monitor. Move it onto the primary monitor to record it.",
+                "Picking a window is not available in this session: %251.",
+                "Click effects are not available in this session: %251.",
+                "Global hotkeys are not available in a Wayland session. Bind these commands in your desktop's keyboard shortcut settings instead:",
+                "Start or stop a recording in the running Norvel (starts Norvel if it is not running).",
+                "Take a region screenshot in the running Norvel (starts Norvel if it is not running).",
+                "Unexpected argument: %251",
+                "Give one command at a time.",
+                "Run %251 --help for the options.",
                 "Mouse effects need the position of the pointer, which this Wayland desktop does not give to "
                 "programs. The cursor itself is recorded.",
                 "This desktop lets programs record whole screens only, not a single window. Use Full Screen or "

@@ -115,6 +115,11 @@ private:
     int nextId = 1;
 };
 
+bool GlobalHotkey::supported()
+{
+    return true;
+}
+
 bool GlobalHotkey::grab()
 {
     const QKeyCombination combination = key[0];

@@ -154,6 +154,11 @@ private:
     QList<GlobalHotkey *> hotkeys;
 };
 
+bool GlobalHotkey::supported()
+{
+    return xcb::connection() != nullptr;
+}
+
 bool GlobalHotkey::grab()
 {
     xcb_connection_t *c = xcb::connection();

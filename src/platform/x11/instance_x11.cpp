@@ -1,6 +1,8 @@
 #include "platform/platform.h"
 #include "platform/x11/xcb_util.h"
 
+#include <QFileInfo>
+
 #include <cerrno>
 #include <csignal>
 #include <unistd.h>
@@ -29,7 +31,13 @@ bool isProcessAlive(qint64 pid)
 bool windowBelongsToProcess(quint64 window, qint64 pid)
 {
     xcb_connection_t *c = connection();
-    if (!c || window == 0 || window > 0xFFFFFFFFu)
+    // A Wayland session gives no program a look at another's windows: the
+    // owner is recognised as a copy of this program instead, which a reused
+    // process id is not.
+    if (!c)
+        return window != 0 && pid > 0 && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath()
+            == QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    if (window == 0 || window > 0xFFFFFFFFu)
         return false;
     const auto id = xcb_window_t(window);
     if (rootOf(c, id) == XCB_WINDOW_NONE)

@@ -4,10 +4,18 @@
 #include "platform/x11/xcb_util.h"
 
 #include "engine/obsheaders.h"
+// Debian's libobs 29 is built with Wayland; its header shows the value only then.
+#define ENABLE_WAYLAND
 #include <obs-nix-platform.h>
 
 #include <QDebug>
 #include <QGuiApplication>
+#include <QtGlobal>
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+#include <QtGui/qguiapplication_platform.h>
+#endif
+
+#include <wayland-client-core.h>
 
 #include <X11/Xlib.h>
 #include <xcb/xcb.h>
@@ -29,8 +37,38 @@ const char *engineId(EngineRole role)
     return "";
 }
 
+// The Wayland display for the engine's graphics. Qt 6.5 hands out its own;
+// Qt 6.4 has no public way to it, so the engine gets a connection of its own
+// to the same compositor (it renders offscreen only and never shows on
+// Qt's surfaces), kept for the life of the process as the engine is.
+static wl_display *waylandDisplay()
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    if (auto *wayland = qGuiApp->nativeInterface<QNativeInterface::QWaylandApplication>())
+        return wayland->display();
+    return nullptr;
+#else
+    static wl_display *const own = wl_display_connect(nullptr);
+    return own;
+#endif
+}
+
 bool prepareEngineStartup()
 {
+    // Set before obs_startup: libobs ties its hot keys to the platform there
+    // (libobs 29 set later looked for an X display and failed).
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        wl_display *display = waylandDisplay();
+        if (!display) {
+            qCritical() << "The engine needs a Wayland display, and none could be reached";
+            return false;
+        }
+        obs_set_nix_platform(OBS_NIX_PLATFORM_WAYLAND);
+        obs_set_nix_platform_display(display);
+        g_displayName.clear();
+        qInfo() << "The engine uses the Wayland display";
+        return true;
+    }
     auto *x11 = xcb::x11Application();
     Display *display = x11 ? x11->display() : nullptr;
     if (!display) {
@@ -45,6 +83,11 @@ bool prepareEngineStartup()
 
 void registerEngineSources()
 {
+    // Its X11 screen capture has no screen to read in a Wayland session.
+    if (g_displayName.isEmpty()) {
+        qWarning() << "No X display: the X11 monitor capture is not registered";
+        return;
+    }
     x11::registerMonitorCapture(g_displayName);
 }
 
