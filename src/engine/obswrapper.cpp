@@ -7,6 +7,7 @@
 #include "app/sclogger.h"
 #include "app/settings.h"
 #include "platform/capture.h"
+#include "platform/screencast.h"
 #include "platform/engine.h"
 #include "platform/platform.h"
 
@@ -448,6 +449,12 @@ void ObsWrapper::loadMonitorList()
         monitorIds.append(QString::fromUtf8(value ? value : ""));
     }
     obs_properties_destroy(props);
+    // The portal shares one monitor and names it only when the cast starts;
+    // it stands in the list so that a crop can be set on it.
+    if (m_monitorNames.isEmpty() && platform::isPortalSession()) {
+        m_monitorNames.append(QStringLiteral("Shared monitor"));
+        monitorIds.append(QStringLiteral("portal"));
+    }
 }
 
 namespace {

@@ -33,7 +33,7 @@ void SCMainWindow::selectAreaWithSelector()
         connect(regionSelector, &AreaSelector::areaSelected, this, &SCMainWindow::onAreaSelected);
     }
     QGuiApplication::setOverrideCursor(Qt::CrossCursor);
-    regionSelector->show();
+    regionSelector->showOverScreen();
     regionSelector->raise();
     regionSelector->activateWindow(); // Escape must reach it
 }

@@ -291,8 +291,6 @@ void SCMainWindow::onFullScreenClicked()
     applyRecordingArea();
     if (drawWindow)
         drawWindow->hide();
-    if (platform::isPortalSession())
-        return; // the desktop, not the program, would place the toolbar
     ensureFullscreenToolbar();
     fullscreenToolbar->showToolbar();
 }

@@ -159,6 +159,8 @@ void SCMainWindow::applyCaptureCrop()
     const QStringList names = obsWrapper->monitorNames();
     if (names.size() > 1)
         obsWrapper->setCaptureRegion(names.at(1).toUtf8().constData(), int(left), int(right), int(top), int(bottom));
+    else if (names.size() == 1 && platform::isPortalSession())
+        obsWrapper->setCaptureRegion(names.first().toUtf8().constData(), int(left), int(right), int(top), int(bottom));
     const QRect area = recordingArea();
     log->debug(QStringLiteral("Recording area set to: %1x%2").arg(area.width()).arg(area.height()));
 }
@@ -527,7 +529,7 @@ void SCMainWindow::onRecordStatusChanged(int status)
             drawWindow->setRecordingState(true);
         // The main window stays minimised while recording: without a visible
         // stop the only way out would be to kill the program.
-        if (!platform::isPortalSession() && (options::isAudioOnlyFormat(currentRecordFormat()) || !stopControlVisible())) {
+        if (options::isAudioOnlyFormat(currentRecordFormat()) || !stopControlVisible()) {
             ensureFullscreenToolbar();
             fullscreenToolbar->showToolbar();
             fullscreenToolbar->setRecordingState(true);

@@ -111,7 +111,7 @@ void SCMainWindow::startRegionShot()
     connect(areaSelector.get(), &AreaSelector::areaSelected, this, &SCMainWindow::onScreenshotAreaSelected,
             Qt::UniqueConnection);
     areaSelector->setGeometry(QGuiApplication::primaryScreen()->geometry());
-    areaSelector->show();
+    areaSelector->showOverScreen();
     areaSelector->raise();
     areaSelector->activateWindow();
 }

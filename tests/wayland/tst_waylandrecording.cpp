@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,19 +34,11 @@ QImage grim(const QRect &area = QRect())
     args << QStringLiteral("-");
     QProcess process;
     process.start(QStringLiteral("grim"), args);
-    if (!process.waitForFinished(20000) || process.exitCode() != 0)
+    if (!process.waitForFinished(20000) || process.exitCode() != 0) {
+        qWarning() << "grim failed:" << process.error() << process.exitCode() << process.readAllStandardError();
         return {};
+    }
     return QImage::fromData(process.readAllStandardOutput(), "PPM").convertToFormat(QImage::Format_RGB32);
-}
-
-bool sway(const QStringList &args)
-{
-    return QProcess::execute(QStringLiteral("swaymsg"), args) == 0;
-}
-
-bool pointer(const QStringList &args)
-{
-    return sway(QStringList{QStringLiteral("seat"), QStringLiteral("seat0"), QStringLiteral("cursor")} + args);
 }
 
 // The frame `secondsFromEnd` before the file's end, as a picture.
@@ -149,20 +142,29 @@ QString tst_WaylandRecording::record(int ms, const QRect &area, QImage *picture)
 {
     const QStringList before = QDir(folder).entryList(QDir::Files);
     QTest::mouseClick(child<QWidget>("recordingControlWidget"), Qt::LeftButton); // the countdown runs in here
-    if (!QTest::qWaitFor([&] { return window->isRecordingActive(); }, 10000))
+    if (!QTest::qWaitFor([&] { return window->isRecordingActive(); }, 10000)) {
+        qWarning() << "the recording did not start";
         return QString();
+    }
     QTest::qWait(ms);
     // The stop is where the start was: the main window stays, no toolbar shows.
     if (!window->isVisible() || window->isMinimized()
-        || child<QLabel>("recordingLabel")->text() != QStringLiteral("Stop Recording"))
+        || child<QLabel>("recordingLabel")->text() != QStringLiteral("Stop Recording")) {
+        qWarning() << "no stop where the start was:" << window->isVisible() << window->isMinimized()
+                   << child<QLabel>("recordingLabel")->text();
         return QString();
-    if (window->toolbar() && window->toolbar()->isVisible())
+    }
+    if (window->toolbar() && window->toolbar()->isVisible()) {
+        qWarning() << "the toolbar shows";
         return QString();
+    }
     *picture = grim(area);
     QTest::qWait(300);
     QTest::mouseClick(child<QWidget>("recordingControlWidget"), Qt::LeftButton);
-    if (!QTest::qWaitFor([&] { return !window->isRecordingActive(); }, 30000))
+    if (!QTest::qWaitFor([&] { return !window->isRecordingActive(); }, 30000)) {
+        qWarning() << "the recording did not stop";
         return QString();
+    }
     return newRecording(before);
 }
 
@@ -200,9 +202,9 @@ void tst_WaylandRecording::fullScreenMatchesGrim()
 
 void tst_WaylandRecording::regionIsTheCroppedArea()
 {
-    // The area selector covers the output; the drag comes from the compositor's own pointer.
+    // The area selector covers the output (full screen: the desktop places windows).
     QTest::mouseClick(child<QWidget>("selectRegionWidget"), Qt::LeftButton);
-    AreaSelector *selector = nullptr;
+    QPointer<AreaSelector> selector;
     QVERIFY(QTest::qWaitFor([&] {
         for (QWidget *w : QApplication::topLevelWidgets())
             if (auto *s = qobject_cast<AreaSelector *>(w); s && s->isVisible())
@@ -210,16 +212,15 @@ void tst_WaylandRecording::regionIsTheCroppedArea()
         return selector != nullptr;
     }, 5000));
     QVERIFY(QTest::qWaitForWindowExposed(selector));
+    QTRY_VERIFY_WITH_TIMEOUT(selector->isFullScreen(), 5000);
     QTest::qWait(300);
+    // The drag as Qt delivers it: the headless sway has no pointer device, so
+    // its seat offers clients no pointer for `swaymsg seat seat0 cursor` to move.
     const QPoint from(300, 200), to(1100, 650);
-    QVERIFY(pointer({QStringLiteral("set"), QString::number(from.x()), QString::number(from.y())}));
-    QVERIFY(pointer({QStringLiteral("press"), QStringLiteral("button1")}));
-    for (int i = 1; i <= 10; ++i) {
-        const QPoint p = from + (to - from) * i / 10;
-        QVERIFY(pointer({QStringLiteral("set"), QString::number(p.x()), QString::number(p.y())}));
-        QTest::qWait(15);
-    }
-    QVERIFY(pointer({QStringLiteral("release"), QStringLiteral("button1")}));
+    QTest::mousePress(selector, Qt::LeftButton, {}, from);
+    for (int i = 1; i <= 10; ++i)
+        QTest::mouseMove(selector, from + (to - from) * i / 10, 15);
+    QTest::mouseRelease(selector, Qt::LeftButton, {}, to);
     QTRY_VERIFY_WITH_TIMEOUT(!selector || !selector->isVisible(), 5000);
     const QRect area = AreaSelector::spannedArea(from, to);
     QCOMPARE(child<QLineEdit>("widthLineEdit")->text().toInt(), area.width());
