@@ -30,9 +30,9 @@ size_of() { ffprobe -v error -select_streams v:0 -show_entries stream=width,heig
 work=$(mktemp -d "${TMPDIR:-/tmp}/wayland-bench.XXXXXX")
 mkdir -p "$work"/{home/Videos,config,data}
 
-# The program first, floating so its start control is where the layout puts it.
-swaymsg -q 'for_window [app_id="norvel"] floating enable' || true
-HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data "$exe" >"$work/norvel.txt" 2>&1 &
+# The program first; a recording started as a desktop shortcut starts one.
+env=(HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data")
+env "${env[@]}" "$exe" >"$work/norvel.txt" 2>&1 &
 pid=$!
 log=
 for _ in $(seq 600); do
@@ -41,16 +41,7 @@ for _ in $(seq 600); do
     sleep 0.05
 done
 [ -n "$log" ] && grep -q "OBS initialized successfully" "$log" || { echo "the program did not start its engine" >&2; cat "$work/norvel.txt" >&2; exit 1; }
-sleep 1
-read -r wx wy < <(swaymsg -t get_tree | python3 -c '
-import json, sys
-def walk(n):
-    if n.get("pid") == int(sys.argv[1]) and n.get("visible"):
-        print(n["rect"]["x"], n["rect"]["y"]); sys.exit()
-    for c in n.get("nodes", []) + n.get("floating_nodes", []): walk(c)
-walk(json.load(sys.stdin))' "$pid")
-swaymsg -q seat seat0 cursor set $((wx + 560)) $((wy + 240))
-swaymsg -q seat seat0 cursor press button1; swaymsg -q seat seat0 cursor release button1
+env "${env[@]}" "$exe" --toggle-recording
 for _ in $(seq 400); do grep -q "Recording status: 0" "$log" && break; sleep 0.05; done
 grep -q "Recording status: 0" "$log" || { echo "the recording did not start" >&2; tail -20 "$log" >&2; exit 1; }
 
