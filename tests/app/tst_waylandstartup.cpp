@@ -20,16 +20,7 @@ class TestWaylandStartup : public QObject
     QProcess first;
     QString firstErrors;
 
-    QString logText() const
-    {
-        QString text;
-        for (const QString &name : QDir(home.logFolder()).entryList({"quillbox_*.log"}, QDir::Files, QDir::Name)) {
-            QFile f(home.logFolder() + "/" + name);
-            if (f.open(QIODevice::ReadOnly))
-                text += QString::fromUtf8(f.readAll());
-        }
-        return text;
-    }
+    QString logText() const { return home.logText(); }
 
     // Every view sway shows: {app_id or X11 class, title}.
     static QList<QPair<QString, QString>> views()

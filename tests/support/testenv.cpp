@@ -70,6 +70,17 @@ QString PrivateHome::logFolder() const
     return dataFolder() + QStringLiteral("/logs");
 }
 
+QString PrivateHome::logText() const
+{
+    QString text;
+    for (const QString &name : QDir(logFolder()).entryList({QStringLiteral("quillbox_*.log")}, QDir::Files, QDir::Name)) {
+        QFile file(logFolder() + QLatin1Char('/') + name);
+        if (file.open(QIODevice::ReadOnly))
+            text += QString::fromUtf8(file.readAll());
+    }
+    return text;
+}
+
 QString PrivateHome::settingsFile() const
 {
     return dir.path() + QStringLiteral("/config/Zantaro/Norvel.conf");

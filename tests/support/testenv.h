@@ -27,6 +27,8 @@ public:
     void applyToThisProcess() const;
     // Where the program keeps its logs inside this home.
     QString logFolder() const;
+    // Every log file of the program in this home, oldest first, as one text.
+    QString logText() const;
     QString dataFolder() const;
     QString settingsFile() const;
     // The paths the program's library file lists, in its order (none when it is missing).

@@ -22,8 +22,8 @@ UINT commandMessage()
 class CommandFilter : public QAbstractNativeEventFilter
 {
 public:
-    CommandFilter(QObject *context, std::function<void(InstanceCommand)> handler)
-        : context(context), handler(std::move(handler))
+    CommandFilter(QObject *target, std::function<void(InstanceCommand)> onCommand)
+        : context(target), handler(std::move(onCommand))
     {
     }
 

@@ -1,6 +1,7 @@
 #include "platform/instancecommand.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QObject>
 #include <QSocketNotifier>
 
@@ -40,12 +41,33 @@ void onCommandSignal(int, siginfo_t *info, void *)
     errno = saved;
 }
 
+// Whether the process handles the signal: its default action would end a
+// copy of the program from before commands existed, recording or not.
+bool catchesCommands(qint64 processId)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(processId));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (!line.startsWith("SigCgt:"))
+            continue;
+        bool ok = false;
+        const quint64 mask = line.mid(7).trimmed().toULongLong(&ok, 16);
+        return ok && (mask >> (commandSignal() - 1)) & 1;
+    }
+    return false;
+}
+
 } // namespace
 
 bool sendInstanceCommand(qint64 processId, quint64, InstanceCommand command)
 {
     if (processId <= 0)
         return false;
+    if (!catchesCommands(processId)) {
+        qWarning() << "The running instance (process" << processId << ") takes no commands";
+        return false;
+    }
     sigval value{};
     value.sival_int = int(command);
     if (::sigqueue(pid_t(processId), commandSignal(), value) != 0) {
