@@ -60,6 +60,7 @@ QString keepDamagedStoreAside(const QString &path)
     QStringList known;
     for (const auto &entry : defaultValues())
         known << entry.first;
+    known << key::screenCastToken;
     if (!damaged) {
         QSettings store(path, QSettings::IniFormat);
         damaged = store.status() != QSettings::NoError;

@@ -36,6 +36,9 @@ inline const QString fullScreenMonitor = QStringLiteral("recording/fullScreenMon
 inline const QString mouseSwitch = QStringLiteral("mouse/switch");
 inline const QString showCursor = QStringLiteral("mouse/showCursor");
 inline const QString showHighlight = QStringLiteral("mouse/showHighlight");
+// Written by the program, no default: the screen-cast portal's restore token
+// (Wayland), so the user approves sharing the screen once.
+inline const QString screenCastToken = QStringLiteral("recording/screenCastToken");
 } // namespace key
 
 // A handle on the one per-user store; all handles see the same values.

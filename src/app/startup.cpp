@@ -8,6 +8,7 @@
 #include "mainwindow/scmainwindow.h"
 #include "platform/instancecommand.h"
 #include "platform/platform.h"
+#include "platform/screencast.h"
 #include "platform/settingsfile.h"
 #include "platform/termination.h"
 
@@ -141,6 +142,9 @@ int runApplication(int argc, char *argv[])
     if (!keptSettings.isEmpty())
         log.warning(QStringLiteral("The settings file was damaged; kept a copy as %1").arg(keptSettings));
     auto store = settings::openSettings();
+    platform::setScreenCastTokenStore(
+        [] { return settings::openSettings()->value(settings::key::screenCastToken).toString(); },
+        [](const QString &token) { settings::openSettings()->setValue(settings::key::screenCastToken, token); });
 
     // Shared with the main window; deleting it also takes it off the application's children.
     auto translator = std::make_shared<SCTranslator>(&app);

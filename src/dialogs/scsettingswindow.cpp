@@ -2,6 +2,7 @@
 #include "ui_scsettingswindow.h"
 
 #include "app/settings.h"
+#include "platform/screencast.h"
 #include "dialogtitlebar.h"
 #include "widgets/framelesswindowagent.h"
 #include "widgets/stylesheet.h"
@@ -10,6 +11,7 @@
 #include <QButtonGroup>
 #include <QLabel>
 #include <QFileDialog>
+#include <QLabel>
 
 #include <utility>
 
@@ -53,6 +55,18 @@ SCSettingsWindow::SCSettingsWindow(QWidget *parent)
         if (state != Qt::Unchecked)
             ui->showCursorCheckBox->setChecked(true);
     });
+
+    // The portal puts the cursor into the frames but tells nobody where it is.
+    if (platform::isPortalSession()) {
+        const QString why = tr("Mouse effects need the position of the pointer, which this Wayland desktop does not "
+                               "give to programs. The cursor itself is recorded.");
+        ui->highlightCursorCheckBox->setEnabled(false);
+        ui->highlightCursorCheckBox->setToolTip(why);
+        auto *note = new QLabel(why, ui->mouseSettingsPage);
+        note->setObjectName(QStringLiteral("mouseEffectNote"));
+        note->setWordWrap(true);
+        ui->verticalLayout_6->insertWidget(ui->verticalLayout_6->indexOf(ui->highlightCursorCheckBox) + 1, note);
+    }
 
     loadSettings();
     ui->recordingSettingsTab->setChecked(true);

@@ -61,7 +61,7 @@ bool DirectCapture::start(const Config &config)
     m_stop = false;
 
     auto grabber = std::make_unique<platform::ScreenGrabber>();
-    if (!grabber->open(config.displayName, config.area)) {
+    if (!grabber->open(config.displayName, config.area, config.overlay.cursor)) {
         m_error = grabber->errorText();
         return false;
     }

@@ -2,6 +2,7 @@
 // cursor and mouse effects.
 #include "obswrapper.h"
 
+#include "platform/screencast.h"
 #include "platform/capture.h"
 #include "platform/engine.h"
 
@@ -77,6 +78,12 @@ void ObsWrapper::loadMonitorList()
         monitorIds.append(QString::fromUtf8(value ? value : ""));
     }
     obs_properties_destroy(props);
+    // The portal shares one monitor and names it only when the cast starts;
+    // it stands in the list so that a crop can be set on it.
+    if (m_monitorNames.isEmpty() && platform::isPortalSession()) {
+        m_monitorNames.append(QStringLiteral("Shared monitor"));
+        monitorIds.append(QStringLiteral("portal"));
+    }
 }
 
 QString ObsWrapper::monitorEntryFor(const QString &screenName, const QRect &physical) const

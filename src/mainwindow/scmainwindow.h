@@ -86,6 +86,8 @@ public:
     SCFullscreenToolbar *toolbar() const { return fullscreenToolbar; }
     SCCameraWindow *cameraPreview() const { return cameraWindow; }
     bool isRecordingActive() const { return recordingActive; }
+    // Why the Select Window tiles do nothing where the desktop shares whole screens only.
+    static QString windowSourceMissingText();
     SCScreenshotWindow *currentScreenshotWindow() const;
 
     // The global hot keys as the settings name them, again: at construction

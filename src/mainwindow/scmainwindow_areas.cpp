@@ -7,6 +7,7 @@
 
 #include "app/sclogger.h"
 #include "engine/obswrapper.h"
+#include "platform/screencast.h"
 #include "recording/scfullscreentoolbar.h"
 #include "tools/areaselector.h"
 #include "tools/drawwindow.h"
@@ -39,7 +40,7 @@ void SCMainWindow::selectAreaWithSelector()
     QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
     regionSelector->setGeometry((screen ? screen : QGuiApplication::primaryScreen())->geometry());
     QGuiApplication::setOverrideCursor(Qt::CrossCursor);
-    regionSelector->show();
+    regionSelector->showOverScreen();
     regionSelector->raise();
     regionSelector->activateWindow(); // Escape must reach it
 }
@@ -65,14 +66,18 @@ void SCMainWindow::onAreaSelected(const QRect &rect)
                                     .arg(rect.y())
                                     .arg(rect.width())
                                     .arg(rect.height()));
-    DrawWindow *frame = ensureDrawWindow();
-    const int b = frame->borderWidth();
     areaTopLeft = rect.topLeft();
     areaBottomRight = rect.bottomRight();
-    frame->setGeometry(rect.adjusted(-b, -b, b, b));
-    frame->show();
-    frame->raise();
-    frame->activateWindow();
+    // On Wayland a frame cannot be put around the area (the desktop places
+    // windows): the main window's start control records it.
+    if (!platform::isPortalSession()) {
+        DrawWindow *frame = ensureDrawWindow();
+        const int b = frame->borderWidth();
+        frame->setGeometry(rect.adjusted(-b, -b, b, b));
+        frame->show();
+        frame->raise();
+        frame->activateWindow();
+    }
     applyRecordingArea();
     QGuiApplication::restoreOverrideCursor();
     if (regionSelector) {

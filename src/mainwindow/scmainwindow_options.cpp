@@ -3,6 +3,7 @@
 #include "scmainwindow.h"
 #include "ui_scmainwindow.h"
 
+#include "platform/screencast.h"
 #include "app/sclogger.h"
 #include "app/settings.h"
 #include "engine/obswrapper.h"
@@ -268,6 +269,11 @@ bool SCMainWindow::recordingModeTileEvent(QWidget *tile, QEvent *event)
         if (left)
             selectAreaWithSelector();
     } else if (tile == ui->selectWindowWidget) {
+        // The portal of a wlroots desktop shares whole monitors only.
+        if (platform::isPortalSession() && !platform::portalWindowSourceAvailable()) {
+            showWarning(windowSourceMissingText());
+            return true;
+        }
         // The mode stays as it was where windows cannot be picked.
         if (!windowPickerUsable())
             return true;
@@ -355,4 +361,11 @@ void SCMainWindow::onSaveLocationClicked()
         return;
     saveLocation = folder;
     showSaveLocation(folder);
+}
+
+QString SCMainWindow::windowSourceMissingText()
+{
+    // wlroots desktops (sway) offer whole monitors only through the portal.
+    return tr("This desktop lets programs record whole screens only, not a single window. Use Full Screen or Select "
+              "Region instead.");
 }

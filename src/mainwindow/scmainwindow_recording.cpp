@@ -12,6 +12,7 @@
 #include "library/scfilemanager.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/screencast.h"
 #include "recording/sccountdownwidget.h"
 #include "recording/scfullscreentoolbar.h"
 #include "tools/drawwindow.h"
@@ -156,7 +157,10 @@ void SCMainWindow::applyCaptureCrop()
     const double bottom = (g.y() + g.height() - areaBottomRight.y()) * dpr;
     log->debug(QStringLiteral("position %1 %2 %3 %4").arg(left).arg(right).arg(top).arg(bottom));
 
-    const QString monitor = obsWrapper->monitorEntryFor(screen->name(), monitorchoice::physicalGeometry(screen));
+    QString monitor = obsWrapper->monitorEntryFor(screen->name(), monitorchoice::physicalGeometry(screen));
+    // The portal's one shared monitor is the only entry there.
+    if (monitor.isEmpty() && platform::isPortalSession() && !obsWrapper->monitorNames().isEmpty())
+        monitor = obsWrapper->monitorNames().first();
     if (!monitor.isEmpty())
         obsWrapper->setCaptureRegion(monitor.toUtf8().constData(), int(left), int(right), int(top), int(bottom));
     const QRect area = recordingArea();
@@ -279,7 +283,10 @@ void SCMainWindow::startRecordingHandler()
         }
     }
     tellAboutUnsafeRecording();
-    setWindowState(windowState() | Qt::WindowMinimized);
+    // On Wayland the program cannot place its toolbar or frame: the main
+    // window stays where the desktop put it, its start control the stop.
+    if (!platform::isPortalSession())
+        setWindowState(windowState() | Qt::WindowMinimized);
 
     auto *countdown = new SCCountdownWidget;
     countdownWidget = countdown;

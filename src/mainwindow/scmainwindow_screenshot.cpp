@@ -3,6 +3,7 @@
 #include "scmainwindow.h"
 #include "ui_scmainwindow.h"
 
+#include "platform/screencast.h"
 #include "app/settings.h"
 #include "screenshot/scscreenshot.h"
 #include "recording/scfullscreentoolbar.h"
@@ -61,6 +62,9 @@ bool SCMainWindow::screenshotTileEvent(QWidget *tile, QEvent *event)
         startFullScreenShot();
     else if (tile == ui->selectRegionShotWidget)
         startRegionShot();
+    else if (tile == ui->selectWindowShotWidget && platform::isPortalSession()
+             && !platform::portalWindowSourceAvailable())
+        showWarning(windowSourceMissingText());
     else if (tile == ui->selectWindowShotWidget)
         startWindowShot();
     else
@@ -110,7 +114,7 @@ void SCMainWindow::startRegionShot()
     // On the monitor under the pointer: a region on any monitor is a drag away.
     QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
     areaSelector->setGeometry((screen ? screen : QGuiApplication::primaryScreen())->geometry());
-    areaSelector->show();
+    areaSelector->showOverScreen();
     areaSelector->raise();
     areaSelector->activateWindow();
 }

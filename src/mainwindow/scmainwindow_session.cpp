@@ -4,6 +4,7 @@
 #include "scmainwindow.h"
 #include "ui_scmainwindow.h"
 
+#include "platform/screencast.h"
 #include "tools/windowhighlighter.h"
 
 #include <QMessageBox>
@@ -12,11 +13,16 @@ void SCMainWindow::noteSessionLimits()
 {
     if (windowHighlighter->isAvailable())
         return;
-    const QString picker = windowPickerNote();
+    // Through the portal the reasons are the desktop's, not a missing display.
+    const bool portal = platform::isPortalSession();
+    const QString picker =
+        portal && !platform::portalWindowSourceAvailable() ? windowSourceMissingText() : windowPickerNote();
     for (QWidget *tile : {ui->selectWindowWidget, ui->selectWindowShotWidget})
         tile->setToolTip(picker);
-    const QString effects =
-        tr("Click effects are not available in this session: %1.").arg(windowHighlighter->unavailableReason());
+    const QString effects = portal
+        ? tr("Mouse effects need the position of the pointer, which this Wayland desktop does not give to programs. "
+             "The cursor itself is recorded.")
+        : tr("Click effects are not available in this session: %1.").arg(windowHighlighter->unavailableReason());
     ui->mouseSwitch->setToolTip(effects);
     ui->mouseBtn->setToolTip(effects);
 }

@@ -18,8 +18,8 @@ namespace platform {
 // empty when it cannot be told.
 QString graphicsRendererName();
 
-// True where this platform has a direct capture (X11); elsewhere the engine's
-// own path is the only one.
+// True where this platform has a direct capture (X11, and Wayland through the
+// portal); elsewhere the engine's own path is the only one.
 bool directCaptureAvailable();
 
 // The display the engine was given (for connections of the capture's own).
@@ -51,8 +51,10 @@ public:
 
     // Opens a connection of its own to the display (empty: the default one)
     // and prepares to read `area`, in the screen's coordinates; the area is
-    // clipped to the screen. False, with errorText() set, on failure.
-    bool open(const QByteArray &displayName, const QRect &area);
+    // clipped to the screen. `withCursor`: the pointer in the pictures where the
+    // system draws it (the portal's streams); elsewhere the cursor overlay does.
+    // False, with errorText() set, on failure.
+    bool open(const QByteArray &displayName, const QRect &area, bool withCursor = false);
     // The part of the screen read, after clipping.
     QRect area() const;
     // Reads from another place from the next grab on, same size, kept on the screen.

@@ -1,6 +1,7 @@
 #include "scfullscreentoolbar.h"
 
 #include "platform/platform.h"
+#include "platform/screencast.h"
 #include "widgets/stylesheet.h"
 
 #include <QCursor>
@@ -106,7 +107,9 @@ void SCFullscreenToolbar::setupAnimation()
 
 void SCFullscreenToolbar::showToolbar()
 {
-    if (shown)
+    // On Wayland the desktop, not the program, places it (tiled, not at the
+    // top centre): the main window's start control is the stop there.
+    if (shown || platform::isPortalSession())
         return;
     const QRect screen = monitorGeometry();
     const int x = screen.x() + (screen.width() - width()) / 2; // no monitor need be at x 0

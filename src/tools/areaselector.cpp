@@ -1,5 +1,8 @@
 #include "tools/areaselector.h"
 
+#include "platform/screencast.h"
+#include "platform/screengrab.h"
+
 #include <QDebug>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -64,9 +67,28 @@ void AreaSelector::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
+void AreaSelector::showOverScreen()
+{
+    if (!platform::isPortalSession()) {
+        show();
+        return;
+    }
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const qreal ratio = screen->devicePixelRatio();
+        const QRect g = screen->geometry();
+        backdrop = platform::grabScreen(QRect((QPointF(g.topLeft()) * ratio).toPoint(), (QSizeF(g.size()) * ratio).toSize()));
+        if (backdrop.isNull())
+            qWarning() << "Area selector: no picture of the desktop; the veil is shown over nothing";
+        backdrop.setDevicePixelRatio(ratio);
+    }
+    showFullScreen();
+}
+
 void AreaSelector::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    if (!backdrop.isNull())
+        painter.drawImage(0, 0, backdrop);
     painter.fillRect(rect(), QColor(0, 0, 0, 100));
     if (!isSelecting)
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QWidget>
@@ -16,6 +17,10 @@ public:
 
     // The rectangle a drag between two points covers, both points inside.
     static QRect spannedArea(QPoint a, QPoint b);
+    // Shown over the screen. On Wayland the desktop places windows and a
+    // full-screen one hides the others: it is full screen there, with a
+    // picture of the desktop beneath the veil.
+    void showOverScreen();
 
 signals:
     void areaSelected(const QRect &area);
@@ -32,4 +37,5 @@ private:
     QPoint endPoint;
     QRect selectedArea;
     bool isSelecting = false;
+    QImage backdrop;
 };

@@ -158,6 +158,8 @@ private Q_SLOTS:
         const QByteArray good = "[recording]\nformat=AVI\nsaveLocation=/home/u/Films\n";
         QTest::newRow("good") << "file" << good << "fine";
         QTest::newRow("missing") << "none" << QByteArray() << "fine";
+        // Written by the program itself (Wayland's screen-cast approval), with no default.
+        QTest::newRow("screen-cast token") << "file" << good + "screenCastToken=0b6f-41\n" << "fine";
         QTest::newRow("flipped key name") << "file" << QByteArray(good).replace("saveLocation", "saveLocatiom") << "copied";
         QTest::newRow("a stray line") << "file" << good + "[recording\nx\n" << "copied";
         QTest::newRow("flipped group") << "file" << QByteArray(good).replace("[recording]", "[recordinf]") << "copied";

@@ -84,7 +84,11 @@ class TestResources : public QObject
                 "Take a region screenshot in the running Norvel (starts Norvel if it is not running).",
                 "Unexpected argument: %251",
                 "Give one command at a time.",
-                "Run %251 --help for the options."};
+                "Run %251 --help for the options.",
+                "Mouse effects need the position of the pointer, which this Wayland desktop does not give to "
+                "programs. The cursor itself is recorded.",
+                "This desktop lets programs record whole screens only, not a single window. Use Full Screen or "
+                "Select Region instead."};
     }
 
     struct Entry

@@ -3,6 +3,7 @@
 
 #include "captureexclusion_x11.h"
 #include "xcb_util.h"
+#include "platform/wayland/screencast_wayland.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -71,6 +72,8 @@ x11::ExclusionPatcher &guiPatcher()
 
 bool captureExclusionAvailable()
 {
+    if (wayland::isSession())
+        return false;
     return guiPatcher().isAvailable();
 }
 
@@ -106,6 +109,9 @@ QImage grabScreen(const QRect &wanted, bool *windowsExcluded)
 {
     if (windowsExcluded)
         *windowsExcluded = false;
+    // Wayland keeps no window out of a screen cast: the caller hides ours.
+    if (wayland::isSession())
+        return wanted.isEmpty() ? QImage() : wayland::grabScreen(wanted);
     xcb_connection_t *c = xcb::connection();
     if (!c || wanted.isEmpty())
         return {};

@@ -35,7 +35,7 @@ ScreenGrabber::ScreenGrabber()
 
 ScreenGrabber::~ScreenGrabber() = default;
 
-bool ScreenGrabber::open(const QByteArray &, const QRect &)
+bool ScreenGrabber::open(const QByteArray &, const QRect &, bool)
 {
     return false;
 }

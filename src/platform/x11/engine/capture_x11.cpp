@@ -1,6 +1,7 @@
 #include "platform/capture.h"
 
 #include "monitorcapture_x11.h"
+#include "platform/wayland/screencast_wayland.h"
 #include "../captureexclusion_x11.h"
 #include "../xlib_util.h"
 
@@ -43,6 +44,9 @@ QByteArray captureDisplayName()
 
 QRect captureMonitorGeometry(const QString &monitorId)
 {
+    // The portal shares one monitor as a whole; the desktop's size bounds the area.
+    if (wayland::isSession())
+        return wayland::desktopGeometry();
     const QList<x11::MonitorEntry> monitors = x11::captureMonitors();
     for (const x11::MonitorEntry &m : monitors)
         if (m.id == monitorId)
@@ -60,6 +64,8 @@ struct ScreenGrabber::Private
     QString error;
     // Our own windows rebuilt from what lies beneath them in every grab.
     std::unique_ptr<x11::ExclusionPatcher> exclusion;
+    // In a Wayland session the screen comes from the portal instead.
+    std::unique_ptr<wayland::PortalGrabber> portal;
 
     ~Private()
     {
@@ -83,9 +89,16 @@ ScreenGrabber::ScreenGrabber()
 
 ScreenGrabber::~ScreenGrabber() = default;
 
-bool ScreenGrabber::open(const QByteArray &displayName, const QRect &area)
+bool ScreenGrabber::open(const QByteArray &displayName, const QRect &area, bool withCursor)
 {
     d = std::make_unique<Private>();
+    if (wayland::isSession()) {
+        d->portal = std::make_unique<wayland::PortalGrabber>();
+        const bool opened = d->portal->open(area, withCursor);
+        d->area = d->portal->area();
+        d->error = d->portal->errorText();
+        return opened;
+    }
     d->display = xlib::openDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
     if (!d->display) {
         d->error = QStringLiteral("cannot open the X display");
@@ -134,11 +147,17 @@ bool ScreenGrabber::open(const QByteArray &displayName, const QRect &area)
 
 QRect ScreenGrabber::area() const
 {
+    if (d->portal)
+        return d->portal->area();
     return d->area;
 }
 
 void ScreenGrabber::moveTo(const QPoint &topLeft)
 {
+    if (d->portal) {
+        d->portal->moveTo(topLeft);
+        return;
+    }
     if (!d->display)
         return;
     const int screen = DefaultScreen(d->display);
@@ -149,6 +168,11 @@ void ScreenGrabber::moveTo(const QPoint &topLeft)
 
 bool ScreenGrabber::grab(GrabbedImage *image)
 {
+    if (d->portal) {
+        const bool grabbed = d->portal->grab(image);
+        d->error = d->portal->errorText();
+        return grabbed;
+    }
     if (!d->attached)
         return false;
     if (!XShmGetImage(d->display, DefaultRootWindow(d->display), d->image, d->area.x(), d->area.y(), AllPlanes)) {
@@ -195,6 +219,9 @@ PointerWatcher::~PointerWatcher() = default;
 bool PointerWatcher::open(const QByteArray &displayName)
 {
     d = std::make_unique<Private>();
+    // Wayland gives no pointer position; an XWayland pointer is not the desktop's.
+    if (wayland::isSession())
+        return false;
     d->display = xlib::openDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
     if (!d->display)
         return false;
