@@ -195,6 +195,31 @@ private Q_SLOTS:
         QVERIFY2(PatternWindow::mismatches(image, physical(area.topLeft()), &report) == 0, qPrintable(report));
     }
 
+    // Switching the pen off keeps what was drawn, in the window and in the file.
+    void strokesStayWhenThePenIsSwitchedOff()
+    {
+        SCScreenshot screenshot;
+        SCScreenshotWindow frame(&screenshot);
+        const QRect area(100, 100, 300, 200);
+        frame.setGeometry(area);
+        QVERIFY(showFrame(frame));
+        QTest::mouseClick(button(frame, "drawButton"), Qt::LeftButton);
+        QTest::mousePress(&frame, Qt::LeftButton, {}, QPoint(50, 100));
+        for (int x = 60; x <= 250; x += 10)
+            QTest::mouseMove(&frame, QPoint(x, 100));
+        QTest::mouseRelease(&frame, Qt::LeftButton, {}, QPoint(250, 100));
+        QTest::mouseClick(button(frame, "drawButton"), Qt::LeftButton);
+        QVERIFY(!frame.isDrawingMode());
+
+        QSignalSpy saved(&frame, &SCScreenshotWindow::screenshotSaved);
+        QTest::keyClick(&frame, Qt::Key_Return);
+        QCOMPARE(saved.count(), 1);
+        const QImage image(saved.first().first().toString());
+        const int y = qRound(100 * ratio());
+        for (int x : {60, 150, 240})
+            QCOMPARE(image.pixelColor(qRound(x * ratio()), y), QColor(255, 0, 0));
+    }
+
     void escapeAndCloseCancelAndSaveNothing_data()
     {
         QTest::addColumn<bool>("byKey");
