@@ -72,7 +72,9 @@ class TestResources : public QObject
                 "These files could not be deleted from disk and are still there:",
                 "The recording area lies outside the primary monitor. Move it onto the primary monitor to record it.",
                 "Recording saved", "Screenshot saved", "Open", "Show in folder", "Show Norvel", "Quit",
-                "Norvel is recording"};
+                "Norvel is recording", "Line", "Arrow", "Rectangle", "Ellipse", "Marker", "Numbered Counter",
+                "Pixelate Area", "Blur Area", "Colour", "Width", "%251 px", "Undo", "Redo", "Copy to Clipboard",
+                "The screenshot cannot be copied to the clipboard: %251", "Save As", "Save Screenshot As"};
     }
 
     struct Entry

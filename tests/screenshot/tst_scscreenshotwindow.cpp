@@ -2,10 +2,15 @@
 #include "screenshot/scscreenshotwindow.h"
 
 #include "app/settings.h"
+#include "support/folderchooser.h"
 #include "support/patternwindow.h"
 #include "support/testenv.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QMimeData>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
@@ -34,6 +39,40 @@ QSize physical(QSize logical)
 QPushButton *button(SCScreenshotWindow &frame, const char *name)
 {
     return frame.toolbarWindow()->findChild<QPushButton *>(name);
+}
+
+// A drag inside the frame in logical pixels, in steps.
+void dragIn(QWidget &frame, QPoint from, QPoint to)
+{
+    QTest::mousePress(&frame, Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 10; ++step)
+        QTest::mouseMove(&frame, from + (to - from) * step / 10);
+    QTest::mouseRelease(&frame, Qt::LeftButton, {}, to);
+}
+
+// The file's pixel at a point of the frame given in logical pixels.
+QRgb fileAt(const QImage &image, QPoint logical)
+{
+    return image.pixel(qRound(logical.x() * ratio()), qRound(logical.y() * ratio())) & 0xffffff;
+}
+
+// The screen's pixel (the pattern) under that point of a frame at `area`.
+QRgb screenAt(QRect area, QPoint logical)
+{
+    const QPoint origin = physical(area.topLeft());
+    return PatternWindow::colourAt(origin.x() + qRound(logical.x() * ratio()), origin.y() + qRound(logical.y() * ratio()))
+        & 0xffffff;
+}
+
+bool near(QRgb a, QRgb b, int slack)
+{
+    return qAbs(qRed(a) - qRed(b)) <= slack && qAbs(qGreen(a) - qGreen(b)) <= slack
+        && qAbs(qBlue(a) - qBlue(b)) <= slack;
+}
+
+QString describe(QRgb pixel)
+{
+    return QColor(pixel).name();
 }
 
 } // namespace
@@ -220,6 +259,249 @@ private Q_SLOTS:
             QCOMPARE(image.pixelColor(qRound(x * ratio()), y), QColor(255, 0, 0));
     }
 
+    // Each tool drawn in the window lands in the file where it was drawn; the
+    // hidden areas differ from the screen by far more than noise.
+    void eachToolIsInTheFile_data()
+    {
+        QTest::addColumn<QByteArray>("toolButton");
+        QTest::addColumn<QPoint>("from");
+        QTest::addColumn<QPoint>("to");
+        QTest::addColumn<QList<QPoint>>("painted"); // red, or the marker's red over the screen
+        const QPoint left(50, 100), right(250, 100), topLeft(50, 50), bottomRight(250, 150);
+        QTest::newRow("pen") << QByteArray("drawButton") << left << right << QList<QPoint>{{60, 100}, {240, 100}};
+        QTest::newRow("line") << QByteArray("lineButton") << left << right << QList<QPoint>{{60, 100}, {240, 100}};
+        QTest::newRow("arrow") << QByteArray("arrowButton") << left << right
+                               << QList<QPoint>{{100, 100}, {236, 95}, {236, 105}};
+        QTest::newRow("rectangle") << QByteArray("rectangleButton") << topLeft << bottomRight
+                                   << QList<QPoint>{{50, 100}, {150, 50}, {250, 100}, {150, 150}};
+        QTest::newRow("ellipse") << QByteArray("ellipseButton") << topLeft << bottomRight
+                                 << QList<QPoint>{{150, 50}, {50, 100}, {250, 100}, {150, 150}};
+        QTest::newRow("marker") << QByteArray("markerButton") << left << right << QList<QPoint>{{150, 100}, {150, 96}};
+        QTest::newRow("counter") << QByteArray("counterButton") << QPoint(150, 100) << QPoint(150, 100)
+                                 << QList<QPoint>{{141, 100}, {150, 90}};
+        QTest::newRow("pixelate") << QByteArray("pixelateButton") << topLeft << bottomRight << QList<QPoint>{};
+        QTest::newRow("blur") << QByteArray("blurButton") << topLeft << bottomRight << QList<QPoint>{};
+    }
+
+    void eachToolIsInTheFile()
+    {
+        QFETCH(QByteArray, toolButton);
+        QFETCH(QPoint, from);
+        QFETCH(QPoint, to);
+        QFETCH(QList<QPoint>, painted);
+        SCScreenshot screenshot;
+        SCScreenshotWindow frame(&screenshot);
+        const QRect area(100, 100, 300, 200);
+        frame.setGeometry(area);
+        QVERIFY(showFrame(frame));
+        QTest::mouseClick(button(frame, toolButton.constData()), Qt::LeftButton);
+        QVERIFY(frame.isDrawingMode());
+        QCOMPARE(frame.colour(), QColor(Qt::red));
+        QCOMPARE(frame.shapeWidth(), 3);
+        if (from == to)
+            QTest::mouseClick(&frame, Qt::LeftButton, {}, from);
+        else
+            dragIn(frame, from, to);
+        QCOMPARE(frame.shapes().size(), 1);
+
+        QSignalSpy saved(&frame, &SCScreenshotWindow::screenshotSaved);
+        QTest::keyClick(&frame, Qt::Key_Return);
+        QCOMPARE(saved.count(), 1);
+        const QImage image(saved.first().first().toString());
+        QCOMPARE(image.size(), physical(area.size()));
+        const bool marker = toolButton == "markerButton";
+        for (const QPoint &point : painted) {
+            QRgb expected = qRgb(255, 0, 0);
+            if (marker) {
+                const QRgb below = screenAt(area, point);
+                const auto blend = [](int over, int under) { return (over * 110 + under * 145 + 127) / 255; };
+                expected = qRgb(blend(255, qRed(below)), blend(0, qGreen(below)), blend(0, qBlue(below)));
+            }
+            QVERIFY2(near(fileAt(image, point), expected, 3),
+                     qPrintable(QString("%1,%2: %3, not %4").arg(point.x()).arg(point.y())
+                                    .arg(describe(fileAt(image, point)), describe(expected))));
+        }
+        // Far from the shape the file is the screen.
+        QCOMPARE(fileAt(image, QPoint(150, 20)), screenAt(area, QPoint(150, 20)));
+        if (!painted.isEmpty())
+            return;
+        // Pixelate and blur: the area is not the screen by far.
+        qint64 difference = 0, count = 0;
+        for (int y = from.y() + 2; y < to.y() - 2; ++y) {
+            for (int x = from.x() + 2; x < to.x() - 2; ++x, ++count) {
+                const QRgb a = fileAt(image, QPoint(x, y)), b = screenAt(area, QPoint(x, y));
+                difference += qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
+            }
+        }
+        const double perChannel = double(difference) / (3.0 * count);
+        QVERIFY2(perChannel > 20, qPrintable(QString::number(perChannel)));
+    }
+
+    // Undo and redo by keys and buttons, over three lines drawn one below the other.
+    void undoAndRedoReachTheFile_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QList<int>>("kept"); // which of the three lines the file shows
+        QTest::newRow("none") << QStringList{} << QList<int>{0, 1, 2};
+        QTest::newRow("Ctrl+Z twice") << QStringList{"Ctrl+Z", "Ctrl+Z"} << QList<int>{0};
+        QTest::newRow("Ctrl+Shift+Z redoes") << QStringList{"Ctrl+Z", "Ctrl+Z", "Ctrl+Shift+Z"} << QList<int>{0, 1};
+        QTest::newRow("Ctrl+Y redoes") << QStringList{"Ctrl+Z", "Ctrl+Y"} << QList<int>{0, 1, 2};
+        QTest::newRow("buttons") << QStringList{"undoButton", "undoButton", "undoButton", "redoButton"}
+                                 << QList<int>{0};
+        QTest::newRow("clear undone") << QStringList{"clearButton", "Ctrl+Z"} << QList<int>{0, 1, 2};
+        QTest::newRow("clear") << QStringList{"Ctrl+Z", "clearButton"} << QList<int>{};
+    }
+
+    void undoAndRedoReachTheFile()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QList<int>, kept);
+        SCScreenshot screenshot;
+        SCScreenshotWindow frame(&screenshot);
+        const QRect area(100, 100, 300, 200);
+        frame.setGeometry(area);
+        QVERIFY(showFrame(frame));
+        QTest::mouseClick(button(frame, "lineButton"), Qt::LeftButton);
+        const QList<int> rows{40, 100, 160};
+        for (int y : rows)
+            dragIn(frame, QPoint(50, y), QPoint(250, y));
+        QCOMPARE(frame.shapes().size(), 3);
+        for (const QString &step : steps) {
+            if (step.endsWith("Button")) {
+                QTest::mouseClick(button(frame, step.toLatin1().constData()), Qt::LeftButton);
+                continue;
+            }
+            const QKeySequence sequence(step);
+            QTest::keyClick(&frame, Qt::Key(sequence[0].key()), sequence[0].keyboardModifiers());
+        }
+        QCOMPARE(frame.shapes().size(), kept.size());
+
+        QSignalSpy saved(&frame, &SCScreenshotWindow::screenshotSaved);
+        QTest::keyClick(&frame, Qt::Key_Return);
+        QCOMPARE(saved.count(), 1);
+        const QImage image(saved.first().first().toString());
+        for (int i = 0; i < rows.size(); ++i) {
+            const QPoint point(150, rows[i]);
+            const QRgb expected = kept.contains(i) ? qRgb(255, 0, 0) : screenAt(area, point);
+            QCOMPARE(describe(fileAt(image, point)), describe(expected));
+        }
+    }
+
+    // Ctrl+C and the copy button put the picture with its shapes on the
+    // clipboard and save nothing; the file saved after it has the same pixels.
+    void copyPutsThePictureOnTheClipboard_data()
+    {
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("Ctrl+C") << true;
+        QTest::newRow("copy button") << false;
+    }
+
+    void copyPutsThePictureOnTheClipboard()
+    {
+        QFETCH(bool, byKey);
+        SCScreenshot screenshot;
+        SCScreenshotWindow frame(&screenshot);
+        const QRect area(100, 100, 300, 200);
+        frame.setGeometry(area);
+        QVERIFY(showFrame(frame));
+        QTest::mouseClick(button(frame, "rectangleButton"), Qt::LeftButton);
+        dragIn(frame, QPoint(50, 50), QPoint(250, 150));
+        QTest::mouseClick(button(frame, "pixelateButton"), Qt::LeftButton);
+        dragIn(frame, QPoint(100, 70), QPoint(200, 130));
+        QGuiApplication::clipboard()->clear();
+        if (byKey)
+            QTest::keyClick(&frame, Qt::Key_C, Qt::ControlModifier);
+        else
+            QTest::mouseClick(button(frame, "copyButton"), Qt::LeftButton);
+        QTRY_VERIFY(QGuiApplication::clipboard()->mimeData()
+                    && QGuiApplication::clipboard()->mimeData()->hasFormat("image/png"));
+        const QImage copied = QImage::fromData(QGuiApplication::clipboard()->mimeData()->data("image/png"), "PNG");
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 0);
+        QVERIFY(frame.isVisible());
+        QCOMPARE(frame.shapes().size(), 2);
+
+        QSignalSpy saved(&frame, &SCScreenshotWindow::screenshotSaved);
+        QTest::keyClick(&frame, Qt::Key_Return);
+        QCOMPARE(saved.count(), 1);
+        const QImage file(saved.first().first().toString());
+        QCOMPARE(copied.size(), file.size());
+        QVERIFY(copied.convertToFormat(QImage::Format_RGB32) == file.convertToFormat(QImage::Format_RGB32));
+        QCOMPARE(describe(fileAt(file, QPoint(50, 100))), describe(qRgb(255, 0, 0)));
+    }
+
+    // Ctrl+S asks where the picture goes and writes it there with its shapes.
+    void saveAsWritesWhereTheUserChose()
+    {
+        SCScreenshot screenshot;
+        SCScreenshotWindow frame(&screenshot);
+        const QRect area(100, 100, 300, 200);
+        frame.setGeometry(area);
+        QVERIFY(showFrame(frame));
+        QTest::mouseClick(button(frame, "drawButton"), Qt::LeftButton);
+        dragIn(frame, QPoint(50, 100), QPoint(250, 100));
+        const QString chosen = folder.path() + "/chosen/name.png";
+        QVERIFY(QDir().mkpath(folder.path() + "/chosen"));
+        const auto answered = testenv::answerNextFolderChooser(chosen);
+        QSignalSpy saved(&frame, &SCScreenshotWindow::screenshotSaved);
+        QTest::keyClick(&frame, Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(*answered);
+        QCOMPARE(saved.count(), 1);
+        QCOMPARE(saved.first().first().toString(), chosen);
+        const QImage image(chosen);
+        QCOMPARE(image.size(), physical(area.size()));
+        QCOMPARE(describe(fileAt(image, QPoint(150, 100))), describe(qRgb(255, 0, 0)));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 0); // nothing in the usual folder
+        QVERIFY(!frame.isVisible());
+    }
+
+    // Return to a complete file with no shapes and with ten (pixelate and blur
+    // among them), each taken a few times; the figures go to the log.
+    void returnToFileWithTenShapes()
+    {
+        const QRect area(100, 100, 600, 400);
+        qint64 best[2] = {-1, -1};
+        qint64 paint = 0;
+        for (int shapes : {0, 10}) {
+            for (int round = 0; round < 3; ++round) {
+                SCScreenshot screenshot;
+                SCScreenshotWindow frame(&screenshot);
+                frame.setGeometry(area);
+                QVERIFY(showFrame(frame));
+                const QList<QByteArray> tools{"drawButton", "lineButton", "arrowButton", "rectangleButton",
+                                              "ellipseButton", "markerButton", "counterButton", "pixelateButton",
+                                              "blurButton", "lineButton"};
+                for (int i = 0; i < shapes; ++i) {
+                    QTest::mouseClick(button(frame, tools[i].constData()), Qt::LeftButton);
+                    const QPoint from(30 + 50 * i, 40), to(60 + 50 * i, 350);
+                    if (tools[i] == "counterButton")
+                        QTest::mouseClick(&frame, Qt::LeftButton, {}, from);
+                    else
+                        dragIn(frame, from, to);
+                }
+                QCOMPARE(frame.shapes().size(), shapes);
+                QSignalSpy saved(&frame, &SCScreenshotWindow::screenshotSaved);
+                QElapsedTimer clock;
+                clock.start();
+                QTest::keyClick(&frame, Qt::Key_Return);
+                QCOMPARE(saved.count(), 1);
+                const qint64 ms = clock.elapsed();
+                QVERIFY(!QImage(saved.first().first().toString()).isNull());
+                const int which = shapes ? 1 : 0;
+                if (best[which] < 0 || ms < best[which]) {
+                    best[which] = ms;
+                    if (shapes)
+                        paint = frame.lastTimings().paint;
+                }
+                cleanup();
+            }
+        }
+        qInfo("Return to file, %dx%d logical at ratio %g, best of 3: no shapes %lld ms, ten shapes %lld ms "
+              "(painting them %lld ms)",
+              area.width(), area.height(), ratio(), best[0], best[1], paint);
+        // Generous: the machine is shared; the shapes must not cost a user-visible second.
+        QVERIFY2(best[1] - best[0] < 1000, qPrintable(QString::number(best[1] - best[0])));
+    }
+
     void escapeAndCloseCancelAndSaveNothing_data()
     {
         QTest::addColumn<bool>("byKey");
@@ -348,7 +630,7 @@ private Q_SLOTS:
         QCOMPARE(frame.geometry(), before);
 
         const QRect bar = frame.toolbarWindow()->geometry();
-        const QPoint freeArea(bar.left() + 100, bar.top() + 16); // the stretch between the buttons
+        const QPoint freeArea(bar.right() - 30 - 20, bar.top() + 16); // the room left of the close button
         QVERIFY(!frame.toolbarWindow()->childAt(frame.toolbarWindow()->mapFromGlobal(freeArea)));
         drag(physical(freeArea), physical(freeArea + QPoint(-100, 40)));
         const QRect moved = before.translated(-100, 40);
