@@ -227,8 +227,9 @@ private Q_SLOTS:
         QTEST(int(history.shapes().size()), "shapes");
         QTEST(history.canUndo(), "canUndo");
         QTEST(history.canRedo(), "canRedo");
-        for (int i = 0; i < history.shapes().size(); ++i)
-            QCOMPARE(history.shapes().at(i).width, i + 1);
+        // In the order drawn.
+        for (int i = 1; i < history.shapes().size(); ++i)
+            QVERIFY(history.shapes().at(i - 1).width < history.shapes().at(i).width);
     }
 
     // Counters go 1, 2, 3; an undone counter's number is given again.

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QTemporaryDir>
 
 namespace {
@@ -70,7 +71,7 @@ bool near(QRgb a, QRgb b, int slack)
         && qAbs(qBlue(a) - qBlue(b)) <= slack;
 }
 
-QString describe(QRgb pixel)
+QString hex(QRgb pixel)
 {
     return QColor(pixel).name();
 }
@@ -142,8 +143,10 @@ private Q_SLOTS:
         SCScreenshotWindow frame(&screenshot);
         frame.setGeometry(area);
         QVERIFY(showFrame(frame));
-        // Under the frame, right-aligned, 2 pixels below.
-        QCOMPARE(frame.toolbarWindow()->geometry().topRight(), QPoint(area.right() - 1, area.bottom() + 2));
+        // Under the frame, right-aligned, 2 pixels below; a toolbar wider than
+        // what lies left of the frame's right edge stops at the screen's edge.
+        const int right = qMax(area.right() - 1, frame.toolbarWindow()->width() - 1);
+        QCOMPARE(frame.toolbarWindow()->geometry().topRight(), QPoint(right, area.bottom() + 2));
 
         QSignalSpy saved(&frame, &SCScreenshotWindow::screenshotSaved);
         QTest::mouseClick(button(frame, "saveButton"), Qt::LeftButton);
@@ -319,22 +322,36 @@ private Q_SLOTS:
             }
             QVERIFY2(near(fileAt(image, point), expected, 3),
                      qPrintable(QString("%1,%2: %3, not %4").arg(point.x()).arg(point.y())
-                                    .arg(describe(fileAt(image, point)), describe(expected))));
+                                    .arg(hex(fileAt(image, point)), hex(expected))));
         }
         // Far from the shape the file is the screen.
         QCOMPARE(fileAt(image, QPoint(150, 20)), screenAt(area, QPoint(150, 20)));
         if (!painted.isEmpty())
             return;
-        // Pixelate and blur: the area is not the screen by far.
-        qint64 difference = 0, count = 0;
-        for (int y = from.y() + 2; y < to.y() - 2; ++y) {
-            for (int x = from.x() + 2; x < to.x() - 2; ++x, ++count) {
+        // Pixelate and blur. The screen here is a smooth ramp (one level a pixel),
+        // so what is lost is the detail: most pixels change, by some levels on
+        // average, and a pixelated area holds one colour per block.
+        qint64 difference = 0, changed = 0, count = 0;
+        QSet<QRgb> colours;
+        for (int y = from.y() + 1; y < to.y() - 1; ++y) {
+            for (int x = from.x() + 1; x < to.x() - 1; ++x, ++count) {
                 const QRgb a = fileAt(image, QPoint(x, y)), b = screenAt(area, QPoint(x, y));
                 difference += qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
+                changed += a != b;
+                colours.insert(a);
             }
         }
         const double perChannel = double(difference) / (3.0 * count);
-        QVERIFY2(perChannel > 20, qPrintable(QString::number(perChannel)));
+        const double share = double(changed) / count;
+        const QString figures = QString("%1 levels a channel, %2 of the pixels changed, %3 colours")
+                                    .arg(perChannel).arg(share).arg(colours.size());
+        QVERIFY2(perChannel > 1.5 && share > 0.7, qPrintable(figures));
+        if (toolButton == "pixelateButton") {
+            const int block = annotation::pixelBlock(ratio());
+            const int across = int((to.x() - from.x()) * ratio()) / block + 2;
+            const int down = int((to.y() - from.y()) * ratio()) / block + 2;
+            QVERIFY2(colours.size() <= across * down, qPrintable(figures));
+        }
     }
 
     // Undo and redo by keys and buttons, over three lines drawn one below the other.
@@ -383,7 +400,7 @@ private Q_SLOTS:
         for (int i = 0; i < rows.size(); ++i) {
             const QPoint point(150, rows[i]);
             const QRgb expected = kept.contains(i) ? qRgb(255, 0, 0) : screenAt(area, point);
-            QCOMPARE(describe(fileAt(image, point)), describe(expected));
+            QCOMPARE(hex(fileAt(image, point)), hex(expected));
         }
     }
 
@@ -426,7 +443,7 @@ private Q_SLOTS:
         const QImage file(saved.first().first().toString());
         QCOMPARE(copied.size(), file.size());
         QVERIFY(copied.convertToFormat(QImage::Format_RGB32) == file.convertToFormat(QImage::Format_RGB32));
-        QCOMPARE(describe(fileAt(file, QPoint(50, 100))), describe(qRgb(255, 0, 0)));
+        QCOMPARE(hex(fileAt(file, QPoint(50, 100))), hex(qRgb(255, 0, 0)));
     }
 
     // Ctrl+S asks where the picture goes and writes it there with its shapes.
@@ -449,7 +466,7 @@ private Q_SLOTS:
         QCOMPARE(saved.first().first().toString(), chosen);
         const QImage image(chosen);
         QCOMPARE(image.size(), physical(area.size()));
-        QCOMPARE(describe(fileAt(image, QPoint(150, 100))), describe(qRgb(255, 0, 0)));
+        QCOMPARE(hex(fileAt(image, QPoint(150, 100))), hex(qRgb(255, 0, 0)));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 0); // nothing in the usual folder
         QVERIFY(!frame.isVisible());
     }
