@@ -1,6 +1,7 @@
 #include "screenshot/annotation.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLineF>
 #include <QPainter>
@@ -71,6 +72,7 @@ bool isComplete(const Shape &shape)
     case Tool::Pen:
     case Tool::Marker: return shape.points.size() > 1;
     case Tool::Counter: return !shape.points.isEmpty();
+    case Tool::Text: return !shape.points.isEmpty() && !shape.text.trimmed().isEmpty();
     case Tool::Line:
     case Tool::Arrow: return shape.points.size() > 1 && shape.start() != shape.end();
     default: {
@@ -95,6 +97,13 @@ QColor markerColour(const QColor &colour)
     QColor see(colour);
     see.setAlpha(110);
     return see;
+}
+
+QFont textFont(int width)
+{
+    QFont font;
+    font.setPixelSize(8 + 4 * width);
+    return font;
 }
 
 int pixelBlock(qreal scale)
@@ -125,6 +134,11 @@ QPainterPath outline(const Shape &shape)
         QPainterPath disc;
         disc.addEllipse(shape.start(), d / 2, d / 2);
         return disc;
+    }
+    case Tool::Text: {
+        QPainterPath area;
+        area.addRect(QRectF(shape.start(), QFontMetricsF(textFont(shape.width)).size(0, shape.text)));
+        return area;
     }
     case Tool::Pixelate:
     case Tool::Blur: {
@@ -194,6 +208,12 @@ void paint(QPainter &painter, const Shape &shape)
         painter.drawText(disc, Qt::AlignCenter, QString::number(shape.number));
         break;
     }
+    case Tool::Text:
+        painter.setPen(shape.colour);
+        painter.setFont(textFont(shape.width));
+        painter.drawText(QRectF(shape.start(), QSizeF(1e5, 1e5)), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
+                         shape.text);
+        break;
     case Tool::Pixelate:
     case Tool::Blur:
         // The window has no picture of the screen below it; the file gets the real thing.

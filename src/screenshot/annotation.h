@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
+#include <QString>
 #include <QList>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -25,6 +27,7 @@ enum class Tool {
     Counter,
     Pixelate,
     Blur,
+    Text,
 };
 
 struct Shape
@@ -36,6 +39,7 @@ struct Shape
     // last point (a drag), the counter only the first (a click).
     QPolygonF points;
     int number = 0; // the counter's
+    QString text;   // the text tool's, written from the first point down
 
     QPointF start() const { return points.isEmpty() ? QPointF() : points.first(); }
     QPointF end() const { return points.isEmpty() ? QPointF() : points.last(); }
@@ -51,6 +55,8 @@ qreal counterDiameter(int width);
 // The marker's stroke for a width: broad and see-through.
 int markerWidth(int width);
 QColor markerColour(const QColor &colour);
+// The text tool's font for a width: the width choice is its size.
+QFont textFont(int width);
 // Side of the squares a pixelated area is made of, in the picture's pixels.
 int pixelBlock(qreal scale);
 

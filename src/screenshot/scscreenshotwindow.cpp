@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -73,6 +74,10 @@ QIcon toolIcon(annotation::Tool tool, const QColor &colour)
     case Tool::Counter:
         shape.width = 0;
         shape.points = QPolygonF({{10, 10}});
+        break;
+    case Tool::Text:
+        shape.text = QStringLiteral("T");
+        shape.points = QPolygonF({{5, 1}});
         break;
     default: shape.points = QPolygonF({{3, 5}, {17, 15}}); break;
     }
@@ -208,6 +213,7 @@ void SCScreenshotWindow::buildToolbar()
         {Tool::Counter, "counterButton", tr("Numbered Counter")},
         {Tool::Pixelate, "pixelateButton", tr("Pixelate Area")},
         {Tool::Blur, "blurButton", tr("Blur Area")},
+        {Tool::Text, "textButton", tr("Text")},
     };
     for (const auto &[tool, name, toolTip] : tools) {
         QPushButton *button = makeButton(name, QString(), toolTip);
@@ -298,6 +304,7 @@ void SCScreenshotWindow::addOwnWindow(QWidget *window)
 
 void SCScreenshotWindow::hide()
 {
+    finishText(false);
     platform::setExcludedFromCapture(this, false);
     platform::setExcludedFromCapture(toolbar, false);
     QWidget::hide();
@@ -382,6 +389,7 @@ void SCScreenshotWindow::drawOnScreenshot()
 
 void SCScreenshotWindow::selectTool(annotation::Tool tool)
 {
+    finishText(true);
     // The chosen tool's button again puts drawing away; what was drawn stays.
     drawingMode = !(drawingMode && currentTool == tool);
     currentTool = tool;
@@ -423,6 +431,43 @@ void SCScreenshotWindow::addShape(const annotation::Shape &shape)
     update();
 }
 
+void SCScreenshotWindow::startText(QPointF at)
+{
+    textAt = at;
+    textEditor = new QLineEdit(this);
+    textEditor->setObjectName(QStringLiteral("textEditor"));
+    textEditor->setFrame(false);
+    textEditor->setFont(annotation::textFont(currentWidth));
+    // No margins: the letters typed sit where the picture will have them.
+    textEditor->setTextMargins(0, 0, 0, 0);
+    textEditor->setContentsMargins(0, 0, 0, 0);
+    textEditor->setStyleSheet(QStringLiteral("QLineEdit { background: rgba(0, 0, 0, 1); border: 1px dashed %1; "
+                                             "color: %1; padding: 0px; }")
+                                  .arg(shapeColour.name()));
+    textEditor->installEventFilter(this);
+    textEditor->move(at.toPoint() - QPoint(1, 1));
+    textEditor->resize(qMax(60, width() - int(at.x()) - 4), textEditor->sizeHint().height());
+    textEditor->show();
+    textEditor->setFocus();
+}
+
+void SCScreenshotWindow::finishText(bool keep)
+{
+    if (!textEditor)
+        return;
+    annotation::Shape shape;
+    shape.tool = annotation::Tool::Text;
+    shape.colour = shapeColour;
+    shape.width = currentWidth;
+    shape.points.append(textAt);
+    shape.text = textEditor->text();
+    textEditor->deleteLater();
+    textEditor = nullptr;
+    if (keep && annotation::isComplete(shape))
+        addShape(shape);
+    setFocus();
+}
+
 void SCScreenshotWindow::undo()
 {
     if (!history.undo())
@@ -443,6 +488,7 @@ void SCScreenshotWindow::redo()
 
 void SCScreenshotWindow::clearDraw()
 {
+    finishText(false);
     history.clear();
     drawing = {};
     updateToolButtons();
@@ -465,6 +511,7 @@ QList<QWidget *> SCScreenshotWindow::windowsToHide() const
 
 QImage SCScreenshotWindow::grabWithShapes()
 {
+    finishText(true);
     isCapturing = true;
     update();
     QImage image;
@@ -501,6 +548,7 @@ void SCScreenshotWindow::saveScreenshot()
 {
     if (isCapturing)
         return; // Return held down, or a click while the last capture is being saved
+    finishText(true); // a text being typed is part of the picture
     isCapturing = true;
     update();
 
@@ -611,6 +659,14 @@ bool SCScreenshotWindow::handleKey(int key)
 {
     if (!isVisible())
         return false; // a repeat arriving after the frame went
+    if (textEditor) {
+        // While a text is typed, Return ends it and Escape drops it; neither ends the frame.
+        if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            finishText(key != Qt::Key_Escape);
+            return true;
+        }
+        return false;
+    }
     switch (key) {
     case Qt::Key_Escape:
         Q_EMIT screenshotCancelled();
@@ -699,6 +755,11 @@ void SCScreenshotWindow::mousePressEvent(QMouseEvent *event)
         return;
     dragStartPos = event->globalPosition().toPoint();
     startGeometry = geometry();
+    if (drawingMode && currentTool == annotation::Tool::Text) {
+        finishText(true);
+        startText(event->position());
+        return;
+    }
     if (drawingMode) {
         operation = framegeometry::Draw;
         drawing = {};
@@ -754,7 +815,7 @@ void SCScreenshotWindow::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     operation = framegeometry::None;
-    setCursor(Qt::ArrowCursor);
+    setCursor(drawingMode ? Qt::CrossCursor : Qt::ArrowCursor);
 }
 
 void SCScreenshotWindow::paintEvent(QPaintEvent *)

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 class QImage;
+class QLineEdit;
 class QPushButton;
 class SCScreenshot;
 namespace platform {
@@ -103,6 +104,9 @@ private:
     void buildToolbar();
     void updateToolButtons();
     void addShape(const annotation::Shape &shape);
+    void startText(QPointF at);
+    // Keeps what was typed as a shape (nothing when it is empty) and closes the editor.
+    void finishText(bool keep);
 
     QPushButton *saveButton = nullptr;
     QPushButton *cancelButton = nullptr;
@@ -128,6 +132,8 @@ private:
     int currentWidth = 3;
     annotation::Shape drawing; // the shape under the pointer, not yet kept
     annotation::History history;
+    QLineEdit *textEditor = nullptr; // open while a text is being typed
+    QPointF textAt;
     SCScreenshot *screenshot = nullptr;
     QList<QPointer<QWidget>> ownWindows;
     Timings timings;

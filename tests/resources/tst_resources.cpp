@@ -74,7 +74,7 @@ class TestResources : public QObject
                 "Recording saved", "Screenshot saved", "Open", "Show in folder", "Show Norvel", "Quit",
                 "Norvel is recording", "Line", "Arrow", "Rectangle", "Ellipse", "Marker", "Numbered Counter",
                 "Pixelate Area", "Blur Area", "Colour", "Width", "%251 px", "Undo", "Redo", "Copy to Clipboard",
-                "The screenshot cannot be copied to the clipboard: %251", "Save As", "Save Screenshot As"};
+                "The screenshot cannot be copied to the clipboard: %251", "Save As", "Save Screenshot As", "Text"};
     }
 
     struct Entry

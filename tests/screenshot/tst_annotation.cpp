@@ -124,6 +124,43 @@ private Q_SLOTS:
         }
     }
 
+    // Text is written from its point down and right, inside its outline, in its
+    // colour, at both ratios; an empty text is no shape.
+    void textLiesInItsOutline_data()
+    {
+        QTest::addColumn<qreal>("scale");
+        QTest::newRow("1") << 1.0;
+        QTest::newRow("1.5") << 1.5;
+    }
+
+    void textLiesInItsOutline()
+    {
+        QFETCH(qreal, scale);
+        Shape text = shapeOf(Tool::Text, QPolygonF({{40, 40}}));
+        QVERIFY(!annotation::isComplete(text));
+        text.text = QStringLiteral("Hello");
+        QVERIFY(annotation::isComplete(text));
+        QImage picture = whitePicture(scale);
+        annotation::paintOnto(picture, QTransform::fromScale(scale, scale), {text});
+        const QRect outline = QTransform::fromScale(scale, scale)
+                                  .mapRect(annotation::outline(text).boundingRect())
+                                  .toAlignedRect()
+                                  .adjusted(-1, -1, 1, 1);
+        QVERIFY(outline.width() > 30 * scale && outline.height() > 12 * scale);
+        int red = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                const QRgb pixel = picture.pixel(x, y);
+                if (pixel == qRgb(255, 255, 255))
+                    continue;
+                QVERIFY2(outline.contains(x, y), qPrintable(QString("%1,%2").arg(x).arg(y)));
+                QCOMPARE(qGreen(pixel), qBlue(pixel)); // red on white, antialiased
+                red += near(pixel, qRgb(255, 0, 0), 3);
+            }
+        }
+        QVERIFY2(red > 20 * scale * scale, qPrintable(QString::number(red)));
+    }
+
     // Pixelate and blur change the area well past noise, leave everything
     // around it as it was, and keep nothing finer than block averages: two
     // pictures that differ only inside one block give the same result.

@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QDir>
 #include <QFile>
@@ -354,6 +355,41 @@ private Q_SLOTS:
         }
     }
 
+    // Text is typed in place; Return (the real key, taken from the whole screen)
+    // ends the text and keeps the frame; the next Return captures it with the text.
+    void textIsTypedInPlace()
+    {
+        SCScreenshot screenshot;
+        SCScreenshotWindow frame(&screenshot);
+        const QRect area(100, 100, 300, 200);
+        frame.setGeometry(area);
+        QVERIFY(showFrame(frame));
+        QTest::mouseClick(button(frame, "textButton"), Qt::LeftButton);
+        QTest::mouseClick(&frame, Qt::LeftButton, {}, QPoint(50, 80));
+        auto *editor = frame.findChild<QLineEdit *>("textEditor");
+        QVERIFY(editor);
+        QTRY_VERIFY(editor->hasFocus());
+        testenv::run("xdotool", {"type", "--delay", "20", "Hello"});
+        QTRY_COMPARE(editor->text(), QString("Hello"));
+        QSignalSpy saved(&frame, &SCScreenshotWindow::screenshotSaved);
+        testenv::run("xdotool", {"key", "Return"});
+        QTRY_COMPARE(frame.shapes().size(), 1);
+        QTest::qWait(300); // a second delivery of the same key would capture now
+        QCOMPARE(saved.count(), 0);
+        QVERIFY(frame.isVisible());
+        QCOMPARE(frame.shapes().first().text, QString("Hello"));
+
+        testenv::run("xdotool", {"key", "Return"});
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 10000);
+        const QImage image(saved.first().first().toString());
+        int red = 0;
+        for (int y = 80; y < 110; ++y) {
+            for (int x = 50; x < 150; ++x)
+                red += near(fileAt(image, QPoint(x, y)), qRgb(255, 0, 0), 40);
+        }
+        QVERIFY2(red > 20, qPrintable(QString::number(red)));
+    }
+
     // Undo and redo by keys and buttons, over three lines drawn one below the other.
     void undoAndRedoReachTheFile_data()
     {
@@ -654,8 +690,9 @@ private Q_SLOTS:
         QVERIFY2(QTest::qWaitFor([&] { return frame.geometry() == moved; }, 3000), qPrintable(describe(frame)));
         QVERIFY2(QTest::qWaitFor(
                      [&] {
-                         return frame.toolbarWindow()->geometry().topRight()
-                             == QPoint(moved.right() - 1, moved.bottom() + 2);
+                         // Kept on the screen where it is wider than what lies left of the frame's edge.
+                         const int right = qMax(moved.right() - 1, frame.toolbarWindow()->width() - 1);
+                         return frame.toolbarWindow()->geometry().topRight() == QPoint(right, moved.bottom() + 2);
                      },
                      3000),
                  qPrintable(describe(frame)));
