@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QDir>
 #include <QFile>
@@ -388,6 +389,42 @@ private Q_SLOTS:
                 red += near(fileAt(image, QPoint(x, y)), qRgb(255, 0, 0), 40);
         }
         QVERIFY2(red > 20, qPrintable(QString::number(red)));
+    }
+
+    // The palette and the width menus change the next shape, not the ones drawn.
+    void colourAndWidthApplyToTheNextShape()
+    {
+        SCScreenshot screenshot;
+        SCScreenshotWindow frame(&screenshot);
+        const QRect area(100, 100, 300, 200);
+        frame.setGeometry(area);
+        QVERIFY(showFrame(frame));
+        QTest::mouseClick(button(frame, "lineButton"), Qt::LeftButton);
+        dragIn(frame, QPoint(50, 60), QPoint(250, 60));
+        const auto choose = [&](const char *name, int index) {
+            QTest::mouseClick(button(frame, name), Qt::LeftButton);
+            auto *menu = button(frame, name)->findChild<QMenu *>();
+            QVERIFY(menu);
+            QTRY_VERIFY(menu->isVisible());
+            menu->actions().at(index)->trigger();
+            menu->hide();
+        };
+        choose("colourButton", 3);
+        choose("widthButton", 3);
+        QCOMPARE(frame.colour(), SCScreenshotWindow::paletteColours().at(3));
+        QCOMPARE(frame.shapeWidth(), 8);
+        dragIn(frame, QPoint(50, 140), QPoint(250, 140));
+
+        QSignalSpy saved(&frame, &SCScreenshotWindow::screenshotSaved);
+        QTest::keyClick(&frame, Qt::Key_Return);
+        QCOMPARE(saved.count(), 1);
+        const QImage image(saved.first().first().toString());
+        QCOMPARE(hex(fileAt(image, QPoint(150, 60))), hex(qRgb(255, 0, 0)));
+        QCOMPARE(fileAt(image, QPoint(150, 63)), screenAt(area, QPoint(150, 63))); // 3 px wide
+        const QRgb blue = SCScreenshotWindow::paletteColours().at(3).rgb() & 0xffffff;
+        QCOMPARE(hex(fileAt(image, QPoint(150, 140))), hex(blue));
+        QCOMPARE(hex(fileAt(image, QPoint(150, 143))), hex(blue)); // 8 px wide
+        QCOMPARE(fileAt(image, QPoint(150, 146)), screenAt(area, QPoint(150, 146)));
     }
 
     // Undo and redo by keys and buttons, over three lines drawn one below the other.
