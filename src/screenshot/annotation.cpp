@@ -8,7 +8,7 @@
 #include <QPainterPathStroker>
 #include <QTransform>
 
-#include <cmath>
+#include <algorithm>
 
 namespace annotation {
 

@@ -4,6 +4,7 @@
 #include "desktop/screenshotclipboard.h"
 #include "platform/hotkey.h"
 #include "platform/platform.h"
+#include "screenshot/annotationicons.h"
 #include "screenshot/scscreenshot.h"
 #include "screenshot/screengrab.h"
 #include "widgets/stylesheet.h"
@@ -42,121 +43,6 @@ constexpr int kShadow = 24;
 QString iconPath(const QString &name)
 {
     return QStringLiteral(":/res/forms/images/%1.svg").arg(name);
-}
-
-// The toolbar's grey and the white of a hovered or chosen button.
-const QColor kIconColour(0x99, 0xA1, 0xB0);
-const QColor kActiveIconColour(Qt::white);
-
-// A tool's button shows the tool's own shape, drawn by the same code as the picture's.
-QIcon toolIcon(annotation::Tool tool, const QColor &colour)
-{
-    using annotation::Tool;
-    QPixmap pixmap(QSize(20, 20) * 2);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    annotation::Shape shape;
-    shape.tool = tool;
-    shape.colour = colour;
-    shape.width = 2;
-    shape.number = 1;
-    switch (tool) {
-    case Tool::Pen: shape.points = QPolygonF({{3, 14}, {7, 8}, {11, 12}, {16, 5}}); break;
-    case Tool::Marker:
-        shape.width = 2;
-        shape.points = QPolygonF({{2, 10}, {18, 10}});
-        break;
-    case Tool::Line: shape.points = QPolygonF({{3, 17}, {17, 3}}); break;
-    case Tool::Arrow:
-        shape.width = 1;
-        shape.points = QPolygonF({{3, 17}, {17, 3}});
-        break;
-    case Tool::Counter:
-        shape.width = 0;
-        shape.points = QPolygonF({{10, 10}});
-        break;
-    case Tool::Text:
-        shape.text = QStringLiteral("T");
-        shape.points = QPolygonF({{5, 1}});
-        break;
-    default: shape.points = QPolygonF({{3, 5}, {17, 15}}); break;
-    }
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (tool == Tool::Pixelate || tool == Tool::Blur) {
-        // A chequer for pixelate, soft bands for blur.
-        for (int y = 0; y < 3; ++y) {
-            for (int x = 0; x < 4; ++x) {
-                QColor cell(colour);
-                cell.setAlpha(tool == Tool::Pixelate ? ((x + y) % 2 ? 90 : 255) : 255 - 50 * x);
-                painter.fillRect(QRectF(2 + 4 * x, 4 + 4 * y, 4, 4), cell);
-            }
-        }
-    } else {
-        annotation::paint(painter, shape);
-    }
-    return QIcon(pixmap);
-}
-
-// Icons drawn in place: undo, redo, copy, the colour and the width.
-QIcon drawnIcon(const std::function<void(QPainter &)> &draw)
-{
-    QPixmap pixmap(QSize(20, 20) * 2);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    draw(painter);
-    return QIcon(pixmap);
-}
-
-QIcon turnIcon(const QColor &colour, bool forward)
-{
-    return drawnIcon([&](QPainter &painter) {
-        if (forward)
-            painter.setTransform(QTransform(-1, 0, 0, 1, 20, 0));
-        painter.setPen(QPen(colour, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        QPainterPath path(QPointF(5, 9));
-        path.cubicTo(QPointF(9, 4), QPointF(17, 6), QPointF(15, 15));
-        painter.drawPath(path);
-        painter.drawPolyline(QPolygonF({{4, 4}, {5, 9}, {10, 9}}));
-    });
-}
-
-QIcon copyIcon(const QColor &colour)
-{
-    return drawnIcon([&](QPainter &painter) {
-        painter.setPen(QPen(colour, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.drawRoundedRect(QRectF(7, 7, 9, 10), 1.5, 1.5);
-        painter.drawPolyline(QPolygonF({{4, 13}, {4, 3.5}, {12, 3.5}}));
-    });
-}
-
-QIcon saveAsIcon(const QColor &colour)
-{
-    return drawnIcon([&](QPainter &painter) {
-        painter.setPen(QPen(colour, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.drawPolygon(QPolygonF({{3, 16}, {3, 5}, {8, 5}, {10, 7}, {17, 7}, {17, 16}}));
-        painter.drawPolyline(QPolygonF({{10, 9.5}, {10, 14}}));
-        painter.drawPolyline(QPolygonF({{8, 12}, {10, 14}, {12, 12}}));
-    });
-}
-
-QIcon colourIcon(const QColor &colour)
-{
-    return drawnIcon([&](QPainter &painter) {
-        painter.setPen(QPen(kIconColour, 1));
-        painter.setBrush(colour);
-        painter.drawEllipse(QRectF(4, 4, 12, 12));
-    });
-}
-
-QIcon widthIcon(int width, const QColor &colour)
-{
-    return drawnIcon([&](QPainter &painter) {
-        painter.setPen(QPen(colour, qMin(width, 10), Qt::SolidLine, Qt::RoundCap));
-        painter.drawLine(QPointF(5, 10), QPointF(15, 10));
-    });
 }
 
 } // namespace
@@ -225,13 +111,15 @@ void SCScreenshotWindow::buildToolbar()
     colourButton = makeButton("colourButton", QString(), tr("Colour"));
     auto *colours = new QMenu(colourButton);
     for (const QColor &colour : paletteColours())
-        colours->addAction(colourIcon(colour), QString(), this, [this, colour] { setColour(colour); });
+        colours->addAction(annotationicons::colourIcon(colour), QString(), this,
+                           [this, colour] { setColour(colour); });
     connect(colourButton, &QPushButton::clicked, this,
             [this, colours] { colours->popup(colourButton->mapToGlobal(QPoint(0, colourButton->height()))); });
     widthButton = makeButton("widthButton", QString(), tr("Width"));
     auto *widths = new QMenu(widthButton);
     for (int width : widthChoices())
-        widths->addAction(widthIcon(width, Qt::black), tr("%1 px").arg(width), this, [this, width] { setShapeWidth(width); });
+        widths->addAction(annotationicons::widthIcon(width, Qt::black), tr("%1 px").arg(width), this,
+                          [this, width] { setShapeWidth(width); });
     connect(widthButton, &QPushButton::clicked, this,
             [this, widths] { widths->popup(widthButton->mapToGlobal(QPoint(0, widthButton->height()))); });
     undoButton = makeButton("undoButton", QString(), tr("Undo"));
@@ -698,21 +586,21 @@ void SCScreenshotWindow::setButtonIcon(QPushButton *button, bool hovered)
         name = QStringLiteral("close");
     else if (button == drawButton)
         name = button->isChecked() ? QStringLiteral("pen-white") : QStringLiteral("pen");
-    const QColor colour = hovered || button->isChecked() ? kActiveIconColour : kIconColour;
+    const QColor colour = hovered || button->isChecked() ? annotationicons::kActiveColour : annotationicons::kColour;
     for (const auto &[tool, toolButton] : std::as_const(toolButtons)) {
         if (toolButton == button && button != drawButton)
-            button->setIcon(toolIcon(tool, colour));
+            button->setIcon(annotationicons::toolIcon(tool, colour));
     }
     if (button == colourButton)
-        button->setIcon(colourIcon(shapeColour));
+        button->setIcon(annotationicons::colourIcon(shapeColour));
     else if (button == widthButton)
-        button->setIcon(widthIcon(currentWidth, colour));
+        button->setIcon(annotationicons::widthIcon(currentWidth, colour));
     else if (button == undoButton || button == redoButton)
-        button->setIcon(turnIcon(colour, button == redoButton));
+        button->setIcon(annotationicons::turnIcon(colour, button == redoButton));
     else if (button == copyButton)
-        button->setIcon(copyIcon(colour));
+        button->setIcon(annotationicons::copyIcon(colour));
     else if (button == saveAsButton)
-        button->setIcon(saveAsIcon(colour));
+        button->setIcon(annotationicons::saveAsIcon(colour));
     if (name.isEmpty())
         return;
     button->setIcon(QIcon(iconPath(hovered ? name + QStringLiteral("-white") : name)));
