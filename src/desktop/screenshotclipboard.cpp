@@ -70,4 +70,25 @@ bool copyScreenshotToClipboard(const QString &path, QString *why)
     return true;
 }
 
+bool copyPictureToClipboard(const QImage &picture, QString *why)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard) {
+        *why = QStringLiteral("no clipboard");
+        return false;
+    }
+    QByteArray png;
+    QBuffer out(&png);
+    out.open(QIODevice::WriteOnly);
+    QImageWriter writer(&out, "png");
+    if (!writer.write(picture)) {
+        *why = writer.errorString();
+        return false;
+    }
+    auto *data = new QMimeData;
+    data->setData(QStringLiteral("image/png"), png);
+    clipboard->setMimeData(data); // the clipboard owns it
+    return true;
+}
+
 } // namespace desktop

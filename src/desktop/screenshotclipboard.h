@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QImage;
 class QMimeData;
 
 namespace desktop {
@@ -14,5 +15,8 @@ QMimeData *screenshotMimeData(const QString &path, QString *why);
 
 // Puts it on the system clipboard; false with the reason when it cannot.
 bool copyScreenshotToClipboard(const QString &path, QString *why);
+
+// A picture that has no file yet, as image/png.
+bool copyPictureToClipboard(const QImage &picture, QString *why);
 
 } // namespace desktop

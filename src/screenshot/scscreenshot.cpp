@@ -78,7 +78,11 @@ bool SCScreenshot::saveImage(const QImage &image, const QString &filePath)
     }
     ensureFolder(QFileInfo(path).absolutePath());
 
-    const QByteArray format = formatName().toUpper().toLatin1();
+    QByteArray format = formatName().toUpper().toLatin1();
+    // A name chosen in Save As keeps the format its extension says.
+    const QByteArray typed = QFileInfo(path).suffix().toUpper().toLatin1();
+    if (!filePath.isEmpty() && (typed == "PNG" || typed == "JPG" || typed == "JPEG"))
+        format = typed == "JPEG" ? QByteArray("JPG") : typed;
     const QString failed = QStringLiteral("Failed to save screenshot to ") + path;
     QElapsedTimer clock;
     clock.start();

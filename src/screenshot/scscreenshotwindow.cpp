@@ -1,22 +1,37 @@
 #include "scscreenshotwindow.h"
 
+#include "app/settings.h"
+#include "desktop/screenshotclipboard.h"
 #include "platform/hotkey.h"
 #include "platform/platform.h"
+#include "screenshot/annotationicons.h"
 #include "screenshot/scscreenshot.h"
 #include "screenshot/screengrab.h"
 #include "widgets/stylesheet.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
 #include <QWindow>
+
+#include <functional>
+#include <tuple>
+#include <utility>
 
 
 namespace {
@@ -30,11 +45,6 @@ QString iconPath(const QString &name)
     return QStringLiteral(":/res/forms/images/%1.svg").arg(name);
 }
 
-QPen strokePen(const QColor &colour, int width)
-{
-    return QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-}
-
 } // namespace
 
 SCScreenshotWindow::SCScreenshotWindow(SCScreenshot *saver, QWidget *parent) : QWidget(parent), screenshot(saver)
@@ -45,31 +55,7 @@ SCScreenshotWindow::SCScreenshotWindow(SCScreenshot *saver, QWidget *parent) : Q
     setAttribute(Qt::WA_MouseTracking);
     setMinimumSize(100, 100);
 
-    saveButton = makeButton("saveButton", QStringLiteral("capture"), tr("Capture"));
-    cancelButton = makeButton("cancelButton", QStringLiteral("close"), tr("Close Window"));
-    drawButton = makeButton("drawButton", QStringLiteral("pen"), tr("Start Drawing"));
-    clearButton = makeButton("clearButton", QStringLiteral("clear"), tr("Clear Drawing"));
-    drawButton->setCheckable(true);
-    connect(saveButton, &QPushButton::clicked, this, &SCScreenshotWindow::saveScreenshot);
-    connect(cancelButton, &QPushButton::clicked, this, &SCScreenshotWindow::cancelScreenshot);
-    connect(drawButton, &QPushButton::clicked, this, &SCScreenshotWindow::drawOnScreenshot);
-    connect(clearButton, &QPushButton::clicked, this, &SCScreenshotWindow::clearDraw);
-
-    toolbar = new QWidget;
-    toolbar->setObjectName(QStringLiteral("buttonBackground"));
-    toolbar->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    toolbar->installEventFilter(this);
-    toolbar->setAttribute(Qt::WA_AlwaysShowToolTips);
-    auto *layout = new QHBoxLayout(toolbar);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(saveButton);
-    layout->addWidget(drawButton);
-    layout->addWidget(clearButton);
-    layout->addStretch();
-    layout->addWidget(cancelButton);
-    toolbar->setFixedHeight(30);
-    toolbar->adjustSize();
+    buildToolbar();
 
     // Where the system can keep them out of a capture; X11 hides them for the grab instead.
     platform::setExcludedFromCapture(toolbar, true);
@@ -90,6 +76,93 @@ SCScreenshotWindow::SCScreenshotWindow(SCScreenshot *saver, QWidget *parent) : Q
     updateInputMask();
 }
 
+void SCScreenshotWindow::buildToolbar()
+{
+    using annotation::Tool;
+    saveButton = makeButton("saveButton", QStringLiteral("capture"), tr("Capture"));
+    cancelButton = makeButton("cancelButton", QStringLiteral("close"), tr("Close Window"));
+    drawButton = makeButton("drawButton", QStringLiteral("pen"), tr("Start Drawing"));
+    clearButton = makeButton("clearButton", QStringLiteral("clear"), tr("Clear Drawing"));
+    drawButton->setCheckable(true);
+    connect(saveButton, &QPushButton::clicked, this, &SCScreenshotWindow::saveScreenshot);
+    connect(cancelButton, &QPushButton::clicked, this, &SCScreenshotWindow::cancelScreenshot);
+    connect(drawButton, &QPushButton::clicked, this, &SCScreenshotWindow::drawOnScreenshot);
+    connect(clearButton, &QPushButton::clicked, this, &SCScreenshotWindow::clearDraw);
+    toolButtons.append({Tool::Pen, drawButton});
+
+    const QList<std::tuple<Tool, const char *, QString>> tools{
+        {Tool::Line, "lineButton", tr("Line")},
+        {Tool::Arrow, "arrowButton", tr("Arrow")},
+        {Tool::Rectangle, "rectangleButton", tr("Rectangle")},
+        {Tool::Ellipse, "ellipseButton", tr("Ellipse")},
+        {Tool::Marker, "markerButton", tr("Marker")},
+        {Tool::Counter, "counterButton", tr("Numbered Counter")},
+        {Tool::Pixelate, "pixelateButton", tr("Pixelate Area")},
+        {Tool::Blur, "blurButton", tr("Blur Area")},
+        {Tool::Text, "textButton", tr("Text")},
+    };
+    for (const auto &[tool, name, toolTip] : tools) {
+        QPushButton *button = makeButton(name, QString(), toolTip);
+        button->setCheckable(true);
+        connect(button, &QPushButton::clicked, this, [this, tool = tool] { selectTool(tool); });
+        toolButtons.append({tool, button});
+    }
+
+    colourButton = makeButton("colourButton", QString(), tr("Colour"));
+    auto *colours = new QMenu(colourButton);
+    for (const QColor &colour : paletteColours())
+        colours->addAction(annotationicons::colourIcon(colour), QString(), this,
+                           [this, colour] { setColour(colour); });
+    connect(colourButton, &QPushButton::clicked, this,
+            [this, colours] { colours->popup(colourButton->mapToGlobal(QPoint(0, colourButton->height()))); });
+    widthButton = makeButton("widthButton", QString(), tr("Line Width"));
+    auto *widths = new QMenu(widthButton);
+    for (int width : widthChoices())
+        widths->addAction(annotationicons::widthIcon(width, Qt::black), tr("%1 px").arg(width), this,
+                          [this, width] { setShapeWidth(width); });
+    connect(widthButton, &QPushButton::clicked, this,
+            [this, widths] { widths->popup(widthButton->mapToGlobal(QPoint(0, widthButton->height()))); });
+    undoButton = makeButton("undoButton", QString(), tr("Undo"));
+    redoButton = makeButton("redoButton", QString(), tr("Redo"));
+    copyButton = makeButton("copyButton", QString(), tr("Copy to Clipboard"));
+    connect(undoButton, &QPushButton::clicked, this, &SCScreenshotWindow::undo);
+    connect(redoButton, &QPushButton::clicked, this, &SCScreenshotWindow::redo);
+    connect(copyButton, &QPushButton::clicked, this, &SCScreenshotWindow::copyToClipboard);
+    saveAsButton = makeButton("saveAsButton", QString(), tr("Save As"));
+    connect(saveAsButton, &QPushButton::clicked, this, &SCScreenshotWindow::saveScreenshotAs);
+
+    toolbar = new QWidget;
+    toolbar->setObjectName(QStringLiteral("buttonBackground"));
+    toolbar->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    toolbar->installEventFilter(this);
+    toolbar->setAttribute(Qt::WA_AlwaysShowToolTips);
+    auto *layout = new QHBoxLayout(toolbar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(saveButton);
+    for (const auto &entry : std::as_const(toolButtons))
+        layout->addWidget(entry.second);
+    for (QPushButton *button : {colourButton, widthButton, undoButton, redoButton, copyButton, saveAsButton, clearButton})
+        layout->addWidget(button);
+    // Room to take the toolbar (and the frame with it) by the mouse.
+    layout->addSpacing(40);
+    layout->addStretch();
+    layout->addWidget(cancelButton);
+    toolbar->setFixedHeight(30);
+    toolbar->adjustSize();
+    updateToolButtons();
+}
+
+QList<QColor> SCScreenshotWindow::paletteColours()
+{
+    return {Qt::red, QColor(255, 200, 0), QColor(0, 170, 0), QColor(0, 120, 255), Qt::black, Qt::white};
+}
+
+QList<int> SCScreenshotWindow::widthChoices()
+{
+    return {2, 3, 5, 8};
+}
+
 SCScreenshotWindow::~SCScreenshotWindow()
 {
     toolbar->deleteLater();
@@ -100,7 +173,10 @@ QPushButton *SCScreenshotWindow::makeButton(const char *name, const QString &ico
     auto *button = new QPushButton;
     button->setObjectName(QString::fromLatin1(name));
     button->setFixedSize(30, 30);
-    button->setIcon(QIcon(iconPath(icon)));
+    if (!icon.isEmpty())
+        button->setIcon(QIcon(iconPath(icon)));
+    // The look the stylesheet gives the toolbar's buttons.
+    button->setProperty("toolbarButton", true);
     button->setToolTip(toolTip);
     // Return and Escape belong to the frame, never to a focused button.
     button->setFocusPolicy(Qt::NoFocus);
@@ -116,6 +192,7 @@ void SCScreenshotWindow::addOwnWindow(QWidget *window)
 
 void SCScreenshotWindow::hide()
 {
+    finishText(false);
     platform::setExcludedFromCapture(this, false);
     platform::setExcludedFromCapture(toolbar, false);
     QWidget::hide();
@@ -181,32 +258,185 @@ void SCScreenshotWindow::updateInputMask()
     // Outside drawing mode only the grab bands take the mouse; the inside lets
     // it through to the windows below, as a fully transparent area does on Windows.
     const int band = framegeometry::grabBand;
-    if (drawingMode || width() <= 2 * band || height() <= 2 * band)
+    if (drawingMode || width() <= 2 * band || height() <= 2 * band) {
         clearMask();
-    else
-        setMask(QRegion(rect()) - QRegion(rect().adjusted(band, band, -band, -band)));
+        return;
+    }
+    // The shapes drawn keep showing (a mask also bounds what is painted); they
+    // take the mouse where they lie.
+    QRegion region = QRegion(rect()) - QRegion(rect().adjusted(band, band, -band, -band));
+    for (const annotation::Shape &shape : history.shapes())
+        region += QRegion(annotation::outline(shape).toFillPolygon().toPolygon());
+    setMask(region);
 }
 
 void SCScreenshotWindow::drawOnScreenshot()
 {
-    drawingMode = !drawingMode;
+    selectTool(annotation::Tool::Pen);
+}
+
+void SCScreenshotWindow::selectTool(annotation::Tool tool)
+{
+    finishText(true);
+    // The chosen tool's button again puts drawing away; what was drawn stays.
+    drawingMode = !(drawingMode && currentTool == tool);
+    currentTool = tool;
     setCursor(drawingMode ? Qt::CrossCursor : Qt::ArrowCursor);
-    drawButton->setIcon(QIcon(iconPath(drawingMode ? QStringLiteral("pen-white") : QStringLiteral("pen"))));
+    updateToolButtons();
+    updateInputMask();
+    update();
+}
+
+void SCScreenshotWindow::updateToolButtons()
+{
+    for (const auto &[tool, button] : std::as_const(toolButtons)) {
+        button->setChecked(drawingMode && tool == currentTool);
+        setButtonIcon(button, false);
+    }
+    for (QPushButton *button : {colourButton, widthButton, undoButton, redoButton, copyButton, saveAsButton})
+        setButtonIcon(button, false);
+    undoButton->setEnabled(history.canUndo());
+    redoButton->setEnabled(history.canRedo());
+}
+
+void SCScreenshotWindow::setColour(const QColor &colour)
+{
+    shapeColour = colour;
+    updateToolButtons();
+}
+
+void SCScreenshotWindow::setShapeWidth(int width)
+{
+    currentWidth = qBound(1, width, 40);
+    updateToolButtons();
+}
+
+void SCScreenshotWindow::addShape(const annotation::Shape &shape)
+{
+    history.add(shape);
+    updateToolButtons();
+    updateInputMask();
+    update();
+}
+
+void SCScreenshotWindow::startText(QPointF at)
+{
+    textAt = at;
+    textEditor = new QLineEdit(this);
+    textEditor->setObjectName(QStringLiteral("textEditor"));
+    textEditor->setFrame(false);
+    textEditor->setFont(annotation::textFont(currentWidth));
+    // No margins: the letters typed sit where the picture will have them.
+    textEditor->setTextMargins(0, 0, 0, 0);
+    textEditor->setContentsMargins(0, 0, 0, 0);
+    textEditor->setStyleSheet(QStringLiteral("QLineEdit { background: rgba(0, 0, 0, 1); border: 1px dashed %1; "
+                                             "color: %1; padding: 0px; }")
+                                  .arg(shapeColour.name()));
+    textEditor->installEventFilter(this);
+    textEditor->move(at.toPoint() - QPoint(1, 1));
+    textEditor->resize(qMax(60, width() - int(at.x()) - 4), textEditor->sizeHint().height());
+    textEditor->show();
+    textEditor->setFocus();
+}
+
+void SCScreenshotWindow::finishText(bool keep)
+{
+    if (!textEditor)
+        return;
+    annotation::Shape shape;
+    shape.tool = annotation::Tool::Text;
+    shape.colour = shapeColour;
+    shape.width = currentWidth;
+    shape.points.append(textAt);
+    shape.text = textEditor->text();
+    textEditor->deleteLater();
+    textEditor = nullptr;
+    if (keep && annotation::isComplete(shape))
+        addShape(shape);
+    setFocus();
+}
+
+void SCScreenshotWindow::undo()
+{
+    if (!history.undo())
+        return;
+    updateToolButtons();
+    updateInputMask();
+    update();
+}
+
+void SCScreenshotWindow::redo()
+{
+    if (!history.redo())
+        return;
+    updateToolButtons();
     updateInputMask();
     update();
 }
 
 void SCScreenshotWindow::clearDraw()
 {
-    strokes.clear();
-    currentStroke.clear();
+    finishText(false);
+    history.clear();
+    drawing = {};
+    updateToolButtons();
+    updateInputMask();
     update();
+}
+
+QList<QWidget *> SCScreenshotWindow::windowsToHide() const
+{
+    // Only what overlaps the area (a shadow's width around it included) has to
+    // go: the toolbar under a region frame and a main window elsewhere stay.
+    const QRect reach = geometry().adjusted(-kShadow, -kShadow, kShadow, kShadow);
+    QList<QWidget *> toHide{const_cast<SCScreenshotWindow *>(this)};
+    for (QWidget *window : QList<QWidget *>{toolbar} + QList<QWidget *>(ownWindows.cbegin(), ownWindows.cend())) {
+        if (window && window->frameGeometry().intersects(reach))
+            toHide.append(window);
+    }
+    return toHide;
+}
+
+QImage SCScreenshotWindow::grabWithShapes()
+{
+    finishText(true);
+    isCapturing = true;
+    update();
+    QImage image;
+    {
+        OwnWindowsHidden hidden(windowsToHide());
+        image = grabScreenArea(geometry());
+    }
+    isCapturing = false;
+    if (image.isNull())
+        qWarning() << "The screen grab returned no image";
+    else
+        paintShapes(image, size());
+    toolbar->raise();
+    activateWindow();
+    update();
+    return image;
+}
+
+bool SCScreenshotWindow::copyToClipboard()
+{
+    if (isCapturing)
+        return false;
+    const QImage image = grabWithShapes();
+    QString why = QStringLiteral("the screen grab returned no image");
+    if (image.isNull() || !desktop::copyPictureToClipboard(image, &why)) {
+        qWarning() << "The screenshot cannot go on the clipboard:" << why;
+        Q_EMIT screenshot->error(tr("The screenshot cannot be copied to the clipboard: %1").arg(why));
+        return false;
+    }
+    return true;
 }
 
 void SCScreenshotWindow::saveScreenshot()
 {
     if (isCapturing)
         return; // Return held down, or a click while the last capture is being saved
+    finishText(true); // a text being typed is part of the picture
     isCapturing = true;
     update();
 
@@ -214,24 +444,16 @@ void SCScreenshotWindow::saveScreenshot()
     clock.start();
     timings = {};
     const QRect area = geometry();
-    // Only what overlaps the area (a shadow's width around it included) has to
-    // go: the toolbar under a region frame and a main window elsewhere stay.
-    const QRect reach = area.adjusted(-kShadow, -kShadow, kShadow, kShadow);
-    QList<QWidget *> toHide{this};
-    for (QWidget *window : QList<QWidget *>{toolbar} + QList<QWidget *>(ownWindows.cbegin(), ownWindows.cend())) {
-        if (window && window->frameGeometry().intersects(reach))
-            toHide.append(window);
-    }
     bool saved = false;
     {
-        OwnWindowsHidden hidden(toHide);
+        OwnWindowsHidden hidden(windowsToHide());
         timings.hide = clock.restart();
         QImage image = grabScreenArea(area);
         timings.grab = clock.restart();
         if (image.isNull())
             qWarning() << "The screen grab returned no image";
-        else if (drawingMode)
-            paintStrokes(image, area.size());
+        else
+            paintShapes(image, area.size()); // drawn shapes stay, whether the pen is on or not
         timings.paint = clock.elapsed();
         // An empty image is refused with an error the user sees; the frame stays for another try.
         saved = screenshot->saveImage(image, QString());
@@ -256,22 +478,65 @@ void SCScreenshotWindow::saveScreenshot()
     Q_EMIT screenshotSaved(screenshot->lastSavedPath());
 }
 
-void SCScreenshotWindow::paintStrokes(QImage &image, QSize logicalSize) const
+void SCScreenshotWindow::paintShapes(QImage &image, QSize logicalSize) const
 {
-    // The strokes were drawn in logical pixels; the image has physical ones.
+    if (history.shapes().isEmpty())
+        return;
+    // The shapes were drawn in logical pixels; the image has physical ones.
     image.setDevicePixelRatio(1);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(qreal(image.width()) / logicalSize.width(), qreal(image.height()) / logicalSize.height());
-    painter.setPen(strokePen(penColor, penWidth));
-    for (const QPolygonF &stroke : strokes) {
-        if (stroke.size() > 1)
-            painter.drawPolyline(stroke);
+    const QTransform toImage = QTransform::fromScale(qreal(image.width()) / logicalSize.width(),
+                                                     qreal(image.height()) / logicalSize.height());
+    annotation::paintOnto(image, toImage, history.shapes());
+}
+
+void SCScreenshotWindow::saveScreenshotAs()
+{
+    if (isCapturing)
+        return;
+    // The picture first: the chooser is then in no part of it.
+    const QImage image = grabWithShapes();
+    if (image.isNull()) {
+        screenshot->saveImage(image, QString()); // refuses it with the error Return gives
+        return;
     }
+    QString folder = QFileInfo(screenshot->lastSavedPath()).absolutePath();
+    if (screenshot->lastSavedPath().isEmpty())
+        folder = settings::openSettings()
+                     ->value(settings::key::screenshotSaveLocation,
+                             QStandardPaths::writableLocation(QStandardPaths::PicturesLocation))
+                     .toString();
+    const QString name = screenshot->generateFileName();
+    // Without a parent, as the main window's choosers: the platform's look stays whole.
+    QFileDialog dialog(nullptr, tr("Save Screenshot As"), QDir(folder).filePath(name));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QFileInfo(name).suffix());
+    dialog.setWindowModality(Qt::ApplicationModal);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return; // the frame and its shapes stay
+    const QString path = dialog.selectedFiles().constFirst();
+    // A failure is told by the saver's error; the frame stays for another try.
+    if (!screenshot->saveImage(image, path))
+        return;
+    hide();
+    Q_EMIT screenshotSaved(path);
 }
 
 bool SCScreenshotWindow::handleKey(QKeyEvent *event)
 {
+    const QKeyCombination combination = event->keyCombination();
+    const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers() & ~Qt::KeypadModifier;
+    if (modifiers & Qt::ControlModifier) {
+        const bool shift = modifiers & Qt::ShiftModifier;
+        switch (combination.key()) {
+        case Qt::Key_Z: shift ? redo() : undo(); break;
+        case Qt::Key_Y: redo(); break;
+        case Qt::Key_C: copyToClipboard(); break;
+        case Qt::Key_S: saveScreenshotAs(); break;
+        default: return false;
+        }
+        event->accept();
+        return true;
+    }
     if (!handleKey(event->key()))
         return false;
     event->accept();
@@ -282,6 +547,14 @@ bool SCScreenshotWindow::handleKey(int key)
 {
     if (!isVisible())
         return false; // a repeat arriving after the frame went
+    if (textEditor) {
+        // While a text is typed, Return ends it and Escape drops it; neither ends the frame.
+        if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            finishText(key != Qt::Key_Escape);
+            return true;
+        }
+        return false;
+    }
     switch (key) {
     case Qt::Key_Escape:
         Q_EMIT screenshotCancelled();
@@ -308,10 +581,26 @@ void SCScreenshotWindow::setButtonIcon(QPushButton *button, bool hovered)
         name = QStringLiteral("capture");
     else if (button == clearButton)
         name = QStringLiteral("clear");
+
     else if (button == cancelButton)
         name = QStringLiteral("close");
-    else if (button == drawButton && !button->isChecked())
-        name = QStringLiteral("pen");
+    else if (button == drawButton)
+        name = button->isChecked() ? QStringLiteral("pen-white") : QStringLiteral("pen");
+    const QColor colour = hovered || button->isChecked() ? annotationicons::kActiveColour : annotationicons::kColour;
+    for (const auto &[tool, toolButton] : std::as_const(toolButtons)) {
+        if (toolButton == button && button != drawButton)
+            button->setIcon(annotationicons::toolIcon(tool, colour));
+    }
+    if (button == colourButton)
+        button->setIcon(annotationicons::colourIcon(shapeColour));
+    else if (button == widthButton)
+        button->setIcon(annotationicons::widthIcon(currentWidth, colour));
+    else if (button == undoButton || button == redoButton)
+        button->setIcon(annotationicons::turnIcon(colour, button == redoButton));
+    else if (button == copyButton)
+        button->setIcon(annotationicons::copyIcon(colour));
+    else if (button == saveAsButton)
+        button->setIcon(annotationicons::saveAsIcon(colour));
     if (name.isEmpty())
         return;
     button->setIcon(QIcon(iconPath(hovered ? name + QStringLiteral("-white") : name)));
@@ -354,10 +643,20 @@ void SCScreenshotWindow::mousePressEvent(QMouseEvent *event)
         return;
     dragStartPos = event->globalPosition().toPoint();
     startGeometry = geometry();
+    if (drawingMode && currentTool == annotation::Tool::Text) {
+        finishText(true);
+        startText(event->position());
+        return;
+    }
     if (drawingMode) {
         operation = framegeometry::Draw;
-        currentStroke.clear();
-        currentStroke.append(event->position());
+        drawing = {};
+        drawing.tool = currentTool;
+        drawing.colour = shapeColour;
+        drawing.width = currentWidth;
+        drawing.points.append(event->position());
+        if (currentTool == annotation::Tool::Counter)
+            drawing.number = history.nextNumber();
     } else {
         operation = screenshotframe::hitTest(event->position().toPoint(), size(), false);
     }
@@ -368,7 +667,10 @@ void SCScreenshotWindow::mouseMoveEvent(QMouseEvent *event)
 {
     if (isPressed && (event->buttons() & Qt::LeftButton)) {
         if (drawingMode && operation == framegeometry::Draw) {
-            currentStroke.append(event->position());
+            if (annotation::isFreehand(drawing.tool) || drawing.points.size() < 2)
+                drawing.points.append(event->position());
+            else
+                drawing.points.last() = event->position();
             update();
             return;
         }
@@ -387,16 +689,21 @@ void SCScreenshotWindow::mouseReleaseEvent(QMouseEvent *event)
         return;
     isPressed = false;
     if (drawingMode && operation == framegeometry::Draw) {
-        currentStroke.append(event->position());
-        if (currentStroke.size() > 1) {
-            strokes.append(currentStroke);
-            currentStroke.clear();
+        if (drawing.tool != annotation::Tool::Counter) {
+            if (annotation::isFreehand(drawing.tool) || drawing.points.size() < 2)
+                drawing.points.append(event->position());
+            else
+                drawing.points.last() = event->position();
         }
+        operation = framegeometry::None;
+        const annotation::Shape done = std::exchange(drawing, annotation::Shape());
+        if (annotation::isComplete(done))
+            addShape(done);
         update();
         return;
     }
     operation = framegeometry::None;
-    setCursor(Qt::ArrowCursor);
+    setCursor(drawingMode ? Qt::CrossCursor : Qt::ArrowCursor);
 }
 
 void SCScreenshotWindow::paintEvent(QPaintEvent *)
@@ -412,14 +719,12 @@ void SCScreenshotWindow::paintEvent(QPaintEvent *)
         for (const QRect &part : fill)
             painter.fillRect(part, QColor(0, 0, 0, 1));
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        painter.setPen(strokePen(penColor, penWidth));
-        for (const QPolygonF &stroke : std::as_const(strokes)) {
-            if (stroke.size() > 1)
-                painter.drawPolyline(stroke);
-        }
-        if (currentStroke.size() > 1)
-            painter.drawPolyline(currentStroke);
     }
+    // Drawn shapes show with the pen on or off, as they will be in the file.
+    for (const annotation::Shape &shape : history.shapes())
+        annotation::paint(painter, shape);
+    if (isPressed && operation == framegeometry::Draw && annotation::isComplete(drawing))
+        annotation::paint(painter, drawing);
     if (!isCapturing) {
         painter.setPen(QPen(QColor(0, 122, 204, 255), 4, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
         painter.drawRect(0, 0, width() - 1, height() - 1);

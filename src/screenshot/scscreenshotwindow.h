@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screenshot/annotation.h"
 #include "screenshot/screenshotframe.h"
 
 #include <QColor>
@@ -11,6 +12,7 @@
 #include <QWidget>
 
 class QImage;
+class QLineEdit;
 class QPushButton;
 class SCScreenshot;
 namespace platform {
@@ -18,9 +20,10 @@ class GlobalHotkey;
 }
 
 // The frame that marks the part of the live screen a screenshot will hold: a
-// blue border, a separate toolbar window (capture, pen, clear, close), resizing
-// by the edges and corners, moving by the toolbar and red freehand strokes,
-// which are painted onto the grabbed image.
+// blue border, a separate toolbar window (capture, the drawing tools, colour,
+// width, undo, redo, copy, clear, close), resizing by the edges and corners,
+// moving by the toolbar, and the shapes drawn, which are painted onto the
+// grabbed image.
 class SCScreenshotWindow : public QWidget
 {
     Q_OBJECT
@@ -33,7 +36,7 @@ public:
     {
         qint64 hide = 0;  // our windows off the screen
         qint64 grab = 0;
-        qint64 paint = 0; // strokes onto the image
+        qint64 paint = 0; // shapes onto the image
         qint64 encode = 0;
         qint64 write = 0;
     };
@@ -45,6 +48,13 @@ public:
     void addOwnWindow(QWidget *window);
     QWidget *toolbarWindow() const { return toolbar; }
     bool isDrawingMode() const { return drawingMode; }
+    annotation::Tool tool() const { return currentTool; }
+    QColor colour() const { return shapeColour; }
+    int shapeWidth() const { return currentWidth; }
+    const QList<annotation::Shape> &shapes() const { return history.shapes(); }
+    // The colours and widths the toolbar offers.
+    static QList<QColor> paletteColours();
+    static QList<int> widthChoices();
     const Timings &lastTimings() const { return timings; }
 
 Q_SIGNALS:
@@ -58,6 +68,16 @@ public Q_SLOTS:
     void cancelScreenshot();
     void drawOnScreenshot();
     void clearDraw();
+    // Makes `tool` the one the next drag draws with and starts drawing.
+    void selectTool(annotation::Tool tool);
+    void setColour(const QColor &colour);
+    void setShapeWidth(int width);
+    void undo();
+    void redo();
+    // Puts the picture with its shapes on the clipboard; nothing is saved.
+    bool copyToClipboard();
+    // Takes the picture, then asks where to save it.
+    void saveScreenshotAs();
     void setFullScreen(bool fullScreen = false);
 
 protected:
@@ -78,12 +98,27 @@ private:
     bool handleKey(QKeyEvent *event);
     bool handleKey(int key);
     void updateKeyGrab();
-    void paintStrokes(QImage &image, QSize logicalSize) const;
+    void paintShapes(QImage &image, QSize logicalSize) const;
+    QImage grabWithShapes();
+    QList<QWidget *> windowsToHide() const;
+    void buildToolbar();
+    void updateToolButtons();
+    void addShape(const annotation::Shape &shape);
+    void startText(QPointF at);
+    // Keeps what was typed as a shape (nothing when it is empty) and closes the editor.
+    void finishText(bool keep);
 
     QPushButton *saveButton = nullptr;
     QPushButton *cancelButton = nullptr;
     QPushButton *drawButton = nullptr;
     QPushButton *clearButton = nullptr;
+    QPushButton *colourButton = nullptr;
+    QPushButton *widthButton = nullptr;
+    QPushButton *undoButton = nullptr;
+    QPushButton *redoButton = nullptr;
+    QPushButton *copyButton = nullptr;
+    QPushButton *saveAsButton = nullptr;
+    QList<QPair<annotation::Tool, QPushButton *>> toolButtons;
     QWidget *toolbar = nullptr;
     QPoint dragStartPos;
     QRect startGeometry;
@@ -92,10 +127,13 @@ private:
     bool isFullScreen = false;
     bool drawingMode = false;
     bool isCapturing = false;
-    QColor penColor = Qt::red;
-    int penWidth = 3;
-    QPolygonF currentStroke;
-    QList<QPolygonF> strokes;
+    annotation::Tool currentTool = annotation::Tool::Pen;
+    QColor shapeColour = Qt::red;
+    int currentWidth = 3;
+    annotation::Shape drawing; // the shape under the pointer, not yet kept
+    annotation::History history;
+    QLineEdit *textEditor = nullptr; // open while a text is being typed
+    QPointF textAt;
     SCScreenshot *screenshot = nullptr;
     QList<QPointer<QWidget>> ownWindows;
     Timings timings;

@@ -88,7 +88,10 @@ class TestResources : public QObject
                 "Mouse effects need the position of the pointer, which this Wayland desktop does not give to "
                 "programs. The cursor itself is recorded.",
                 "This desktop lets programs record whole screens only, not a single window. Use Full Screen or "
-                "Select Region instead."};
+                "Select Region instead.",
+                "Line", "Arrow", "Rectangle", "Ellipse", "Marker", "Numbered Counter",
+                "Pixelate Area", "Blur Area", "Colour", "Line Width", "%251 px", "Undo", "Redo", "Copy to Clipboard",
+                "The screenshot cannot be copied to the clipboard: %251", "Save As", "Save Screenshot As", "Text"};
     }
 
     struct Entry

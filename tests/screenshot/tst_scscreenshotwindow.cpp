@@ -2,14 +2,23 @@
 #include "screenshot/scscreenshotwindow.h"
 
 #include "app/settings.h"
+#include "support/folderchooser.h"
 #include "support/patternwindow.h"
 #include "support/testenv.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QImageReader>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QTemporaryDir>
 
 namespace {
@@ -34,6 +43,40 @@ QSize physical(QSize logical)
 QPushButton *button(SCScreenshotWindow &frame, const char *name)
 {
     return frame.toolbarWindow()->findChild<QPushButton *>(name);
+}
+
+// A drag inside the frame in logical pixels, in steps.
+void dragIn(QWidget &frame, QPoint from, QPoint to)
+{
+    QTest::mousePress(&frame, Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 10; ++step)
+        QTest::mouseMove(&frame, from + (to - from) * step / 10);
+    QTest::mouseRelease(&frame, Qt::LeftButton, {}, to);
+}
+
+// The file's pixel at a point of the frame given in logical pixels.
+QRgb fileAt(const QImage &image, QPoint logical)
+{
+    return image.pixel(qRound(logical.x() * ratio()), qRound(logical.y() * ratio())) & 0xffffff;
+}
+
+// The screen's pixel (the pattern) under that point of a frame at `area`.
+QRgb screenAt(QRect area, QPoint logical)
+{
+    const QPoint origin = physical(area.topLeft());
+    return PatternWindow::colourAt(origin.x() + qRound(logical.x() * ratio()), origin.y() + qRound(logical.y() * ratio()))
+        & 0xffffff;
+}
+
+bool near(QRgb a, QRgb b, int slack)
+{
+    return qAbs(qRed(a) - qRed(b)) <= slack && qAbs(qGreen(a) - qGreen(b)) <= slack
+        && qAbs(qBlue(a) - qBlue(b)) <= slack;
+}
+
+QString hex(QRgb pixel)
+{
+    return QColor(pixel).name();
 }
 
 } // namespace
@@ -103,8 +146,10 @@ private Q_SLOTS:
         SCScreenshotWindow frame(&screenshot);
         frame.setGeometry(area);
         QVERIFY(showFrame(frame));
-        // Under the frame, right-aligned, 2 pixels below.
-        QCOMPARE(frame.toolbarWindow()->geometry().topRight(), QPoint(area.right() - 1, area.bottom() + 2));
+        // Under the frame, right-aligned, 2 pixels below; a toolbar wider than
+        // what lies left of the frame's right edge stops at the screen's edge.
+        const int right = qMax(area.right() - 1, frame.toolbarWindow()->width() - 1);
+        QCOMPARE(frame.toolbarWindow()->geometry().topRight(), QPoint(right, area.bottom() + 2));
 
         QSignalSpy saved(&frame, &SCScreenshotWindow::screenshotSaved);
         QTest::mouseClick(button(frame, "saveButton"), Qt::LeftButton);
@@ -193,6 +238,373 @@ private Q_SLOTS:
         image = QImage(saved.first().first().toString());
         QString report;
         QVERIFY2(PatternWindow::mismatches(image, physical(area.topLeft()), &report) == 0, qPrintable(report));
+    }
+
+    // Switching the pen off keeps what was drawn, in the window and in the file.
+    void strokesStayWhenThePenIsSwitchedOff()
+    {
+        SCScreenshot screenshot;
+        SCScreenshotWindow frame(&screenshot);
+        const QRect area(100, 100, 300, 200);
+        frame.setGeometry(area);
+        QVERIFY(showFrame(frame));
+        QTest::mouseClick(button(frame, "drawButton"), Qt::LeftButton);
+        QTest::mousePress(&frame, Qt::LeftButton, {}, QPoint(50, 100));
+        for (int x = 60; x <= 250; x += 10)
+            QTest::mouseMove(&frame, QPoint(x, 100));
+        QTest::mouseRelease(&frame, Qt::LeftButton, {}, QPoint(250, 100));
+        QTest::mouseClick(button(frame, "drawButton"), Qt::LeftButton);
+        QVERIFY(!frame.isDrawingMode());
+
+        QSignalSpy saved(&frame, &SCScreenshotWindow::screenshotSaved);
+        QTest::keyClick(&frame, Qt::Key_Return);
+        QCOMPARE(saved.count(), 1);
+        const QImage image(saved.first().first().toString());
+        const int y = qRound(100 * ratio());
+        for (int x : {60, 150, 240})
+            QCOMPARE(image.pixelColor(qRound(x * ratio()), y), QColor(255, 0, 0));
+    }
+
+    // Each tool drawn in the window lands in the file where it was drawn; the
+    // hidden areas differ from the screen by far more than noise.
+    void eachToolIsInTheFile_data()
+    {
+        QTest::addColumn<QByteArray>("toolButton");
+        QTest::addColumn<QPoint>("from");
+        QTest::addColumn<QPoint>("to");
+        QTest::addColumn<QList<QPoint>>("painted"); // red, or the marker's red over the screen
+        const QPoint left(50, 100), right(250, 100), topLeft(50, 50), bottomRight(250, 150);
+        QTest::newRow("pen") << QByteArray("drawButton") << left << right << QList<QPoint>{{60, 100}, {240, 100}};
+        QTest::newRow("line") << QByteArray("lineButton") << left << right << QList<QPoint>{{60, 100}, {240, 100}};
+        QTest::newRow("arrow") << QByteArray("arrowButton") << left << right
+                               << QList<QPoint>{{100, 100}, {236, 95}, {236, 105}};
+        QTest::newRow("rectangle") << QByteArray("rectangleButton") << topLeft << bottomRight
+                                   << QList<QPoint>{{50, 100}, {150, 50}, {250, 100}, {150, 150}};
+        QTest::newRow("ellipse") << QByteArray("ellipseButton") << topLeft << bottomRight
+                                 << QList<QPoint>{{150, 50}, {50, 100}, {250, 100}, {150, 150}};
+        QTest::newRow("marker") << QByteArray("markerButton") << left << right << QList<QPoint>{{150, 100}, {150, 96}};
+        QTest::newRow("counter") << QByteArray("counterButton") << QPoint(150, 100) << QPoint(150, 100)
+                                 << QList<QPoint>{{141, 100}, {150, 90}};
+        QTest::newRow("pixelate") << QByteArray("pixelateButton") << topLeft << bottomRight << QList<QPoint>{};
+        QTest::newRow("blur") << QByteArray("blurButton") << topLeft << bottomRight << QList<QPoint>{};
+    }
+
+    void eachToolIsInTheFile()
+    {
+        QFETCH(QByteArray, toolButton);
+        QFETCH(QPoint, from);
+        QFETCH(QPoint, to);
+        QFETCH(QList<QPoint>, painted);
+        SCScreenshot screenshot;
+        SCScreenshotWindow frame(&screenshot);
+        const QRect area(100, 100, 300, 200);
+        frame.setGeometry(area);
+        QVERIFY(showFrame(frame));
+        QTest::mouseClick(button(frame, toolButton.constData()), Qt::LeftButton);
+        QVERIFY(frame.isDrawingMode());
+        QCOMPARE(frame.colour(), QColor(Qt::red));
+        QCOMPARE(frame.shapeWidth(), 3);
+        if (from == to)
+            QTest::mouseClick(&frame, Qt::LeftButton, {}, from);
+        else
+            dragIn(frame, from, to);
+        QCOMPARE(frame.shapes().size(), 1);
+
+        QSignalSpy saved(&frame, &SCScreenshotWindow::screenshotSaved);
+        QTest::keyClick(&frame, Qt::Key_Return);
+        QCOMPARE(saved.count(), 1);
+        const QImage image(saved.first().first().toString());
+        QCOMPARE(image.size(), physical(area.size()));
+        const bool marker = toolButton == "markerButton";
+        for (const QPoint &point : painted) {
+            QRgb expected = qRgb(255, 0, 0);
+            if (marker) {
+                const QRgb below = screenAt(area, point);
+                const auto blend = [](int over, int under) { return (over * 110 + under * 145 + 127) / 255; };
+                expected = qRgb(blend(255, qRed(below)), blend(0, qGreen(below)), blend(0, qBlue(below)));
+            }
+            QVERIFY2(near(fileAt(image, point), expected, 3),
+                     qPrintable(QString("%1,%2: %3, not %4").arg(point.x()).arg(point.y())
+                                    .arg(hex(fileAt(image, point)), hex(expected))));
+        }
+        // Far from the shape the file is the screen.
+        QCOMPARE(fileAt(image, QPoint(150, 20)), screenAt(area, QPoint(150, 20)));
+        if (!painted.isEmpty())
+            return;
+        // Pixelate and blur. The screen here is a smooth ramp (one level a pixel),
+        // so what is lost is the detail: most pixels change, by some levels on
+        // average, and a pixelated area holds one colour per block.
+        qint64 difference = 0, changed = 0, count = 0;
+        QSet<QRgb> colours;
+        for (int y = from.y() + 1; y < to.y() - 1; ++y) {
+            for (int x = from.x() + 1; x < to.x() - 1; ++x, ++count) {
+                const QRgb a = fileAt(image, QPoint(x, y)), b = screenAt(area, QPoint(x, y));
+                difference += qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
+                changed += a != b;
+                colours.insert(a);
+            }
+        }
+        const double perChannel = double(difference) / (3.0 * count);
+        const double share = double(changed) / count;
+        const QString figures = QString("%1 levels a channel, %2 of the pixels changed, %3 colours")
+                                    .arg(perChannel).arg(share).arg(colours.size());
+        QVERIFY2(perChannel > 1.5 && share > 0.7, qPrintable(figures));
+        if (toolButton == "pixelateButton") {
+            const int block = annotation::pixelBlock(ratio());
+            const int across = int((to.x() - from.x()) * ratio()) / block + 2;
+            const int down = int((to.y() - from.y()) * ratio()) / block + 2;
+            QVERIFY2(colours.size() <= across * down, qPrintable(figures));
+        }
+    }
+
+    // Text is typed in place; Return (the real key, taken from the whole screen)
+    // ends the text and keeps the frame; the next Return captures it with the text.
+    void textIsTypedInPlace()
+    {
+        SCScreenshot screenshot;
+        SCScreenshotWindow frame(&screenshot);
+        const QRect area(100, 100, 300, 200);
+        frame.setGeometry(area);
+        QVERIFY(showFrame(frame));
+        QTest::mouseClick(button(frame, "textButton"), Qt::LeftButton);
+        QTest::mouseClick(&frame, Qt::LeftButton, {}, QPoint(50, 80));
+        auto *editor = frame.findChild<QLineEdit *>("textEditor");
+        QVERIFY(editor);
+        QTRY_VERIFY(editor->hasFocus());
+        testenv::run("xdotool", {"type", "--delay", "20", "Hello"});
+        QTRY_COMPARE(editor->text(), QString("Hello"));
+        QSignalSpy saved(&frame, &SCScreenshotWindow::screenshotSaved);
+        testenv::run("xdotool", {"key", "Return"});
+        QTRY_COMPARE(frame.shapes().size(), 1);
+        QTest::qWait(300); // a second delivery of the same key would capture now
+        QCOMPARE(saved.count(), 0);
+        QVERIFY(frame.isVisible());
+        QCOMPARE(frame.shapes().first().text, QString("Hello"));
+
+        testenv::run("xdotool", {"key", "Return"});
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 10000);
+        const QImage image(saved.first().first().toString());
+        int red = 0;
+        for (int y = 80; y < 110; ++y) {
+            for (int x = 50; x < 150; ++x)
+                red += near(fileAt(image, QPoint(x, y)), qRgb(255, 0, 0), 40);
+        }
+        QVERIFY2(red > 20, qPrintable(QString::number(red)));
+    }
+
+    // The palette and the width menus change the next shape, not the ones drawn.
+    void colourAndWidthApplyToTheNextShape()
+    {
+        SCScreenshot screenshot;
+        SCScreenshotWindow frame(&screenshot);
+        const QRect area(100, 100, 300, 200);
+        frame.setGeometry(area);
+        QVERIFY(showFrame(frame));
+        QTest::mouseClick(button(frame, "lineButton"), Qt::LeftButton);
+        dragIn(frame, QPoint(50, 60), QPoint(250, 60));
+        const auto choose = [&](const char *name, int index) {
+            QTest::mouseClick(button(frame, name), Qt::LeftButton);
+            auto *menu = button(frame, name)->findChild<QMenu *>();
+            QVERIFY(menu);
+            QTRY_VERIFY(menu->isVisible());
+            menu->actions().at(index)->trigger();
+            menu->hide();
+        };
+        choose("colourButton", 3);
+        choose("widthButton", 3);
+        QCOMPARE(frame.colour(), SCScreenshotWindow::paletteColours().at(3));
+        QCOMPARE(frame.shapeWidth(), 8);
+        dragIn(frame, QPoint(50, 140), QPoint(250, 140));
+
+        QSignalSpy saved(&frame, &SCScreenshotWindow::screenshotSaved);
+        QTest::keyClick(&frame, Qt::Key_Return);
+        QCOMPARE(saved.count(), 1);
+        const QImage image(saved.first().first().toString());
+        QCOMPARE(hex(fileAt(image, QPoint(150, 60))), hex(qRgb(255, 0, 0)));
+        QCOMPARE(fileAt(image, QPoint(150, 63)), screenAt(area, QPoint(150, 63))); // 3 px wide
+        const QRgb blue = SCScreenshotWindow::paletteColours().at(3).rgb() & 0xffffff;
+        QCOMPARE(hex(fileAt(image, QPoint(150, 140))), hex(blue));
+        QCOMPARE(hex(fileAt(image, QPoint(150, 143))), hex(blue)); // 8 px wide
+        QCOMPARE(fileAt(image, QPoint(150, 146)), screenAt(area, QPoint(150, 146)));
+    }
+
+    // Undo and redo by keys and buttons, over three lines drawn one below the other.
+    void undoAndRedoReachTheFile_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QList<int>>("kept"); // which of the three lines the file shows
+        QTest::newRow("none") << QStringList{} << QList<int>{0, 1, 2};
+        QTest::newRow("Ctrl+Z twice") << QStringList{"Ctrl+Z", "Ctrl+Z"} << QList<int>{0};
+        QTest::newRow("Ctrl+Shift+Z redoes") << QStringList{"Ctrl+Z", "Ctrl+Z", "Ctrl+Shift+Z"} << QList<int>{0, 1};
+        QTest::newRow("Ctrl+Y redoes") << QStringList{"Ctrl+Z", "Ctrl+Y"} << QList<int>{0, 1, 2};
+        QTest::newRow("buttons") << QStringList{"undoButton", "undoButton", "undoButton", "redoButton"}
+                                 << QList<int>{0};
+        QTest::newRow("clear undone") << QStringList{"clearButton", "Ctrl+Z"} << QList<int>{0, 1, 2};
+        QTest::newRow("clear") << QStringList{"Ctrl+Z", "clearButton"} << QList<int>{};
+    }
+
+    void undoAndRedoReachTheFile()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QList<int>, kept);
+        SCScreenshot screenshot;
+        SCScreenshotWindow frame(&screenshot);
+        const QRect area(100, 100, 300, 200);
+        frame.setGeometry(area);
+        QVERIFY(showFrame(frame));
+        QTest::mouseClick(button(frame, "lineButton"), Qt::LeftButton);
+        const QList<int> rows{40, 100, 160};
+        for (int y : rows)
+            dragIn(frame, QPoint(50, y), QPoint(250, y));
+        QCOMPARE(frame.shapes().size(), 3);
+        for (const QString &step : steps) {
+            if (step.endsWith("Button")) {
+                QTest::mouseClick(button(frame, step.toLatin1().constData()), Qt::LeftButton);
+                continue;
+            }
+            const QKeySequence sequence(step);
+            QTest::keyClick(&frame, Qt::Key(sequence[0].key()), sequence[0].keyboardModifiers());
+        }
+        QCOMPARE(frame.shapes().size(), kept.size());
+
+        QSignalSpy saved(&frame, &SCScreenshotWindow::screenshotSaved);
+        QTest::keyClick(&frame, Qt::Key_Return);
+        QCOMPARE(saved.count(), 1);
+        const QImage image(saved.first().first().toString());
+        for (int i = 0; i < rows.size(); ++i) {
+            const QPoint point(150, rows[i]);
+            const QRgb expected = kept.contains(i) ? qRgb(255, 0, 0) : screenAt(area, point);
+            QCOMPARE(hex(fileAt(image, point)), hex(expected));
+        }
+    }
+
+    // Ctrl+C and the copy button put the picture with its shapes on the
+    // clipboard and save nothing; the file saved after it has the same pixels.
+    void copyPutsThePictureOnTheClipboard_data()
+    {
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("Ctrl+C") << true;
+        QTest::newRow("copy button") << false;
+    }
+
+    void copyPutsThePictureOnTheClipboard()
+    {
+        QFETCH(bool, byKey);
+        SCScreenshot screenshot;
+        SCScreenshotWindow frame(&screenshot);
+        const QRect area(100, 100, 300, 200);
+        frame.setGeometry(area);
+        QVERIFY(showFrame(frame));
+        QTest::mouseClick(button(frame, "rectangleButton"), Qt::LeftButton);
+        dragIn(frame, QPoint(50, 50), QPoint(250, 150));
+        QTest::mouseClick(button(frame, "pixelateButton"), Qt::LeftButton);
+        dragIn(frame, QPoint(100, 70), QPoint(200, 130));
+        QGuiApplication::clipboard()->clear();
+        if (byKey)
+            QTest::keyClick(&frame, Qt::Key_C, Qt::ControlModifier);
+        else
+            QTest::mouseClick(button(frame, "copyButton"), Qt::LeftButton);
+        QTRY_VERIFY(QGuiApplication::clipboard()->mimeData()
+                    && QGuiApplication::clipboard()->mimeData()->hasFormat("image/png"));
+        const QImage copied = QImage::fromData(QGuiApplication::clipboard()->mimeData()->data("image/png"), "PNG");
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 0);
+        QVERIFY(frame.isVisible());
+        QCOMPARE(frame.shapes().size(), 2);
+
+        QSignalSpy saved(&frame, &SCScreenshotWindow::screenshotSaved);
+        QTest::keyClick(&frame, Qt::Key_Return);
+        QCOMPARE(saved.count(), 1);
+        const QImage file(saved.first().first().toString());
+        QCOMPARE(copied.size(), file.size());
+        QVERIFY(copied.convertToFormat(QImage::Format_RGB32) == file.convertToFormat(QImage::Format_RGB32));
+        QCOMPARE(hex(fileAt(file, QPoint(50, 100))), hex(qRgb(255, 0, 0)));
+    }
+
+    // Ctrl+S asks where the picture goes and writes it there with its shapes.
+    void saveAsWritesWhereTheUserChose_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("format");
+        QTest::newRow("png") << "name.png" << QByteArray("png");
+        QTest::newRow("jpg typed over the png default") << "name.jpg" << QByteArray("jpeg");
+    }
+
+    void saveAsWritesWhereTheUserChose()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, format);
+        SCScreenshot screenshot;
+        SCScreenshotWindow frame(&screenshot);
+        const QRect area(100, 100, 300, 200);
+        frame.setGeometry(area);
+        QVERIFY(showFrame(frame));
+        QTest::mouseClick(button(frame, "drawButton"), Qt::LeftButton);
+        dragIn(frame, QPoint(50, 100), QPoint(250, 100));
+        const QString chosen = folder.path() + "/chosen/" + name;
+        QVERIFY(QDir().mkpath(folder.path() + "/chosen"));
+        const auto answered = testenv::answerNextFolderChooser(chosen);
+        QSignalSpy saved(&frame, &SCScreenshotWindow::screenshotSaved);
+        QTest::keyClick(&frame, Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(*answered);
+        QCOMPARE(saved.count(), 1);
+        QCOMPARE(saved.first().first().toString(), chosen);
+        QImageReader reader(chosen);
+        reader.setDecideFormatFromContent(true);
+        QCOMPARE(reader.format(), format);
+        const QImage image = reader.read();
+        QCOMPARE(image.size(), physical(area.size()));
+        const QRgb pen = fileAt(image, QPoint(150, 100));
+        QVERIFY2(qRed(pen) > 200 && qGreen(pen) < 60 && qBlue(pen) < 60, qPrintable(hex(pen)));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 0); // nothing in the usual folder
+        QVERIFY(!frame.isVisible());
+    }
+
+    // Return to a complete file with no shapes and with ten (pixelate and blur
+    // among them), each taken a few times; the figures go to the log.
+    void returnToFileWithTenShapes()
+    {
+        const QRect area(100, 100, 600, 400);
+        qint64 best[2] = {-1, -1};
+        qint64 paint = 0;
+        for (int shapes : {0, 10}) {
+            for (int round = 0; round < 3; ++round) {
+                SCScreenshot screenshot;
+                SCScreenshotWindow frame(&screenshot);
+                frame.setGeometry(area);
+                QVERIFY(showFrame(frame));
+                const QList<QByteArray> tools{"drawButton", "lineButton", "arrowButton", "rectangleButton",
+                                              "ellipseButton", "markerButton", "counterButton", "pixelateButton",
+                                              "blurButton", "lineButton"};
+                for (int i = 0; i < shapes; ++i) {
+                    QTest::mouseClick(button(frame, tools[i].constData()), Qt::LeftButton);
+                    const QPoint from(30 + 50 * i, 40), to(60 + 50 * i, 350);
+                    if (tools[i] == "counterButton")
+                        QTest::mouseClick(&frame, Qt::LeftButton, {}, from);
+                    else
+                        dragIn(frame, from, to);
+                }
+                QCOMPARE(frame.shapes().size(), shapes);
+                QSignalSpy saved(&frame, &SCScreenshotWindow::screenshotSaved);
+                QElapsedTimer clock;
+                clock.start();
+                QTest::keyClick(&frame, Qt::Key_Return);
+                QCOMPARE(saved.count(), 1);
+                const qint64 ms = clock.elapsed();
+                QVERIFY(!QImage(saved.first().first().toString()).isNull());
+                const int which = shapes ? 1 : 0;
+                if (best[which] < 0 || ms < best[which]) {
+                    best[which] = ms;
+                    if (shapes)
+                        paint = frame.lastTimings().paint;
+                }
+                cleanup();
+            }
+        }
+        qInfo("Return to file, %dx%d logical at ratio %g, best of 3: no shapes %lld ms, ten shapes %lld ms "
+              "(painting them %lld ms)",
+              area.width(), area.height(), ratio(), best[0], best[1], paint);
+        // Generous: the machine is shared; the shapes must not cost a user-visible second.
+        QVERIFY2(best[1] - best[0] < 1000, qPrintable(QString::number(best[1] - best[0])));
     }
 
     void escapeAndCloseCancelAndSaveNothing_data()
@@ -323,15 +735,16 @@ private Q_SLOTS:
         QCOMPARE(frame.geometry(), before);
 
         const QRect bar = frame.toolbarWindow()->geometry();
-        const QPoint freeArea(bar.left() + 100, bar.top() + 16); // the stretch between the buttons
+        const QPoint freeArea(bar.right() - 30 - 20, bar.top() + 16); // the room left of the close button
         QVERIFY(!frame.toolbarWindow()->childAt(frame.toolbarWindow()->mapFromGlobal(freeArea)));
         drag(physical(freeArea), physical(freeArea + QPoint(-100, 40)));
         const QRect moved = before.translated(-100, 40);
         QVERIFY2(QTest::qWaitFor([&] { return frame.geometry() == moved; }, 3000), qPrintable(describe(frame)));
         QVERIFY2(QTest::qWaitFor(
                      [&] {
-                         return frame.toolbarWindow()->geometry().topRight()
-                             == QPoint(moved.right() - 1, moved.bottom() + 2);
+                         // Kept on the screen where it is wider than what lies left of the frame's edge.
+                         const int right = qMax(moved.right() - 1, frame.toolbarWindow()->width() - 1);
+                         return frame.toolbarWindow()->geometry().topRight() == QPoint(right, moved.bottom() + 2);
                      },
                      3000),
                  qPrintable(describe(frame)));
