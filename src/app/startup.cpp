@@ -115,7 +115,18 @@ int runApplication(int argc, char *argv[])
     SingleInstanceGuard guard;
     switch (guard.acquire(request.command)) {
     case SingleInstanceGuard::Result::HandedOver:
+        return 0;
     case SingleInstanceGuard::Result::InvalidWindow:
+        if (request.command) {
+            // A command asked for and not delivered must not look done.
+            SCTranslator translator;
+            installLanguage(translator);
+            std::fputs(qPrintable(QCoreApplication::translate(
+                                      "CommandLine", "The running Norvel did not take the command; its log says why.")
+                                  + QLatin1Char('\n')),
+                       stderr);
+            return 1;
+        }
         return 0;
     case SingleInstanceGuard::Result::Owner:
     case SingleInstanceGuard::Result::Unguarded:

@@ -182,10 +182,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("window"); // "none", "root", "own"
         QTest::addColumn<bool>("ownerAlive");
         QTest::addColumn<bool>("runs");
-        QTest::newRow("owner still starting") << "none" << true << false;
-        QTest::newRow("owner gone before its window") << "none" << false << true;
-        QTest::newRow("window not the owner's") << "root" << true << true;
-        QTest::newRow("live owner with its window") << "own" << true << false;
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("owner still starting") << "none" << true << false << QStringList() << 0;
+        QTest::newRow("owner gone before its window") << "none" << false << true << QStringList() << 0;
+        QTest::newRow("window not the owner's") << "root" << true << true << QStringList() << 0;
+        QTest::newRow("live owner with its window") << "own" << true << false << QStringList() << 0;
+        // This test process owns the block and takes no commands: not done, and said so.
+        QTest::newRow("command the owner does not take")
+            << "own" << true << false << QStringList{"--screenshot"} << 1;
     }
 
     void existingBlock()
@@ -193,6 +198,8 @@ private Q_SLOTS:
         QFETCH(QString, window);
         QFETCH(bool, ownerAlive);
         QFETCH(bool, runs);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
 
         QWidget own;
         own.resize(300, 200);
@@ -230,7 +237,7 @@ private Q_SLOTS:
 
         QProcess program;
         program.setProcessEnvironment(env);
-        program.start(testenv::norvelExecutable(), {});
+        program.start(testenv::norvelExecutable(), arguments);
         QVERIFY(program.waitForStarted());
         if (runs) {
             QVERIFY2(testenv::waitUntil([&] { return logText(home).contains("Main window displayed"); }, 20000),
@@ -241,7 +248,9 @@ private Q_SLOTS:
         } else {
             QVERIFY(program.waitForFinished(15000));
             QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-            QCOMPARE(program.exitCode(), 0);
+            QCOMPARE(program.exitCode(), exitCode);
+            if (exitCode != 0)
+                QVERIFY(program.readAllStandardError().contains("did not take the command"));
             QVERIFY(files(home.logFolder(), "quillbox_*.log").isEmpty());
         }
     }

@@ -91,7 +91,8 @@ class TestResources : public QObject
                 "Select Region instead.",
                 "Line", "Arrow", "Rectangle", "Ellipse", "Marker", "Numbered Counter",
                 "Pixelate Area", "Blur Area", "Colour", "Line Width", "%251 px", "Undo", "Redo", "Copy to Clipboard",
-                "The screenshot cannot be copied to the clipboard: %251", "Save As", "Save Screenshot As", "Text"};
+                "The screenshot cannot be copied to the clipboard: %251", "Save As", "Save Screenshot As", "Text",
+                "The running Norvel did not take the command; its log says why."};
     }
 
     struct Entry
