@@ -22,6 +22,7 @@ NORVEL_SESSION_PACKAGES=(
     pulseaudio pulseaudio-utils xdotool wmctrl ffmpeg sox imagemagick hsetroot procps time python3
     openssl
     libgstreamer1.0-dev gstreamer1.0-tools gstreamer1.0-x
+    desktop-file-utils appstream
 )
 
 # What scripts/wincheck needs on top: MinGW-w64 with posix threads, and Wine.

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Starts an installed program in the current private session with a home of its
+# own, checks that its window carries an icon, makes a 3 s recording with the
+# F9 hotkey as a user would and checks the file with ffprobe.
+#
+#   tests/install/record-check.sh PROGRAM [ENGINE_MODULE_DIR]
+#
+# ENGINE_MODULE_DIR: where the program must say it takes the engine's modules from.
+set -euo pipefail
+exe=$1 modules=${2:-}
+[ -n "${NORVEL_SESSION:-}" ] || { echo "record-check: run inside scripts/session" >&2; exit 2; }
+[ -x "$exe" ] || { echo "record-check: no program at $exe" >&2; exit 1; }
+
+home=$(mktemp -d "${TMPDIR:-/tmp}/record-check.XXXXXX")
+mkdir -p "$home"/{home/Videos,config/Zantaro,data,tmp}
+printf '[General]\nfirstRun=false\n' >"$home/config/Zantaro/Norvel.conf"
+pid=
+finish() {
+    local status=$?
+    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+        kill -TERM "$pid"
+        for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+        kill -9 "$pid" 2>/dev/null || true
+    fi
+    [ "$status" = 0 ] || { echo "--- program output"; tail -n 30 "$home/out.txt"; cat "$home"/data/Zantaro/Norvel/logs/*.log 2>/dev/null | tail -n 30; } >&2
+    rm -rf "$home"
+}
+trap finish EXIT
+
+fail() { echo "record-check: $*" >&2; exit 1; }
+until_true() { # SECONDS COMMAND...: polls COMMAND until it succeeds
+    local end=$(( $(date +%s) + $1 )); shift
+    until "$@"; do [ "$(date +%s)" -lt "$end" ] || return 1; sleep 0.1; done
+}
+log() { cat "$home"/data/Zantaro/Norvel/logs/quillbox_*.log 2>/dev/null; }
+logged() { log | grep -qF -- "$1"; }
+
+HOME=$home/home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data TMPDIR=$home/tmp \
+    "$exe" >"$home/out.txt" 2>&1 &
+pid=$!
+until_true 120 logged "OBS initialized successfully" || fail "the program did not start its engine"
+logged "All OBS modules loaded successfully" || fail "not every engine module loaded"
+if [ -n "$modules" ]; then
+    said=$({ cat "$home/out.txt"; log; } | grep -m1 "Engine modules from" || true)
+    case "$said" in
+        *"Engine modules from \"$modules\""*) ;;
+        *) fail "the engine's modules were not taken from $modules (${said:-not said})" ;;
+    esac
+fi
+
+window() { xdotool search --onlyvisible --pid "$pid" --name '^MainWindow$' 2>/dev/null | head -n1; }
+until_true 60 sh -c "xdotool search --onlyvisible --pid $pid --name '^MainWindow\$' >/dev/null" || fail "no main window"
+icon=$(xprop -id "$(window)" _NET_WM_ICON | head -c 200)
+case "$icon" in
+    *"not found"*|*"no such atom"*|"") fail "the main window has no _NET_WM_ICON ($icon)" ;;
+esac
+echo "record-check: window icon: ${icon%%,*}..."
+
+recordings() { grep -c "Recording status: $1" < <(log) || true; }
+xdotool key F9
+until_true 60 test "$(recordings 0)" -ge 1 || fail "the recording did not start"
+sleep 3
+xdotool key F9
+until_true 120 test "$(recordings 2)" -ge 1 || fail "the recording did not end"
+file=$(find "$home/home/Videos" -type f -name '*.mp4' | head -n1)
+[ -n "$file" ] || fail "no recording in $home/home/Videos"
+codec=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name -of csv=p=0 "$file")
+duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$file")
+[ "$codec" = h264 ] || fail "$file has no H.264 video ($codec)"
+awk -v d="$duration" 'BEGIN {exit !(d >= 2)}' || fail "$file lasts $duration s, not about 3"
+echo "record-check: recorded $(basename "$file"): $codec, $duration s"
