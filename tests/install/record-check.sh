@@ -50,11 +50,17 @@ fi
 
 window() { xdotool search --onlyvisible --pid "$pid" --name '^MainWindow$' 2>/dev/null | head -n1; }
 until_true 60 sh -c "xdotool search --onlyvisible --pid $pid --name '^MainWindow\$' >/dev/null" || fail "no main window"
-icon=$(xprop -id "$(window)" _NET_WM_ICON | head -c 200)
-case "$icon" in
-    *"not found"*|*"no such atom"*|"") fail "the main window has no _NET_WM_ICON ($icon)" ;;
-esac
-echo "record-check: window icon: ${icon%%,*}..."
+# xprop reads 250,000 bytes of a property unless told more (-len) and then
+# shows a 256x256 icon as empty: the whole property is read as plain numbers
+# and walked picture by picture.
+icons=$(xprop -id "$(window)" -len 16000000 -notype -f _NET_WM_ICON 32c '=$0+' _NET_WM_ICON | awk -F'[=,] *' '
+    { n = split(substr($0, index($0, "=") + 1), v, ", *")
+      for (i = 1; i + 1 <= n; i += 2 + v[i] * v[i + 1]) {
+          if (v[i] !~ /^[0-9]+$/ || v[i] == 0) exit
+          printf "%s%dx%d", (i > 1 ? " " : ""), v[i], v[i + 1]
+      } }')
+[ -n "$icons" ] || fail "the main window has no _NET_WM_ICON"
+echo "record-check: window icon _NET_WM_ICON: $icons"
 
 recordings() { grep -c "Recording status: $1" < <(log) || true; }
 xdotool key F9
