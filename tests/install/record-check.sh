@@ -13,7 +13,8 @@ exe=$1 modules=${2:-}
 
 home=$(mktemp -d "${TMPDIR:-/tmp}/record-check.XXXXXX")
 mkdir -p "$home"/{home/Videos,config/Zantaro,data,tmp}
-printf '[General]\nfirstRun=false\n' >"$home/config/Zantaro/Norvel.conf"
+# QSettings keeps a key of the group "General" under [%General] in the file.
+printf '[%%General]\nfirstRun=false\n' >"$home/config/Zantaro/Norvel.conf"
 pid=
 finish() {
     local status=$?
@@ -34,17 +35,19 @@ until_true() { # SECONDS COMMAND...: polls COMMAND until it succeeds
 }
 log() { cat "$home"/data/Zantaro/Norvel/logs/quillbox_*.log 2>/dev/null; }
 logged() { log | grep -qF -- "$1"; }
+said() { { cat "$home/out.txt"; log; } | grep -F -- "$1"; } # the program's log and its output
 
 HOME=$home/home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data TMPDIR=$home/tmp \
     "$exe" >"$home/out.txt" 2>&1 &
 pid=$!
 until_true 120 logged "OBS initialized successfully" || fail "the program did not start its engine"
-logged "All OBS modules loaded successfully" || fail "not every engine module loaded"
+said "All OBS modules loaded successfully" >/dev/null || fail "not every engine module loaded"
+! log | grep -q "settings file was damaged" || fail "the settings written for the check were not understood"
 if [ -n "$modules" ]; then
-    said=$({ cat "$home/out.txt"; log; } | grep -m1 "Engine modules from" || true)
-    case "$said" in
+    from=$(said "Engine modules from" | head -n1)
+    case "$from" in
         *"Engine modules from \"$modules\""*) ;;
-        *) fail "the engine's modules were not taken from $modules (${said:-not said})" ;;
+        *) fail "the engine's modules were not taken from $modules (${from:-not said})" ;;
     esac
 fi
 
@@ -62,12 +65,11 @@ icons=$(xprop -id "$(window)" -len 16000000 -notype -f _NET_WM_ICON 32c '=$0+' _
 [ -n "$icons" ] || fail "the main window has no _NET_WM_ICON"
 echo "record-check: window icon _NET_WM_ICON: $icons"
 
-recordings() { grep -c "Recording status: $1" < <(log) || true; }
 xdotool key F9
-until_true 60 test "$(recordings 0)" -ge 1 || fail "the recording did not start"
+until_true 60 logged "Recording status: 0" || fail "the recording did not start"
 sleep 3
 xdotool key F9
-until_true 120 test "$(recordings 2)" -ge 1 || fail "the recording did not end"
+until_true 120 logged "Recording status: 2" || fail "the recording did not end"
 file=$(find "$home/home/Videos" -type f -name '*.mp4' | head -n1)
 [ -n "$file" ] || fail "no recording in $home/home/Videos"
 codec=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name -of csv=p=0 "$file")
