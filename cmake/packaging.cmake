@@ -31,6 +31,8 @@ screenshots to draw on.")
 set(CPACK_PACKAGE_HOMEPAGE_URL ${NORVEL_HOME_URL})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The package carries the program without its debugging information.
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(depends libgl1-mesa-dri xdg-utils)
