@@ -13,7 +13,6 @@ out=$work/session.txt
 sid= kept=
 cleanup() {
     [ -n "$sid" ] && kill -0 "$sid" 2>/dev/null && kill -TERM "$sid" 2>/dev/null
-    [ -n "$kept" ] && rm -rf "$kept"
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -25,7 +24,8 @@ until_true() { # SECONDS COMMAND...
 
 # A terminal sends Ctrl+C to its whole foreground process group: the session
 # gets a group of its own here (setsid), and SIGINT goes to all of it.
-setsid "$root/scripts/session" --announce --keep-files -- "$exe" >"$out" 2>&1 &
+# What was made is moved into a folder of the caller's, as scripts/run asks.
+NORVEL_SESSION_KEEP_DIR=$work/kept setsid "$root/scripts/session" --announce --keep-files -- "$exe" >"$out" 2>&1 &
 sid=$!
 until_true 60 grep -q "^Private desktop session on DISPLAY=" "$out" || fail "no session hint"
 display=$(sed -n 's/^Private desktop session on DISPLAY=\([^ ]*\) (HOME=\(.*\)).*/\1/p' "$out")
@@ -45,14 +45,16 @@ sleep 3
 
 kill -INT -- "-$sid"
 until_true 90 sh -c "! kill -0 $sid 2>/dev/null" || fail "the session did not end within 90 s of Ctrl+C"
-kept=$session
+kept=$work/kept/${session##*/}
+grep -qF "what was made in it is kept in $kept:" "$out" || fail "the session does not say where the files are"
+[ ! -e "$session" ] || fail "the session folder was not moved into the keep folder"
+session=$kept home=$kept/home
 logged "Asked to end (2)" || fail "the program was not asked to end by the Ctrl+C"
 logged "Recording status: 2" || fail "the recording was not finished"
 logged "Application exiting..." || fail "the program did not exit on its own"
 ! logged "connection to the display was lost" || fail "the X server went before the program"
 ! DISPLAY=$display xdpyinfo >/dev/null 2>&1 || fail "the X server $display still runs"
 
-grep -qF "what was made in it is kept in $session" "$out" || fail "the session does not say where the files are"
 [ ! -e "$session/runtime" ] || fail "the session's runtime folder was kept"
 file=$(find "$home/Videos/Norvel" -type f -name '*.mp4' | head -n1)
 [ -n "$file" ] || fail "the recording was not kept"
