@@ -24,6 +24,7 @@ NORVEL_SESSION_PACKAGES=(
     libgstreamer1.0-dev gstreamer1.0-tools gstreamer1.0-x
     sway xwayland pipewire pipewire-bin wireplumber grim wtype wf-recorder
     xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk python3-dbus python3-gi
+    desktop-file-utils appstream
 )
 
 # What scripts/wincheck needs on top: MinGW-w64 with posix threads, and Wine.

@@ -80,6 +80,8 @@ int runApplication(int argc, char *argv[])
     QCoreApplication::setApplicationName(QString::fromLatin1(settings::kApplication));
     QCoreApplication::setOrganizationName(QString::fromLatin1(settings::kOrganization));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    // Taskbars and Wayland match the windows to the installed menu entry by it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.zantaro.Norvel"));
 
     QStringList arguments;
     for (int i = 0; i < argc; ++i)

@@ -2,6 +2,7 @@
 // loads and the video settings it runs with.
 #include "obswrapper.h"
 
+#include "enginefolders.h"
 #include "app/sclogger.h"
 #include "platform/engine.h"
 
@@ -151,10 +152,10 @@ bool ObsWrapper::initialize(uint32_t width, uint32_t height, uint32_t fps)
             return false;
         }
 
-        const QString base = QCoreApplication::applicationDirPath();
-        obs_add_module_path(utf8(base + QStringLiteral("/obs-data/obs-plugins/64bit")).constData(),
-                            utf8(base + QStringLiteral("/obs-data/data/obs-plugins/%module%")).constData());
-        obs_add_data_path(utf8(base + QStringLiteral("/obs-data/data/libobs/")).constData());
+        const EngineFolders folders = programEngineFolders();
+        qInfo() << "Engine modules from" << folders.modules;
+        obs_add_module_path(utf8(folders.modules).constData(), utf8(folders.moduleData).constData());
+        obs_add_data_path(utf8(folders.libobsData).constData());
 
         obs_audio_info audio{};
         audio.samples_per_sec = 48000;
@@ -208,6 +209,7 @@ struct FoundModule
 struct ModuleSearch
 {
     QByteArray folder;
+    QStringList onlyModules;
     std::vector<FoundModule> modules;
 };
 
@@ -217,17 +219,25 @@ void ObsWrapper::loadModules()
 {
     // libobs 29 adds the system's plugin folder during obs_startup, so loading
     // every module found would also load plugins built against Qt 5, which abort
-    // a Qt 6 process: only the modules in the program's own folder are opened.
+    // a Qt 6 process: only the modules in the program's own folder are opened,
+    // and from the system's folder only those the program uses.
+    const EngineFolders folders = programEngineFolders();
     ModuleSearch search;
-    search.folder = utf8(QDir::cleanPath(QCoreApplication::applicationDirPath()
-                                         + QStringLiteral("/obs-data/obs-plugins/64bit"))
-                         + QLatin1Char('/'));
+    search.folder = utf8(QDir::cleanPath(folders.modules) + QLatin1Char('/'));
+    search.onlyModules = folders.onlyModules;
     obs_find_modules2(
         [](void *param, const obs_module_info2 *info) {
             auto *s = static_cast<ModuleSearch *>(param);
             const QByteArray bin = utf8(QDir::cleanPath(QString::fromUtf8(info->bin_path)));
-            if (bin.startsWith(s->folder))
-                s->modules.push_back({info->bin_path, info->data_path ? info->data_path : "", info->name});
+            if (!bin.startsWith(s->folder))
+                return;
+            if (!s->onlyModules.isEmpty() && !s->onlyModules.contains(QString::fromUtf8(info->name)))
+                return;
+            // The system's folder is also libobs's own default: found twice, opened once.
+            for (const FoundModule &m : s->modules)
+                if (m.name == info->name)
+                    return;
+            s->modules.push_back({info->bin_path, info->data_path ? info->data_path : "", info->name});
         },
         &search);
 

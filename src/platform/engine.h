@@ -18,8 +18,11 @@ struct EngineIdRow
 
 // The one table of engine ids per platform. On Linux the monitor capture is a
 // source of the program's own with the same interface (see monitorcapture).
+// libobs 29 opens the graphics module by name, adding ".so" to a bare one:
+// "libobs-opengl.so" is only in Debian's libobs-dev, so an installed program
+// without it failed to start the engine (-5); the library's own name is in libobs0.
 inline constexpr EngineIdRow kEngineIds[] = {
-    {EngineRole::GraphicsModule, "libobs-d3d11.dll", "libobs-opengl"},
+    {EngineRole::GraphicsModule, "libobs-d3d11.dll", "libobs-opengl.so.1"},
     {EngineRole::MonitorCapture, "monitor_capture", "monitor_capture"},
     {EngineRole::MicrophoneCapture, "wasapi_input_capture", "pulse_input_capture"},
     {EngineRole::DesktopAudioCapture, "wasapi_output_capture", "pulse_output_capture"},
