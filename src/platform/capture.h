@@ -4,6 +4,7 @@
 // grabs the recorded area itself where the engine would draw in software.
 
 #include <QByteArray>
+#include <QList>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -37,6 +38,9 @@ struct GrabbedImage
     int stride = 0;
     int width = 0;
     int height = 0;
+    // The parts that may differ from the previous grab's picture, in image
+    // coordinates; the whole image where the system cannot tell.
+    QList<QRect> changed;
 };
 
 // Reads one rectangle of the screen again and again through shared memory.
@@ -58,9 +62,14 @@ public:
     // Reads from another place from the next grab on, same size, kept on the screen.
     void moveTo(const QPoint &topLeft);
 
-    // Reads the area's current pixels into the grabber's image. The image stays
-    // valid until the next grab or until the grabber goes.
+    // Reads the area's current pixels into the grabber's image: where the
+    // system reports what changed on the screen, only that (the rest of the
+    // image stays as the last grab left it). The image stays valid until the
+    // next grab or until the grabber goes.
     bool grab(GrabbedImage *image);
+    // The caller drew over `rect` of the image (image coordinates): the next
+    // grab reads it again and reports it changed.
+    void markDrawn(const QRect &rect);
 
     QString errorText() const;
 
