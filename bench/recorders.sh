@@ -11,6 +11,7 @@
 #
 #   taskset -c 0,1 bench/recorders.sh [BUILD_DIR] [SECONDS] [RUNS]
 #   BENCH_SIZES="1920x1080" BENCH_CONTENT="moving" ... to measure less
+#   BENCH_BASELINE=OTHER_BUILD_DIR ... adds that build of the program ("before")
 #
 # Per recorder: CPU cores while recording (its own CPU time plus the X server's
 # extra: the X server's CPU during the recording less its CPU during the same
@@ -45,12 +46,12 @@ if [ "${1:-}" != --inner ]; then
     ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
     for size in $sizes; do
         for content in $contents; do
-            for tool in norvel ssr ffmpeg; do
+            for tool in norvel ${BENCH_BASELINE:+before} ssr ffmpeg; do
                 printf '%-9s %-7s %-8s %-12s %-12s %-12s\n' "$size" "$content" "$tool" \
                     "$(pick "$size" "$content" "$tool" 5 | range)" "$(pick "$size" "$content" "$tool" 6 | range)" \
                     "$(pick "$size" "$content" "$tool" 7 | range)"
             done
-            for peer in ssr ffmpeg; do
+            for peer in ${BENCH_BASELINE:+before} ssr ffmpeg; do
                 # Ratios run by run (same run, same minute of the shared machine), then their range.
                 r_cpu=$(paste <(pick "$size" "$content" norvel 5) <(pick "$size" "$content" "$peer" 5) |
                     while read -r a b; do ratio "$a" "$b"; echo; done | range)
@@ -118,11 +119,13 @@ measure() {
     echo "$(cores $(( p1 - p0 + extra )) $(( t1 - t0 ))) $(peak_mib "$pid")"
 }
 
+run_before() { program=$BENCH_BASELINE run_norvel "$@"; }
+
 run_norvel() {
-    local home=$work/norvel.$content.$1 log= pid measured file
+    local home=$work/norvel.$content.$1.${program:+before} log= pid measured file
     mkdir -p "$home"/{home/Videos,config,data,tmp}
     HOME=$home/home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data TMPDIR=$home/tmp \
-        "$build/norvel" >"$home/out.txt" 2>&1 &
+        "${program:-$build}/norvel" >"$home/out.txt" 2>&1 &
     pid=$!
     for _ in $(seq 400); do
         log=$(ls "$home"/data/*/Norvel/logs/*.log 2>/dev/null | head -n1)
@@ -215,7 +218,7 @@ for content in ${BENCH_CONTENT:-moving still}; do
     "$build/bench/norvel-engine-bench" --animate "${flag[@]}" >/dev/null 2>&1 & animation=$!
     sleep 2
     for run in $(seq "$runs"); do
-        for tool in norvel ssr ffmpeg; do
+        for tool in norvel ${BENCH_BASELINE:+before} ssr ffmpeg; do
             idle=$(xserver_idle_ticks)
             if out=$("run_$tool" "$run" "$idle"); then
                 read -r c m f <<<"$out"

@@ -6,9 +6,11 @@
 
 #include <media-io/video-frame.h>
 #include <util/platform.h>
+#include <util/threading.h>
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -66,6 +68,9 @@ bool DirectCapture::start(const Config &config)
     }
     m_havePrevious = false;
     m_unsent.clear();
+    m_history.clear();
+    m_slotFrames.clear();
+    m_frameNumber = 0;
 
     video_output_info info{};
     info.name = "direct capture";
@@ -115,6 +120,9 @@ void DirectCapture::stop()
     if (m_thread.joinable())
         m_thread.join();
     if (m_video) {
+        qInfo().nospace() << "Direct capture: " << m_grabbed.load() << " frames grabbed, " << m_repeated.load()
+                          << " ticks filled by repeating a late frame, " << video_output_get_skipped_frames(m_video)
+                          << " frames the encoder fell behind on";
         video_output_close(m_video);
         m_video = nullptr;
     }
@@ -169,6 +177,7 @@ QRect DirectCapture::drawOverlay(platform::PointerWatcher &pointer, const platfo
 
 void DirectCapture::run(platform::ScreenGrabber *grabber, platform::PointerWatcher *pointer)
 {
+    os_set_thread_name("direct capture");
     const uint64_t interval = 1'000'000'000ULL / std::max<uint32_t>(1, m_config.fps);
     uint64_t tick = os_gettime_ns();
     while (!m_stop) {
@@ -216,46 +225,70 @@ void DirectCapture::run(platform::ScreenGrabber *grabber, platform::PointerWatch
     }
 }
 
+namespace {
+
+using Bands = std::vector<std::pair<int, int>>;
+
+// Sorted, with touching or overlapping bands joined.
+Bands joined(Bands bands)
+{
+    std::sort(bands.begin(), bands.end());
+    Bands out;
+    for (const auto &band : bands) {
+        if (!out.empty() && band.first <= out.back().second)
+            out.back().second = std::max(out.back().second, band.second);
+        else
+            out.push_back(band);
+    }
+    return out;
+}
+
+} // namespace
+
 void DirectCapture::convert(const platform::GrabbedImage &image, video_frame &frame)
 {
     const int w = std::min(image.width, int(m_config.width));
     const int h = std::min(image.height, int(m_config.height));
     const int fw = int(m_config.width), fh = int(m_config.height);
+    const uint64_t number = ++m_frameNumber;
 
-    // The rows to convert, joined where they touch, in chroma row pairs.
-    std::vector<std::pair<int, int>> rows;
+    // The rows to convert, in chroma row pairs.
+    Bands rows;
     if (!m_havePrevious) {
         rows.emplace_back(0, h);
     } else {
         for (const QRect &r : image.changed)
             if (r.top() < h && r.bottom() >= 0)
                 rows.emplace_back(std::max(0, r.top()) & ~1, std::min(h, r.bottom() + 1));
-        std::sort(rows.begin(), rows.end());
-        std::vector<std::pair<int, int>> joined;
-        for (const auto &band : rows) {
-            if (!joined.empty() && band.first <= joined.back().second)
-                joined.back().second = std::max(joined.back().second, band.second);
-            else
-                joined.push_back(band);
-        }
-        rows.swap(joined);
+        rows = joined(std::move(rows));
     }
     const bool whole = rows.size() == 1 && rows.front().first == 0 && rows.front().second >= h;
 
-    const int planeRows[3] = {fh, fh / 2, fh / 2};
     if (!whole && m_havePrevious) {
-        // The slot holds some older frame: the rest comes from the last one
-        // (unless the output hands out the same slot again).
-        for (int p = 0; p < 3; ++p) {
-            if (frame.data[p] == m_previous.data[p])
-                continue;
-            if (frame.linesize[p] == m_previous.linesize[p])
-                std::memcpy(frame.data[p], m_previous.data[p], size_t(frame.linesize[p]) * size_t(planeRows[p]));
-            else
-                for (int y = 0; y < planeRows[p]; ++y)
+        // The slot holds an older frame (or none): what changed since that one
+        // comes from the last frame, the rest is already right.
+        const auto held = m_slotFrames.find(frame.data[0]);
+        const uint64_t since = held == m_slotFrames.end() ? 0 : held->second;
+        Bands stale;
+        if (frame.data[0] == m_previous.data[0]) {
+            // The same slot again: it holds the last frame already.
+        } else if (since == 0 || number - since > m_history.size() + 1) {
+            stale = {{0, fh}};
+        } else {
+            for (const auto &[at, bands] : m_history)
+                if (at > since)
+                    stale.insert(stale.end(), bands.begin(), bands.end());
+            stale = joined(std::move(stale));
+        }
+        for (const auto &[first, end] : stale) {
+            const int top = first & ~1, bottom = std::min(fh, (end + 1) & ~1);
+            for (int p = 0; p < 3; ++p) {
+                const int shift = p == 0 ? 0 : 1;
+                const size_t line = std::min(frame.linesize[p], m_previous.linesize[p]);
+                for (int y = top >> shift; y < bottom >> shift; ++y)
                     std::memcpy(frame.data[p] + size_t(y) * frame.linesize[p],
-                                m_previous.data[p] + size_t(y) * m_previous.linesize[p],
-                                std::min(frame.linesize[p], m_previous.linesize[p]));
+                                m_previous.data[p] + size_t(y) * m_previous.linesize[p], line);
+            }
         }
     }
     colourconvert::Planes out;
@@ -280,6 +313,13 @@ void DirectCapture::convert(const platform::GrabbedImage &image, video_frame &fr
         pad(frame.data[1], int(frame.linesize[1]), (w + 1) / 2, (h + 1) / 2, fw / 2, fh / 2, 128);
         pad(frame.data[2], int(frame.linesize[2]), (w + 1) / 2, (h + 1) / 2, fw / 2, fh / 2, 128);
     }
+    // A slot is handed out again only after the others: remembering as many
+    // frames' rows as there are slots (and a few more) covers it.
+    constexpr size_t kHistory = 24;
+    m_history.emplace_back(number, whole ? Bands{{0, fh}} : rows);
+    while (m_history.size() > kHistory)
+        m_history.pop_front();
+    m_slotFrames[frame.data[0]] = number;
     m_previous = frame;
     m_havePrevious = true;
 }

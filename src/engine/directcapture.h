@@ -14,10 +14,13 @@
 #include <QString>
 
 #include <atomic>
+#include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <cstdint>
 #include <thread>
+#include <vector>
 
 // Which way a recording's picture reaches the file. With a software renderer
 // (Mesa's llvmpipe or softpipe) the engine's drawing costs two to three times
@@ -109,6 +112,11 @@ private:
     video_frame m_previous{};
     bool m_havePrevious = false;
     QList<QRect> m_unsent; // changes of grabs that found no free slot
+    // Which frame each cache slot holds, and the rows each recent frame
+    // changed: a slot handed out again needs only those rows brought up to date.
+    uint64_t m_frameNumber = 0;
+    std::map<uint8_t *, uint64_t> m_slotFrames;
+    std::deque<std::pair<uint64_t, std::vector<std::pair<int, int>>>> m_history;
     std::mutex m_overlayMutex;
     cursoroverlay::Options m_overlay;
     std::optional<QPoint> m_moveTo;
