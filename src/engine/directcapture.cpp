@@ -254,7 +254,7 @@ void DirectCapture::convert(const platform::GrabbedImage &image, video_frame &fr
 
     // The rows to convert, in chroma row pairs.
     Bands rows;
-    if (!m_havePrevious) {
+    if (!m_havePrevious || !image.changesKnown) {
         rows.emplace_back(0, h);
     } else {
         for (const QRect &r : image.changed)

@@ -38,8 +38,9 @@ struct GrabbedImage
     int stride = 0;
     int width = 0;
     int height = 0;
-    // The parts that may differ from the previous grab's picture, in image
-    // coordinates; the whole image where the system cannot tell.
+    // Where `changesKnown`, the parts that may differ from the previous grab's
+    // picture (image coordinates); otherwise all of it may have changed.
+    bool changesKnown = false;
     QList<QRect> changed;
 };
 

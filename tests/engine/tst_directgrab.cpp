@@ -91,6 +91,7 @@ private Q_SLOTS:
         platform::GrabbedImage image;
         QVERIFY(grabber.grab(&image));
         const QRect whole(QPoint(0, 0), area.size());
+        QVERIFY(image.changesKnown);
         QCOMPARE(image.changed, QList<QRect>{whole});
 
         // Once the window has settled, nothing is reported changed.

@@ -261,6 +261,7 @@ bool ScreenGrabber::grab(GrabbedImage *image)
         }
     }
     image->changed = changed;
+    image->changesKnown = true;
     return true;
 }
 
