@@ -17,7 +17,9 @@
 # extra: the X server's CPU during the recording less its CPU during the same
 # length just before, with the same content and no recorder), distinct frames a
 # second in the file (ffmpeg's mpdecimate), peak resident memory (VmHWM). Each
-# figure is the range over RUNS runs; the ratios are median against median.
+# figure is the range over RUNS runs; each ratio is taken run by run (the same
+# minute of the machine) and given as its range. cpu/distinct compares the CPU
+# spent per distinct frame: a recorder that falls behind encodes fewer frames.
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$root/build-tests}
@@ -39,7 +41,7 @@ if [ "${1:-}" != --inner ]; then
     done
     echo
     echo "$(nproc) CPUs usable (taskset: $(taskset -pc $$ | sed 's/.*: //')), $runs runs of ${seconds} s each; ranges over the runs"
-    printf '%-9s %-7s %-8s %-12s %-12s %-12s\n' size content tool cores "distinct/s" "peak MiB"
+    printf '%-9s %-7s %-8s %-12s %-12s %-12s %-12s\n' size content tool cores "distinct/s" "peak MiB" "cpu/distinct"
     range() { sort -n | awk '{a[NR]=$1} END {if (NR == 0) print "-"; else if (a[1] == a[NR]) print a[1]; else print a[1] "-" a[NR]}'; }
     median() { sort -n | awk '{a[NR]=$1} END {if (NR == 0) print 0; else print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
     pick() { awk -v s="$1" -v c="$2" -v t="$3" -v f="$4" '$1 == s && $2 == c && $3 == t {print $f}' "$results"; }
@@ -59,7 +61,12 @@ if [ "${1:-}" != --inner ]; then
                     while read -r a b; do ratio "$a" "$b"; echo; done | range)
                 r_mem=$(paste <(pick "$size" "$content" norvel 7) <(pick "$size" "$content" "$peer" 7) |
                     while read -r a b; do ratio "$a" "$b"; echo; done | range)
-                printf '%-9s %-7s %-8s %-12s %-12s %-12s\n' "$size" "$content" "N/$peer" "$r_cpu" "$r_fps" "$r_mem"
+                # CPU for each distinct frame: a recorder that falls behind encodes fewer.
+                r_per=$(paste <(pick "$size" "$content" norvel 5) <(pick "$size" "$content" norvel 6) \
+                              <(pick "$size" "$content" "$peer" 5) <(pick "$size" "$content" "$peer" 6) |
+                    while read -r a b c d; do awk -v a="$a" -v b="$b" -v c="$c" -v d="$d" \
+                        'BEGIN { if (b > 0 && c > 0 && d > 0) printf "%.2f\n", (a / b) / (c / d); else print "-" }'; done | range)
+                printf '%-9s %-7s %-8s %-12s %-12s %-12s %-12s\n' "$size" "$content" "N/$peer" "$r_cpu" "$r_fps" "$r_mem" "$r_per"
             done
         done
     done
@@ -138,6 +145,7 @@ run_norvel() {
     wait_log "$log" "Recording status: 0" 300 || { kill "$pid"; return 1; }
     sleep 1
     measured=$(measure "$pid" "$2")
+    kill -0 "$pid" 2>/dev/null || { echo "norvel ended early:" >&2; tail -5 "$home/out.txt" >&2; return 1; }
     xdotool key F9
     wait_log "$log" "Recording status: 2" 300
     file=$(ls "$home"/home/Videos/Norvel/*.mp4 2>/dev/null | head -n1)
@@ -157,6 +165,7 @@ run_ffmpeg() {
     pid=$!
     sleep 2
     measured=$(measure "$pid" "$2")
+    kill -0 "$pid" 2>/dev/null || { echo "ffmpeg ended early:" >&2; tail -5 "$work/ffmpeg.log" >&2; return 1; }
     kill -INT "$pid"; wait "$pid" 2>/dev/null
     echo "$measured $(distinct_fps "$file")"
 }
@@ -202,6 +211,7 @@ INI
     wait_log "$dir/ssr.log" "Started" 300
     sleep 2
     measured=$(measure "$pid" "$2")
+    kill -0 "$pid" 2>/dev/null || { echo "ssr ended early:" >&2; tail -5 "$dir/ssr.log" >&2; exec 7>&-; return 1; }
     echo record-save >&7
     wait_log "$dir/ssr.log" "Stopped page" 300
     echo quit >&7
