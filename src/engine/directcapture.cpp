@@ -6,7 +6,6 @@
 
 #include <media-io/video-frame.h>
 #include <util/platform.h>
-#include <util/threading.h>
 
 #include <algorithm>
 #include <cstring>
@@ -177,7 +176,6 @@ QRect DirectCapture::drawOverlay(platform::PointerWatcher &pointer, const platfo
 
 void DirectCapture::run(platform::ScreenGrabber *grabber, platform::PointerWatcher *pointer)
 {
-    os_set_thread_name("direct capture");
     const uint64_t interval = 1'000'000'000ULL / std::max<uint32_t>(1, m_config.fps);
     uint64_t tick = os_gettime_ns();
     while (!m_stop) {
