@@ -6,6 +6,7 @@
 // --plain-mp4 records an MP4 the way the engine writes it without fragments
 // (its own ffmpeg_output, no copy at the stop), to compare stop times with.
 //   norvel-engine-bench --animate   (no engine: a full-screen picture that moves, until killed)
+//   norvel-engine-bench --animate --still   (the same, mostly still: a terminal being typed into)
 //   norvel-engine-bench --convert-gif INTERMEDIATE --out GIF   (the GIF conversion alone, timed)
 //   norvel-engine-bench --finish-mp4 FILE [--by-copy]   (the stop's finish of a fragmented MP4 alone, timed;
 //                        --by-copy: the full stream copy into a file beside it, as the stop did before)
@@ -27,6 +28,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QWidget>
 #include <QScreen>
@@ -79,25 +81,55 @@ void waitFor(int ms, const std::function<bool()> &done)
 
 // Something that moves on the screen for the recorders to record: bars that
 // scroll and a box that bounces, redrawn 30 times a second.
+// Still: a terminal being typed into, about eight keys a second, each repainting
+// only its own cell; a full screen scrolls by one line.
 class Animation : public QWidget
 {
 public:
-    Animation()
+    explicit Animation(bool typing)
         : QWidget(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint)
+        , still(typing)
     {
         setGeometry(QGuiApplication::primaryScreen()->geometry());
         auto *timer = new QTimer(this);
         connect(timer, &QTimer::timeout, this, [this] {
             ++frame;
-            update();
+            if (!still) {
+                update();
+                return;
+            }
+            const int columns = qMax(1, width() / kCell.width() - 2), rows = qMax(1, height() / kCell.height() - 2);
+            if (++column >= columns) {
+                column = 0;
+                if (++row >= rows) {
+                    row = rows - 1;
+                    ++scrolled;
+                    update();
+                    return;
+                }
+            }
+            update(cell(column, row));
         });
-        timer->start(33);
+        timer->start(still ? 125 : 33);
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
         QPainter p(this);
+        if (still) {
+            p.fillRect(event->rect(), QColor(20, 24, 28));
+            p.setPen(QColor(200, 220, 200));
+            p.setFont(QFont(QStringLiteral("Monospace"), 11));
+            const int columns = qMax(1, width() / kCell.width() - 2);
+            for (int r = 0; r <= row; ++r)
+                for (int c = 0; c < (r == row ? column + 1 : columns); ++c) {
+                    const QRect box = cell(c, r);
+                    if (box.intersects(event->rect()))
+                        p.drawText(box, Qt::AlignCenter, QString(QChar('a' + (c * 7 + (r + scrolled) * 13) % 26)));
+                }
+            return;
+        }
         const int bar = 80;
         for (int x = -bar * 2; x < width(); x += bar) {
             const int at = x + (frame * 6) % (bar * 2);
@@ -113,7 +145,12 @@ protected:
     }
 
 private:
+    static constexpr QSize kCell{10, 18};
+    static QRect cell(int column, int row) { return QRect(QPoint((column + 1) * kCell.width(), (row + 1) * kCell.height()), kCell); }
+
+    bool still = false;
     int frame = 0;
+    int column = -1, row = 0, scrolled = 0;
 };
 
 } // namespace
@@ -131,6 +168,7 @@ int main(int argc, char **argv)
                      {"idle", "start the engine as the program does and only measure its cost for S seconds", "s"},
                      {"plain-mp4", "an MP4 without fragments, through an output of its own"},
                      {"animate", "show a moving picture until killed; no recording"},
+                     {"still", "with --animate: mostly still, a terminal being typed into"},
                      {"convert-gif", "convert a GIF recording's intermediate to --out", "file"},
                      {"finish-mp4", "finish a fragmented MP4 as the stop does", "file"},
                      {"by-copy", "with --finish-mp4: by a stream copy beside it instead"}});
@@ -173,7 +211,7 @@ int main(int argc, char **argv)
         return error.isEmpty() ? 0 : 1;
     }
     if (args.isSet("animate")) {
-        Animation animation;
+        Animation animation(args.isSet("still"));
         animation.show();
         return app.exec();
     }

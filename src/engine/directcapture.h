@@ -5,16 +5,22 @@
 
 #include "platform/capture.h"
 
+#include <media-io/video-frame.h>
+
 #include <QByteArray>
+#include <QList>
 #include <QRect>
 #include <QSize>
 #include <QString>
 
 #include <atomic>
+#include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <cstdint>
 #include <thread>
+#include <vector>
 
 // Which way a recording's picture reaches the file. With a software renderer
 // (Mesa's llvmpipe or softpipe) the engine's drawing costs two to three times
@@ -43,7 +49,8 @@ QSize frameSize(uint32_t width, uint32_t height);
 
 // The direct path: a video output of its own, fed by a thread that grabs only
 // the recorded area and converts it to I420 (BT.709, limited range, as the
-// engine's output is), at the engine's frame rate. A frame that comes late is
+// engine's output is), at the engine's frame rate. Only the rows that changed
+// since the last frame are grabbed and converted. A frame that comes late is
 // repeated for the ticks it missed, so the video keeps the wall clock's time.
 class DirectCapture
 {
@@ -83,11 +90,15 @@ public:
 
 private:
     void run(platform::ScreenGrabber *grabber, platform::PointerWatcher *pointer);
-    void drawOverlay(platform::PointerWatcher &pointer, const platform::GrabbedImage &image, uint64_t now);
+    // Draws the cursor and its effects; the rectangle drawn over (image
+    // coordinates), empty when nothing was drawn.
+    QRect drawOverlay(platform::PointerWatcher &pointer, const platform::GrabbedImage &image, uint64_t now);
     // Reads the area's pixels into `image`: the one place a frame's picture
     // comes from (where windows to leave out of it would be patched).
     static bool grabFrame(platform::ScreenGrabber &grabber, platform::GrabbedImage *image);
-    void convert(const platform::GrabbedImage &image, video_frame &frame) const;
+    // Makes `frame` the picture: the previous frame with the image's changed
+    // rows converted anew (all of them for the first frame).
+    void convert(const platform::GrabbedImage &image, video_frame &frame);
 
     Config m_config;
     video_t *m_video = nullptr;
@@ -96,7 +107,16 @@ private:
     std::atomic_bool m_firstFrame{false};
     std::atomic<uint64_t> m_grabbed{0};
     std::atomic<uint64_t> m_repeated{0};
-    struct SwsContext *m_sws = nullptr;
+    // The last frame handed to the video output: its cache slot stays as it
+    // is until this thread writes it again.
+    video_frame m_previous{};
+    bool m_havePrevious = false;
+    QList<QRect> m_unsent; // changes of grabs that found no free slot
+    // Which frame each cache slot holds, and the rows each recent frame
+    // changed: a slot handed out again needs only those rows brought up to date.
+    uint64_t m_frameNumber = 0;
+    std::map<uint8_t *, uint64_t> m_slotFrames;
+    std::deque<std::pair<uint64_t, std::vector<std::pair<int, int>>>> m_history;
     std::mutex m_overlayMutex;
     cursoroverlay::Options m_overlay;
     std::optional<QPoint> m_moveTo;

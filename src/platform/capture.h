@@ -4,6 +4,7 @@
 // grabs the recorded area itself where the engine would draw in software.
 
 #include <QByteArray>
+#include <QList>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -37,6 +38,10 @@ struct GrabbedImage
     int stride = 0;
     int width = 0;
     int height = 0;
+    // Where `changesKnown`, the parts that may differ from the previous grab's
+    // picture (image coordinates); otherwise all of it may have changed.
+    bool changesKnown = false;
+    QList<QRect> changed;
 };
 
 // Reads one rectangle of the screen again and again through shared memory.
@@ -60,9 +65,14 @@ public:
     // Reads from another place from the next grab on, same size, kept on the screen.
     void moveTo(const QPoint &topLeft);
 
-    // Reads the area's current pixels into the grabber's image. The image stays
-    // valid until the next grab or until the grabber goes.
+    // Reads the area's current pixels into the grabber's image: where the
+    // system reports what changed on the screen, only that (the rest of the
+    // image stays as the last grab left it). The image stays valid until the
+    // next grab or until the grabber goes.
     bool grab(GrabbedImage *image);
+    // The caller drew over `rect` of the image (image coordinates): the next
+    // grab reads it again and reports it changed.
+    void markDrawn(const QRect &rect);
 
     QString errorText() const;
 

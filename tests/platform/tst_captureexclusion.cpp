@@ -236,6 +236,27 @@ private Q_SLOTS:
         QCOMPARE(differingPixels(withMenu, reference, 3), 0);
     }
 
+    // An area that no excluded window meets is left as it is grabbed, and one
+    // it has just moved into is patched from the first grab on.
+    void onlyAreasAnExcludedWindowMeetsArePatched()
+    {
+        Block excluded(Qt::green, Qt::magenta);
+        place(&excluded, strip);
+        platform::setExcludedFromCapture(&excluded, true);
+        const auto release = qScopeGuard([&] { platform::setExcludedFromCapture(&excluded, false); });
+        QTest::qWait(300);
+        platform::x11::ExclusionPatcher patcher;
+        const QRect away(1500, 800, 200, 100);
+        QImage image(away.size(), QImage::Format_RGB32);
+        QCOMPARE(patcher.patch(image.bits(), int(image.bytesPerLine()), away), 0);
+        QVERIFY(patcher.lastPatched().isEmpty());
+        QImage near(checked.size(), QImage::Format_RGB32);
+        QVERIFY(patcher.patch(near.bits(), int(near.bytesPerLine()), checked) >= 1);
+
+        place(&excluded, QRect(away.topLeft() + QPoint(20, 20), strip.size()));
+        QVERIFY(patcher.patch(image.bits(), int(image.bytesPerLine()), away) >= 1);
+    }
+
     void notExcludedWindowStaysInThePicture()
     {
         Block shown(Qt::green, Qt::magenta);

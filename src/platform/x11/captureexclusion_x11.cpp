@@ -317,8 +317,12 @@ int ExclusionPatcher::rebuild(const QRect &area, const std::function<void(const 
     while (xcb_generic_event_t *event = xcb_poll_for_event(c))
         std::free(event);
 
-    const QList<TopLevel> windows = topLevels();
     const int margin = compositor ? kShadowMargin : 0;
+    if (!excludedMayMeet(area, margin)) {
+        previous.clear();
+        return 0;
+    }
+    const QList<TopLevel> windows = topLevels();
     QList<QRect> rects;
     QHash<xcb_window_t, QRect> current;
     for (const TopLevel &w : windows) {
@@ -348,6 +352,38 @@ int ExclusionPatcher::rebuild(const QRect &area, const std::function<void(const 
         ++done;
     }
     return done;
+}
+
+bool ExclusionPatcher::excludedMayMeet(const QRect &area, int margin)
+{
+    // A window manager's frame adds its decorations around the client.
+    constexpr int kFrameSlack = 64;
+    const int reach = margin + kFrameSlack;
+    // Met last time (the toolbar of a full-screen recording): no requests.
+    for (const QRect &r : std::as_const(previous))
+        if (r.adjusted(-reach, -reach, reach, reach).intersects(area))
+            return true;
+    const QList<uint32_t> ours = excludedWindows();
+    const auto n = static_cast<size_t>(ours.size());
+    std::vector<xcb_get_window_attributes_cookie_t> attributes(n);
+    std::vector<xcb_get_geometry_cookie_t> geometries(n);
+    std::vector<xcb_translate_coordinates_cookie_t> places(n);
+    for (size_t i = 0; i < n; ++i) {
+        attributes[i] = xcb_get_window_attributes(c, ours[qsizetype(i)]);
+        geometries[i] = xcb_get_geometry(c, ours[qsizetype(i)]);
+        places[i] = xcb_translate_coordinates(c, ours[qsizetype(i)], root, 0, 0);
+    }
+    bool meets = false;
+    for (size_t i = 0; i < n; ++i) {
+        auto a = reply(xcb_get_window_attributes_reply(c, attributes[i], nullptr));
+        auto g = reply(xcb_get_geometry_reply(c, geometries[i], nullptr));
+        auto at = reply(xcb_translate_coordinates_reply(c, places[i], nullptr));
+        if (!a || !g || !at || a->map_state != XCB_MAP_STATE_VIEWABLE)
+            continue;
+        const QRect rect(at->dst_x, at->dst_y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
+        meets = meets || rect.adjusted(-reach, -reach, reach, reach).intersects(area);
+    }
+    return meets;
 }
 
 xcb_pixmap_t ExclusionPatcher::wallpaperPixmap()

@@ -76,6 +76,9 @@ private:
     };
 
     QList<TopLevel> topLevels();
+    // False when no excluded window (nor last frame's place of one) can meet
+    // the area: a few requests about our own windows instead of the whole stack.
+    bool excludedMayMeet(const QRect &area, int margin);
     xcb_window_t topLevelOf(xcb_window_t window);
     // The rectangle's pixels, valid until the next call; null on failure.
     const uint8_t *rebuildRect(const QRect &rect, const QList<TopLevel> &windows, xcb_pixmap_t wallpaper);

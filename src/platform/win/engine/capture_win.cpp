@@ -54,6 +54,10 @@ bool ScreenGrabber::grab(GrabbedImage *)
     return false;
 }
 
+void ScreenGrabber::markDrawn(const QRect &)
+{
+}
+
 QString ScreenGrabber::errorText() const
 {
     return QStringLiteral("no direct capture on this platform");

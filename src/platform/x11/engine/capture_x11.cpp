@@ -10,11 +10,13 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xdamage.h>
 #include <X11/extensions/Xfixes.h>
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace platform {
@@ -66,9 +68,25 @@ struct ScreenGrabber::Private
     std::unique_ptr<x11::ExclusionPatcher> exclusion;
     // In a Wayland session the screen comes from the portal instead.
     std::unique_ptr<wayland::PortalGrabber> portal;
+    // What changed on the screen since the last grab (XDamage on the root);
+    // without the extension every grab reads the whole area.
+    Damage damage = 0;
+    XserverRegion changes = 0;
+    bool readAll = true;
+    int grabsSinceAll = 0;
+    // Image rectangles drawn over or patched since they were read.
+    QList<QRect> overwritten;
+
+    // The root's changes since the last call, in image coordinates, cut to the area.
+    QList<QRect> takeChanges();
+    bool read(int firstRow, int endRow);
 
     ~Private()
     {
+        if (changes)
+            XFixesDestroyRegion(display, changes);
+        if (damage)
+            XDamageDestroy(display, damage);
         if (attached)
             XShmDetach(display, &shm);
         if (image) {
@@ -140,6 +158,12 @@ bool ScreenGrabber::open(const QByteArray &displayName, const QRect &area, bool 
         return false;
     }
     d->attached = true;
+    int damageEvent = 0, damageError = 0, fixesEvent = 0, fixesError = 0;
+    if (XDamageQueryExtension(d->display, &damageEvent, &damageError)
+        && XFixesQueryExtension(d->display, &fixesEvent, &fixesError)) {
+        d->damage = XDamageCreate(d->display, DefaultRootWindow(d->display), XDamageReportNonEmpty);
+        d->changes = XFixesCreateRegion(d->display, nullptr, 0);
+    }
     XSync(d->display, False);
     d->exclusion = std::make_unique<x11::ExclusionPatcher>(displayName.isEmpty() ? nullptr : displayName.constData());
     return true;
@@ -162,8 +186,47 @@ void ScreenGrabber::moveTo(const QPoint &topLeft)
         return;
     const int screen = DefaultScreen(d->display);
     const QSize size = d->area.size();
-    d->area.moveTopLeft(QPoint(qBound(0, topLeft.x(), DisplayWidth(d->display, screen) - size.width()),
-                               qBound(0, topLeft.y(), DisplayHeight(d->display, screen) - size.height())));
+    const QPoint to(qBound(0, topLeft.x(), DisplayWidth(d->display, screen) - size.width()),
+                    qBound(0, topLeft.y(), DisplayHeight(d->display, screen) - size.height()));
+    if (to != d->area.topLeft())
+        d->readAll = true;
+    d->area.moveTopLeft(to);
+}
+
+QList<QRect> ScreenGrabber::Private::takeChanges()
+{
+    // Events only say that something changed; the region says what.
+    while (XPending(display)) {
+        XEvent event;
+        XNextEvent(display, &event);
+    }
+    XDamageSubtract(display, damage, None, changes);
+    int count = 0;
+    XRectangle *rects = XFixesFetchRegion(display, changes, &count);
+    QList<QRect> out;
+    const QRect whole(QPoint(0, 0), area.size());
+    for (int i = 0; i < count; ++i) {
+        const QRect r = QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height).translated(-area.topLeft()) & whole;
+        if (!r.isEmpty())
+            out.append(r);
+    }
+    if (rects)
+        XFree(rects);
+    return out;
+}
+
+bool ScreenGrabber::Private::read(int firstRow, int endRow)
+{
+    // A band of whole rows lies in the shared image just as it does in a full
+    // read; the request names its place in the segment by the data pointer.
+    char *const data = image->data;
+    const int height = image->height;
+    image->data = data + size_t(firstRow) * size_t(image->bytes_per_line);
+    image->height = endRow - firstRow;
+    const bool ok = XShmGetImage(display, DefaultRootWindow(display), image, area.x(), area.y() + firstRow, AllPlanes);
+    image->data = data;
+    image->height = height;
+    return ok;
 }
 
 bool ScreenGrabber::grab(GrabbedImage *image)
@@ -175,17 +238,64 @@ bool ScreenGrabber::grab(GrabbedImage *image)
     }
     if (!d->attached)
         return false;
-    if (!XShmGetImage(d->display, DefaultRootWindow(d->display), d->image, d->area.x(), d->area.y(), AllPlanes)) {
-        d->error = QStringLiteral("reading the screen failed");
-        return false;
+    // A change the server did not report (a client drawing in a way damage
+    // misses) shows for at most this many frames.
+    constexpr int kReadAllEvery = 60;
+    const QRect whole(QPoint(0, 0), d->area.size());
+    QList<QRect> changed = d->damage ? d->takeChanges() : QList<QRect>{whole};
+    if (d->readAll || ++d->grabsSinceAll >= kReadAllEvery) {
+        changed = {whole};
+        d->readAll = false;
+        d->grabsSinceAll = 0;
+    }
+    changed += d->overwritten;
+    d->overwritten.clear();
+
+    // Whole rows, in as few requests as rows close together allow.
+    constexpr int kJoinGap = 32;
+    std::vector<std::pair<int, int>> bands;
+    for (const QRect &r : std::as_const(changed))
+        bands.emplace_back(r.top(), r.bottom() + 1);
+    std::sort(bands.begin(), bands.end());
+    std::vector<std::pair<int, int>> joined;
+    for (const auto &band : bands) {
+        if (!joined.empty() && band.first <= joined.back().second + kJoinGap)
+            joined.back().second = std::max(joined.back().second, band.second);
+        else
+            joined.push_back(band);
+    }
+    for (const auto &[first, end] : joined) {
+        if (!d->read(first, end)) {
+            d->error = QStringLiteral("reading the screen failed");
+            return false;
+        }
     }
     image->pixels = reinterpret_cast<uint8_t *>(d->image->data);
     image->stride = d->image->bytes_per_line;
-    if (d->exclusion->isAvailable() && !x11::excludedWindows().isEmpty())
-        d->exclusion->patch(image->pixels, image->stride, d->area);
     image->width = d->area.width();
     image->height = d->area.height();
+    if (d->exclusion->isAvailable() && !x11::excludedWindows().isEmpty()
+        && d->exclusion->patch(image->pixels, image->stride, d->area) > 0) {
+        // The patch is redone at every grab (what lies beneath may change
+        // without the root being damaged), and what it covered is read anew
+        // once the window has gone from there.
+        for (const QRect &r : d->exclusion->lastPatched()) {
+            changed.append(r.translated(-d->area.topLeft()));
+            d->overwritten.append(r.translated(-d->area.topLeft()));
+        }
+    }
+    image->changed = changed;
+    image->changesKnown = true;
     return true;
+}
+
+void ScreenGrabber::markDrawn(const QRect &rect)
+{
+    if (d->portal) // its frames are converted whole
+        return;
+    const QRect r = rect & QRect(QPoint(0, 0), d->area.size());
+    if (!r.isEmpty())
+        d->overwritten.append(r);
 }
 
 QString ScreenGrabber::errorText() const
