@@ -63,7 +63,7 @@ bool SCScreenshot::savePixmap(const QPixmap &pixmap, const QString &filePath)
     return saveImage(pixmap.isNull() ? QImage() : pixmap.toImage(), filePath);
 }
 
-bool SCScreenshot::saveImage(const QImage &image, const QString &filePath)
+bool SCScreenshot::saveImage(const QImage &image, const QString &filePath, const QByteArray &fileFormat)
 {
     settings->sync(); // another window of this process may have changed the folder or format
     readSaveLocation();
@@ -78,11 +78,7 @@ bool SCScreenshot::saveImage(const QImage &image, const QString &filePath)
     }
     ensureFolder(QFileInfo(path).absolutePath());
 
-    QByteArray format = formatName().toUpper().toLatin1();
-    // A name chosen in Save As keeps the format its extension says.
-    const QByteArray typed = QFileInfo(path).suffix().toUpper().toLatin1();
-    if (!filePath.isEmpty() && (typed == "PNG" || typed == "JPG" || typed == "JPEG"))
-        format = typed == "JPEG" ? QByteArray("JPG") : typed;
+    const QByteArray format = fileFormat.isEmpty() ? formatName().toUpper().toLatin1() : fileFormat.toUpper();
     const QString failed = QStringLiteral("Failed to save screenshot to ") + path;
     QElapsedTimer clock;
     clock.start();

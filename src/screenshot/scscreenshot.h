@@ -22,7 +22,8 @@ public:
     // Writes the image; an empty path makes it generate one that names no
     // existing file. False (and error emitted) when nothing was written.
     bool savePixmap(const QPixmap &pixmap, const QString &filePath);
-    bool saveImage(const QImage &image, const QString &filePath);
+    // fileFormat ("PNG", "JPG") overrides the settings' format, for a name the user chose.
+    bool saveImage(const QImage &image, const QString &filePath, const QByteArray &fileFormat = {});
     QString lastSavedPath() const { return lastSaved; }
     // "Screenshot_yyyy-MM-dd_hh-mm-ss.<format>", without folder.
     QString generateFileName() const;

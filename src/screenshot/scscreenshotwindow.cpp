@@ -514,8 +514,13 @@ void SCScreenshotWindow::saveScreenshotAs()
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return; // the frame and its shapes stay
     const QString path = dialog.selectedFiles().constFirst();
+    // A name typed with a picture extension keeps the format it says.
+    const QString typed = QFileInfo(path).suffix().toLower();
+    const QByteArray format = typed == QLatin1String("png")                                    ? QByteArray("PNG")
+                              : (typed == QLatin1String("jpg") || typed == QLatin1String("jpeg")) ? QByteArray("JPG")
+                                                                                                  : QByteArray();
     // A failure is told by the saver's error; the frame stays for another try.
-    if (!screenshot->saveImage(image, path))
+    if (!screenshot->saveImage(image, path, format))
         return;
     hide();
     Q_EMIT screenshotSaved(path);

@@ -77,11 +77,14 @@ private Q_SLOTS:
                  qPrintable(logText()));
         QVERIFY(logText().contains("Main window displayed"));
         QVERIFY2(firstErrors.contains("The engine uses the Wayland display"), qPrintable(firstErrors));
-        // A Wayland client (an X11 one would have a class, and there is no X server).
-        QVERIFY(testenv::waitUntil([&] { return views().contains({"norvel", "Norvel"}); }, 10000));
+        // A Wayland client (an X11 one would have a class, and there is no X server),
+        // named by its desktop entry so that the desktop shows the entry's icon.
+        const QString appId = QStringLiteral("com.zantaro.Norvel");
+        QVERIFY2(testenv::waitUntil([&] { return views().contains({appId, "Norvel"}); }, 10000),
+                 qPrintable(testenv::run("swaymsg", {"-t", "get_tree"})));
         // Nothing but our own windows, and no box among them.
         for (const auto &view : views()) {
-            QCOMPARE(view.first, QString("norvel"));
+            QCOMPARE(view.first, appId);
             QVERIFY2(view.second != "Error", qPrintable(view.second));
         }
         QVERIFY(logText().contains("picking a window is unavailable"));

@@ -58,8 +58,8 @@ private Q_SLOTS:
             button->click();
         QWidget *target = child(qPrintable(tile));
         QVERIFY(target);
-        QVERIFY2(target->toolTip().contains("Picking a window is not available in this session"),
-                 qPrintable(target->toolTip()));
+        // The session's portal (wlroots) shares whole monitors only.
+        QVERIFY2(target->toolTip().contains("lets programs record whole screens only"), qPrintable(target->toolTip()));
         testenv::MessageBoxAnswer answer;
         QTest::mouseClick(target, Qt::LeftButton);
         QVERIFY(testenv::waitUntil([&] { return answer.seen(); }, 10000));
@@ -69,7 +69,8 @@ private Q_SLOTS:
 
     void clickEffectSwitchSaysWhy()
     {
-        QVERIFY(child("mouseSwitch")->toolTip().contains("Click effects are not available in this session"));
+        const QString tip = child("mouseSwitch")->toolTip();
+        QVERIFY2(tip.contains("Mouse effects need the position of the pointer"), qPrintable(tip));
     }
 
     void hotkeyPageNamesTheCommands()

@@ -90,8 +90,8 @@ class TestResources : public QObject
                 "This desktop lets programs record whole screens only, not a single window. Use Full Screen or "
                 "Select Region instead.",
                 "Line", "Arrow", "Rectangle", "Ellipse", "Marker", "Numbered Counter",
-                "Pixelate Area", "Blur Area", "Colour", "Line Width", "%251 px", "Undo", "Redo", "Copy to Clipboard",
-                "The screenshot cannot be copied to the clipboard: %251", "Save As", "Save Screenshot As", "Text",
+                "Pixelate Area", "Blur Area", "Colour", "%251 px", "Undo", "Redo", "Copy to Clipboard",
+                "The screenshot cannot be copied to the clipboard: %251", "Save As", "Save Screenshot As", "Text", "Line Width",
                 "The running Norvel did not take the command; its log says why."};
     }
 
