@@ -59,7 +59,7 @@ void SCMainWindow::onAreaSelected(const QRect &rect)
                                     .arg(rect.width())
                                     .arg(rect.height()));
     DrawWindow *frame = ensureDrawWindow();
-    const int b = frame->borderWidth();
+    const int b = frame->areaInset();
     areaTopLeft = rect.topLeft();
     areaBottomRight = rect.bottomRight();
     frame->setGeometry(rect.adjusted(-b, -b, b, b));
@@ -95,7 +95,7 @@ void SCMainWindow::onWindowSelected(const QRect &rect)
     const QRect logical = screenarea::logicalFromPhysical(rect, screen ? screen->devicePixelRatio() : 1.0);
 
     DrawWindow *frame = ensureDrawWindow();
-    const int b = frame->borderWidth();
+    const int b = frame->areaInset();
     areaTopLeft = logical.topLeft();
     areaBottomRight = logical.bottomRight();
     frame->setGeometry(logical.adjusted(-b, -b, b, b));
@@ -117,7 +117,7 @@ void SCMainWindow::setPresetArea(int width, int height)
         return;
     DrawWindow *frame = ensureDrawWindow();
     const screenarea::CentredFrame placed = screenarea::centredFrame(
-        QSize(width, height), screen->geometry().size(), screen->devicePixelRatio(), frame->borderWidth());
+        QSize(width, height), screen->geometry().size(), screen->devicePixelRatio(), frame->areaInset());
     frame->setGeometry(placed.frame);
     frame->show();
     frame->raise();
