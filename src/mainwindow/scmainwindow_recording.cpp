@@ -15,6 +15,7 @@
 #include "recording/sccountdownwidget.h"
 #include "recording/scfullscreentoolbar.h"
 #include "tools/drawwindow.h"
+#include "tools/screenarea.h"
 
 #include <QDir>
 #include <QFile>
@@ -149,15 +150,15 @@ void SCMainWindow::applyCaptureCrop()
 
     // The crop is in the monitor's own pixels: on X11 the primary monitor need
     // not sit at the top-left of the screen (Windows always puts it there).
-    const double left = (areaTopLeft.x() - g.x()) * dpr;
-    const double right = (g.x() + g.width() - areaBottomRight.x()) * dpr;
-    const double top = (areaTopLeft.y() - g.y()) * dpr;
-    const double bottom = (g.y() + g.height() - areaBottomRight.y()) * dpr;
+    const int left = screenarea::cropFromLogical(areaTopLeft.x() - g.x(), dpr);
+    const int right = screenarea::cropFromLogical(g.x() + g.width() - areaBottomRight.x(), dpr);
+    const int top = screenarea::cropFromLogical(areaTopLeft.y() - g.y(), dpr);
+    const int bottom = screenarea::cropFromLogical(g.y() + g.height() - areaBottomRight.y(), dpr);
     log->debug(QStringLiteral("position %1 %2 %3 %4").arg(left).arg(right).arg(top).arg(bottom));
 
     const QStringList names = obsWrapper->monitorNames();
     if (names.size() > 1)
-        obsWrapper->setCaptureRegion(names.at(1).toUtf8().constData(), int(left), int(right), int(top), int(bottom));
+        obsWrapper->setCaptureRegion(names.at(1).toUtf8().constData(), left, right, top, bottom);
     const QRect area = recordingArea();
     log->debug(QStringLiteral("Recording area set to: %1x%2").arg(area.width()).arg(area.height()));
 }

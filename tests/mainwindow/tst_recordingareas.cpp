@@ -390,7 +390,9 @@ private Q_SLOTS:
         mouse::drag(physical(corner), physical(corner + QPoint(40, 40)), 10, 10);
         QTRY_VERIFY(frame->geometry().width() < wider.width());
         const QRect smaller = frame->geometry();
-        QVERIFY2(qAbs(double(smaller.width()) / smaller.height() - aspect) < 0.01,
+        // The ratio the frame had when this drag began (at 1.5 each drag ends on
+        // whole physical pixels).
+        QVERIFY2(qAbs(double(smaller.width()) / smaller.height() - double(wider.width()) / wider.height()) < 0.01,
                  qPrintable(QString("%1x%2").arg(smaller.width()).arg(smaller.height())));
         QCOMPARE(smaller.right(), wider.right());
         QCOMPARE(smaller.top(), wider.top());
