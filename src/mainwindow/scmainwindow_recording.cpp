@@ -150,10 +150,12 @@ void SCMainWindow::applyCaptureCrop()
 
     // The crop is in the monitor's own pixels: on X11 the primary monitor need
     // not sit at the top-left of the screen (Windows always puts it there).
+    // The far edges are the area's last pixels, so they stay clear of the
+    // frame's border as truncated; the near ones lose a half pixel to it.
     const int left = screenarea::cropFromLogical(areaTopLeft.x() - g.x(), dpr);
-    const int right = screenarea::cropFromLogical(g.x() + g.width() - areaBottomRight.x(), dpr);
+    const int right = int((g.x() + g.width() - areaBottomRight.x()) * dpr);
     const int top = screenarea::cropFromLogical(areaTopLeft.y() - g.y(), dpr);
-    const int bottom = screenarea::cropFromLogical(g.y() + g.height() - areaBottomRight.y(), dpr);
+    const int bottom = int((g.y() + g.height() - areaBottomRight.y()) * dpr);
     log->debug(QStringLiteral("position %1 %2 %3 %4").arg(left).arg(right).arg(top).arg(bottom));
 
     const QStringList names = obsWrapper->monitorNames();
