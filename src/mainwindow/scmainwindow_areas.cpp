@@ -72,7 +72,7 @@ void SCMainWindow::onAreaSelected(const QRect &rect)
     // windows): the main window's start control records it.
     if (!platform::isPortalSession()) {
         DrawWindow *frame = ensureDrawWindow();
-        const int b = frame->borderWidth();
+        const int b = frame->areaInset();
         frame->setGeometry(rect.adjusted(-b, -b, b, b));
         frame->show();
         frame->raise();
@@ -107,7 +107,7 @@ void SCMainWindow::onWindowSelected(const QRect &rect)
     const QRect logical = screenarea::logicalFromPhysical(rect, screen ? screen->devicePixelRatio() : 1.0);
 
     DrawWindow *frame = ensureDrawWindow();
-    const int b = frame->borderWidth();
+    const int b = frame->areaInset();
     areaTopLeft = logical.topLeft();
     areaBottomRight = logical.bottomRight();
     frame->setGeometry(logical.adjusted(-b, -b, b, b));
@@ -129,7 +129,7 @@ void SCMainWindow::setPresetArea(int width, int height)
         return;
     DrawWindow *frame = ensureDrawWindow();
     const screenarea::CentredFrame placed = screenarea::centredFrame(
-        QSize(width, height), screen->geometry().size(), screen->devicePixelRatio(), frame->borderWidth());
+        QSize(width, height), screen->geometry().size(), screen->devicePixelRatio(), frame->areaInset());
     frame->setGeometry(placed.frame);
     frame->show();
     frame->raise();

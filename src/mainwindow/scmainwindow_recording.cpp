@@ -17,6 +17,7 @@
 #include "recording/scfullscreentoolbar.h"
 #include "tools/drawwindow.h"
 #include "tools/monitorchoice.h"
+#include "tools/screenarea.h"
 
 #include <QDir>
 #include <QFile>
@@ -150,11 +151,13 @@ void SCMainWindow::applyCaptureCrop()
                    .arg(g.height()));
 
     // The crop is in the monitor's own pixels: on X11 no monitor need sit at
-    // the top-left of the screen, the primary neither.
-    const double left = (areaTopLeft.x() - g.x()) * dpr;
-    const double right = (g.x() + g.width() - areaBottomRight.x()) * dpr;
-    const double top = (areaTopLeft.y() - g.y()) * dpr;
-    const double bottom = (g.y() + g.height() - areaBottomRight.y()) * dpr;
+    // the top-left of the screen, the primary neither. The far edges are the
+    // area's last pixels, so they stay clear of the frame's border as
+    // truncated; the near ones lose a half pixel to it.
+    const int left = screenarea::cropFromLogical(areaTopLeft.x() - g.x(), dpr);
+    const int right = int((g.x() + g.width() - areaBottomRight.x()) * dpr);
+    const int top = screenarea::cropFromLogical(areaTopLeft.y() - g.y(), dpr);
+    const int bottom = int((g.y() + g.height() - areaBottomRight.y()) * dpr);
     log->debug(QStringLiteral("position %1 %2 %3 %4").arg(left).arg(right).arg(top).arg(bottom));
 
     QString monitor = obsWrapper->monitorEntryFor(screen->name(), monitorchoice::physicalGeometry(screen));
@@ -162,7 +165,7 @@ void SCMainWindow::applyCaptureCrop()
     if (monitor.isEmpty() && platform::isPortalSession() && !obsWrapper->monitorNames().isEmpty())
         monitor = obsWrapper->monitorNames().first();
     if (!monitor.isEmpty())
-        obsWrapper->setCaptureRegion(monitor.toUtf8().constData(), int(left), int(right), int(top), int(bottom));
+        obsWrapper->setCaptureRegion(monitor.toUtf8().constData(), left, right, top, bottom);
     const QRect area = recordingArea();
     log->debug(QStringLiteral("Recording area set to: %1x%2").arg(area.width()).arg(area.height()));
 }

@@ -190,8 +190,9 @@ QRect DrawWindow::availableArea() const
 
 void DrawWindow::emitGeometry(bool isMoving)
 {
-    emit windowGeometryChanged(isMoving, mapToGlobal(rect().topLeft() + QPoint(borderSize, borderSize)),
-                               mapToGlobal(rect().bottomRight() - QPoint(borderSize, borderSize)));
+    const int inset = areaInset();
+    emit windowGeometryChanged(isMoving, mapToGlobal(rect().topLeft() + QPoint(inset, inset)),
+                               mapToGlobal(rect().bottomRight() - QPoint(inset, inset)));
 }
 
 void DrawWindow::mousePressEvent(QMouseEvent *event)
@@ -329,7 +330,7 @@ void DrawWindow::updateButtonBarPosition()
     buttonBackground->setFixedWidth(std::max(visible.width(), buttonBackground->minimumSizeHint().width()));
     const QRect along(visible.left(), g.top(), visible.width(), g.height());
     buttonBackground->move(framegeometry::barPosition(along, buttonBackground->size(), available,
-                                                      Qt::AlignTop | Qt::AlignLeft, 0, borderSize));
+                                                      Qt::AlignTop | Qt::AlignLeft, 0, areaInset()));
 }
 
 QRegion DrawWindow::grabRegion() const
@@ -340,8 +341,8 @@ QRegion DrawWindow::grabRegion() const
 }
 
 // Outside drawing mode only the grab band (the border and the few pixels
-// inside it that the hand lands on) takes the mouse; the rest of the inside
-// lets it through to the windows below. In drawing mode the whole frame takes it.
+// outside it that the hand lands on) takes the mouse; the area inside lets it
+// through to the windows below. In drawing mode the whole frame takes it.
 void DrawWindow::updateInputShape()
 {
     const int band = framegeometry::grabBand;
@@ -380,7 +381,8 @@ void DrawWindow::paintEvent(QPaintEvent *)
     border.setJoinStyle(Qt::MiterJoin);
     painter.setPen(border);
     painter.setBrush(Qt::NoBrush);
-    const int b = borderSize / 2;
+    // The border's inner edge is the area's edge.
+    const int b = areaInset() - borderSize / 2;
     painter.drawRect(rect().adjusted(b, b, -b, -b));
     if (!drawingMode)
         return;

@@ -17,7 +17,9 @@ class QPushButton;
 // frame moves and resizes with the mouse, and in drawing mode the user draws
 // red strokes inside it, which a capture of the area records. Every finished
 // move or resize reports the area inside the border (global logical pixels,
-// bottom-right inclusive).
+// bottom-right inclusive). The grab band lies wholly outside the area, the
+// border its inner edge: without a compositor a window over the area is in
+// the recording, and its nearly transparent pixels show black.
 class DrawWindow : public QWidget
 {
     Q_OBJECT
@@ -30,6 +32,8 @@ public:
     Q_INVOKABLE void hide();
     Q_INVOKABLE void show();
     Q_INVOKABLE int borderWidth() const { return borderSize; }
+    // From the window's edge to the area: the frame is the area grown by it.
+    Q_INVOKABLE int areaInset() const { return framegeometry::grabBand; }
     Q_INVOKABLE bool lockRatio() const { return ratioLocked; }
     Q_INVOKABLE void setLockRatio(bool lock) { ratioLocked = lock; }
 

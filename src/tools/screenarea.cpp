@@ -1,5 +1,7 @@
 #include "tools/screenarea.h"
 
+#include <cmath>
+
 namespace screenarea {
 
 int roundHalfAway(double value)
@@ -18,6 +20,12 @@ QRect physicalFromLogical(const QRect &logical, qreal dpr, const QRect &bounds)
     const QRect physical(QPoint(roundHalfAway(logical.x() * dpr), roundHalfAway(logical.y() * dpr)),
                          QSize(int(logical.width() * dpr), int(logical.height() * dpr)));
     return physical & bounds;
+}
+
+int cropFromLogical(double logical, qreal dpr)
+{
+    // Less than a thousandth over a whole pixel is the product's rounding.
+    return int(std::ceil(logical * dpr - 1e-3));
 }
 
 CentredFrame centredFrame(QSize physicalSize, QSize screenLogical, qreal dpr, int border)

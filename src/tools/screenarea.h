@@ -22,6 +22,12 @@ QRect logicalFromPhysical(const QRect &physical, qreal dpr);
 // one pixel past the screen.
 QRect physicalFromLogical(const QRect &logical, qreal dpr, const QRect &bounds);
 
+// Physical pixels to crop off for `logical` pixels from the screen's left or
+// top edge to the area: a fractional pixel is cropped too, so the recording never takes
+// the row the frame's border shares with the area's edge (1.5 x 101 = 151.5,
+// and the frame's border, placed at whole pixels, covers pixel 151).
+int cropFromLogical(double logical, qreal dpr);
+
 // A frame centred on the screen around an area of `physicalSize` pixels.
 struct CentredFrame
 {

@@ -223,7 +223,8 @@ private Q_SLOTS:
         QCOMPARE(selectRegion(area.bottomRight(), area.topLeft()), area);
         DrawWindow *frame = window->frame();
         QVERIFY(frame && frame->isVisible());
-        QTRY_COMPARE(frame->geometry(), area.adjusted(-4, -4, 4, 4));
+        const int inset = frame->areaInset();
+        QTRY_COMPARE(frame->geometry(), area.adjusted(-inset, -inset, inset, inset));
         QCOMPARE(field("widthLineEdit"), QString::number(px(401)));
         QCOMPARE(field("heightLineEdit"), QString::number(px(241)));
         const QRect g = QGuiApplication::primaryScreen()->geometry();
@@ -302,7 +303,8 @@ private Q_SLOTS:
         QTRY_VERIFY(window->frame() && window->frame()->isVisible());
         // The area is exact; the frame window itself may be a pixel short at 150 %
         // (Qt rounds its physical geometry back to logical).
-        QTRY_VERIFY(nearRect(window->frame()->geometry(), target.adjusted(-4, -4, 4, 4)));
+        const int inset = window->frame()->areaInset();
+        QTRY_VERIFY(nearRect(window->frame()->geometry(), target.adjusted(-inset, -inset, inset, inset)));
         QVERIFY(!picker->isVisible());
         const int w = px(target.width()), h = px(target.height());
         QCOMPARE(field("widthLineEdit"), QString::number(w));
@@ -342,9 +344,10 @@ private Q_SLOTS:
         child<QComboBox>("ratioComboBox")->setCurrentIndex(0);
         child<QComboBox>("ratioComboBox")->setCurrentText(ratio);
         const QScreen *screen = QGuiApplication::primaryScreen();
-        const screenarea::CentredFrame expected =
-            screenarea::centredFrame(size, screen->geometry().size(), dpr, 4);
         QTRY_VERIFY(window->frame() && window->frame()->isVisible());
+        const int inset = window->frame()->areaInset();
+        const screenarea::CentredFrame expected =
+            screenarea::centredFrame(size, screen->geometry().size(), dpr, inset);
         QTRY_COMPARE(window->frame()->geometry(), expected.frame);
         QCOMPARE(field("widthLineEdit"), QString::number(size.width()));
         QCOMPARE(field("heightLineEdit"), QString::number(size.height()));
@@ -352,7 +355,7 @@ private Q_SLOTS:
         QVERIFY(window->frame()->lockRatio());
         QCOMPARE(engineVideoSize(window->engine()), size);
         if (dpr == 1.5 && ratio == "16:9") { // the whole 1280 x 720 screen
-            QCOMPARE(expected.frame, QRect(-4, -4, 1288, 728));
+            QCOMPARE(expected.frame, QRect(-inset, -inset, 1280 + 2 * inset, 720 + 2 * inset));
             QCOMPARE(engineCrop(window->engine()), (QList<long long>{0, 0, 0, 0}));
         }
 
@@ -371,7 +374,7 @@ private Q_SLOTS:
         selectRegion(QPoint(300, 200), QPoint(699, 499)); // 400 x 300 inside
         child<QPushButton>("lockRadioBtn")->setChecked(true);
         DrawWindow *frame = window->frame();
-        const QRect start = frame->geometry(); // 408 x 308
+        const QRect start = frame->geometry(); // the 400 x 300 area and its band
         // The right edge, then the bottom-left corner, by a real drag.
         const QPoint right(start.right() - 1, start.center().y());
         mouse::drag(physical(right), physical(right + QPoint(60, 0)), 10, 10);
@@ -382,12 +385,14 @@ private Q_SLOTS:
                  qPrintable(QString("%1x%2").arg(wider.width()).arg(wider.height())));
         QVERIFY(wider.width() > start.width());
         // Idle: the fields follow at once.
-        QTRY_COMPARE(field("widthLineEdit"), QString::number(px(wider.width() - 8)));
+        QTRY_COMPARE(field("widthLineEdit"), QString::number(px(wider.width() - 2 * frame->areaInset())));
         const QPoint corner(wider.left() + 1, wider.bottom() - 1);
         mouse::drag(physical(corner), physical(corner + QPoint(40, 40)), 10, 10);
         QTRY_VERIFY(frame->geometry().width() < wider.width());
         const QRect smaller = frame->geometry();
-        QVERIFY2(qAbs(double(smaller.width()) / smaller.height() - aspect) < 0.01,
+        // The ratio the frame had when this drag began (at 1.5 each drag ends on
+        // whole physical pixels).
+        QVERIFY2(qAbs(double(smaller.width()) / smaller.height() - double(wider.width()) / wider.height()) < 0.01,
                  qPrintable(QString("%1x%2").arg(smaller.width()).arg(smaller.height())));
         QCOMPARE(smaller.right(), wider.right());
         QCOMPARE(smaller.top(), wider.top());

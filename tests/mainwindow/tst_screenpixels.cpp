@@ -423,12 +423,9 @@ private Q_SLOTS:
         const desktop::PixelError e = desktop::pixelError(frame.copy(QRect(QPoint(0, 0), told.size())), screen.copy(told));
         report(QStringLiteral("recording region (%1)").arg(QString::fromLatin1(QTest::currentDataTag())), e,
                frame.copy(QRect(QPoint(0, 0), told.size())), screen.copy(told));
-        // Known faults, measured and reported: at 1.5 the frame's blue border
-        // reaches into the last captured row; a compositor that draws shadows
+        // Known fault, measured and reported: a compositor that draws shadows
         // draws the frame's under its hollow inside, over the recorded area.
-        if (dpr() != 1)
-            QEXPECT_FAIL("", "the frame's border is in the last row at a fractional scale", Continue);
-        else if (qEnvironmentVariable("NORVEL_SESSION_COMPOSITOR") == "shadows" && e.psnr < kMinPsnr)
+        if (qEnvironmentVariable("NORVEL_SESSION_COMPOSITOR") == "shadows" && e.psnr < kMinPsnr)
             QEXPECT_FAIL("", "the compositor's shadow of the frame darkens the recorded area", Continue);
         QVERIFY2(e.sameSize && e.psnr >= kMinPsnr, qPrintable(e.describe()));
         QVERIFY2(notShifted(frame, told), "the file matches the screen better a pixel away");

@@ -87,8 +87,9 @@ private Q_SLOTS:
         QTRY_COMPARE(changed.count(), 1);
         QCOMPARE(frame->geometry(), QRect(200, 263, 900, 674));
         QCOMPARE(changed.first().at(0).toBool(), false);
-        QCOMPARE(changed.first().at(1).toPoint(), QPoint(204, 267));
-        QCOMPARE(changed.first().at(2).toPoint(), QPoint(1095, 932));
+        const QPoint inset(frame->areaInset(), frame->areaInset()); // the area inside the band
+        QCOMPARE(changed.first().at(1).toPoint(), QPoint(200, 263) + inset);
+        QCOMPARE(changed.first().at(2).toPoint(), QPoint(1099, 936) - inset);
         QCOMPARE(frame->buttonBar()->geometry().bottom() + 1, 263);
         QCOMPARE(below->presses, 0);
     }
@@ -106,8 +107,9 @@ private Q_SLOTS:
         mouse::release();
         QTRY_VERIFY(!changed.last().at(0).toBool());
         QCOMPARE(frame->geometry(), QRect(50, 400, 800, 600));
-        QCOMPARE(changed.last().at(1).toPoint(), QPoint(54, 404));
-        QCOMPARE(changed.last().at(2).toPoint(), QPoint(845, 995));
+        const QPoint inset(frame->areaInset(), frame->areaInset());
+        QCOMPARE(changed.last().at(1).toPoint(), QPoint(50, 400) + inset);
+        QCOMPARE(changed.last().at(2).toPoint(), QPoint(849, 999) - inset);
     }
 
     void penDrawsInsideAndNeverMovesTheFrame()

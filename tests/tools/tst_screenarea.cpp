@@ -59,6 +59,26 @@ private Q_SLOTS:
             QCOMPARE(got, physical);
     }
 
+    // A half pixel at the area's edge is the frame border's: it is cropped.
+    void cropFromLogical_data()
+    {
+        QTest::addColumn<double>("logical");
+        QTest::addColumn<qreal>("dpr");
+        QTest::addColumn<int>("crop");
+        QTest::newRow("whole at 1") << 401.0 << 1.0 << 401;
+        QTest::newRow("whole at 1.5") << 100.0 << 1.5 << 150;
+        QTest::newRow("half at 1.5") << 101.0 << 1.5 << 152;
+        QTest::newRow("at the edge") << 0.0 << 1.5 << 0;
+        QTest::newRow("at 1.25") << 3.0 << 1.25 << 4;
+        QTest::newRow("past the edge") << -3.0 << 1.5 << -4;
+    }
+    void cropFromLogical()
+    {
+        QFETCH(double, logical);
+        QFETCH(qreal, dpr);
+        QTEST(screenarea::cropFromLogical(logical, dpr), "crop");
+    }
+
     void centredFrame_data()
     {
         QTest::addColumn<QSize>("physical");
