@@ -3,6 +3,7 @@
 #include "app/settings.h"
 #include "desktop/trayicon.h"
 #include "screenshot/scscreenshotwindow.h"
+#include "support/mainwindow.h"
 #include "support/messagebox.h"
 #include "support/mouse.h"
 #include "support/openedurls.h"
@@ -25,15 +26,7 @@
 
 namespace {
 
-template<typename T>
-T *visibleTopLevel()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *found = qobject_cast<T *>(widget); found && found->isVisible())
-            return found;
-    }
-    return nullptr;
-}
+using testenv::visibleTopLevel;
 
 // A program of the session that lives as long as this object.
 class Helper

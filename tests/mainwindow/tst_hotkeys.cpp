@@ -5,6 +5,7 @@
 #include "dialogs/scsettingswindow.h"
 #include "engine/obswrapper.h"
 #include "recording/sccountdownwidget.h"
+#include "support/mainwindow.h"
 #include "support/testenv.h"
 #include "tools/areaselector.h"
 
@@ -29,15 +30,7 @@ using namespace recordingtest;
 
 namespace {
 
-template<typename T>
-T *visibleTopLevel()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *found = qobject_cast<T *>(widget); found && found->isVisible())
-            return found;
-    }
-    return nullptr;
-}
+using testenv::visibleTopLevel;
 
 void press(const QString &key)
 {

@@ -36,14 +36,21 @@ inline std::unique_ptr<SCMainWindow> startMainWindow(const std::function<void()>
     return window;
 }
 
+// The shown top-level window of a kind (a selector, a box, a frame), or null.
+template<typename T>
+T *visibleTopLevel()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *found = qobject_cast<T *>(widget); found && found->isVisible())
+            return found;
+    return nullptr;
+}
+
 // The area selector on the screen (the main window shows it full screen for
 // Select Region), or null.
 inline AreaSelector *visibleAreaSelector()
 {
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *selector = qobject_cast<AreaSelector *>(widget); selector && selector->isVisible())
-            return selector;
-    return nullptr;
+    return visibleTopLevel<AreaSelector>();
 }
 
 } // namespace testenv
