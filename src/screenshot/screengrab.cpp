@@ -135,19 +135,20 @@ QImage grabScreenArea(const QRect &area)
     if (!screen)
         return QImage();
     const qreal ratio = screen->devicePixelRatio();
-    // Bounded by the whole desktop, not the screen it starts on: an area may
-    // span monitors. Each far edge rounded: at most a pixel past the real one,
-    // which the platform's grab clips to what it reads.
+    // Each screen keeps its top-left in pixels and scales from there (with
+    // mixed scales a ratio applied from the desktop's origin lands on another
+    // monitor). Bounded by the whole desktop, not the screen it starts on: an
+    // area may span monitors. Each far edge rounded: at most a pixel past the
+    // real one, which the platform's grab clips to what it reads.
+    const QPoint origin = screen->geometry().topLeft();
     QRect desktop;
     for (const QScreen *each : QGuiApplication::screens()) {
         const qreal r = each->devicePixelRatio();
         const QRect g = each->geometry();
-        const QPoint topLeft(screenarea::roundHalfAway(g.x() * r), screenarea::roundHalfAway(g.y() * r));
-        const QPoint pastEnd(screenarea::roundHalfAway((g.x() + g.width()) * r),
-                             screenarea::roundHalfAway((g.y() + g.height()) * r));
-        desktop |= QRect(topLeft, pastEnd - QPoint(1, 1));
+        desktop |= QRect(g.topLeft(), QSize(screenarea::roundHalfAway(g.width() * r), screenarea::roundHalfAway(g.height() * r)));
     }
-    const QRect physical = screenarea::physicalFromLogical(area, ratio, desktop);
+    const QRect physical =
+        screenarea::physicalFromLogical(area.translated(-origin), ratio, desktop.translated(-origin)).translated(origin);
     if (physical.isEmpty()) {
         qWarning() << "The area to grab lies outside the screen:" << area;
         return QImage();

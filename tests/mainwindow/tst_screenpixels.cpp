@@ -303,11 +303,6 @@ private Q_SLOTS:
         const QRect physical = offset.translated(pixels.topLeft());
         const QRect logical = logicalOf(physical, on, pixels);
         SCScreenshotWindow *frame = regionFrameAt(logical);
-        // Known fault, reported: with monitors of different scales the
-        // toolkit's logical desktop overlaps itself, and a frame asked onto the
-        // second monitor lands elsewhere (2064,100 went to 1424,100).
-        if (second && on->devicePixelRatio() != primary()->devicePixelRatio())
-            QEXPECT_FAIL("", "a frame cannot be placed on a monitor of another scale", Abort);
         QVERIFY2(frame, qPrintable(QStringLiteral("the frame asked for at %1,%2 %3x%4 is at %5,%6 %7x%8")
                                        .arg(logical.x()).arg(logical.y()).arg(logical.width()).arg(logical.height())
                                        .arg(frameGot.x()).arg(frameGot.y()).arg(frameGot.width()).arg(frameGot.height())));

@@ -3,6 +3,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QSet>
 #include <QTimer>
 #include <QWindow>
@@ -64,6 +65,26 @@ public:
     }
 
 private:
+    // Device-independent positions: each screen keeps its own top-left and
+    // scales from there (with mixed scales a ratio applied from the desktop's
+    // origin puts a window on another monitor).
+    static QPoint logicalPosition(const QPoint &native, const QWindow *window)
+    {
+        const QScreen *on = window->screen();
+        for (const QScreen *screen : QGuiApplication::screens()) {
+            const QRect g = screen->geometry();
+            if (QRect(g.topLeft(), (QSizeF(g.size()) * screen->devicePixelRatio()).toSize()).contains(native)) {
+                on = screen;
+                break;
+            }
+        }
+        if (!on)
+            return native;
+        const QPoint origin = on->geometry().topLeft();
+        const qreal scale = on->devicePixelRatio();
+        return origin + QPoint(qRound((native.x() - origin.x()) / scale), qRound((native.y() - origin.y()) / scale));
+    }
+
     static void check(const QSet<xcb_window_t> &windows)
     {
         xcb_connection_t *c = xcb::connection();
@@ -80,9 +101,7 @@ private:
                 continue;
             const QPoint real(reply->dst_x, reply->dst_y);
             std::free(reply);
-            // Device-independent positions: Qt's scale factor applies on top.
-            const qreal scale = window->devicePixelRatio();
-            const QPoint logical(qRound(real.x() / scale), qRound(real.y() / scale));
+            const QPoint logical = logicalPosition(real, window);
             if ((window->geometry().topLeft() - logical).manhattanLength() > 1)
                 window->setPosition(logical);
         }
