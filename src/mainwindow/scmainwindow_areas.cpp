@@ -11,6 +11,7 @@
 #include "recording/scfullscreentoolbar.h"
 #include "tools/areaselector.h"
 #include "tools/drawwindow.h"
+#include "tools/monitorchoice.h"
 #include "tools/screenarea.h"
 #include "tools/windowhighlighter.h"
 
@@ -101,10 +102,7 @@ void SCMainWindow::selectWindowWithHighlighter()
 
 void SCMainWindow::onWindowSelected(const QRect &rect)
 {
-    QScreen *screen = QGuiApplication::screenAt(rect.topLeft());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    const QRect logical = screenarea::logicalFromPhysical(rect, screen ? screen->devicePixelRatio() : 1.0);
+    const QRect logical = monitorchoice::logicalFromPhysical(rect);
 
     DrawWindow *frame = ensureDrawWindow();
     const int b = frame->areaInset();

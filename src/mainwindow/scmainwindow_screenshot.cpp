@@ -10,6 +10,7 @@
 #include "screenshot/scscreenshotwindow.h"
 #include "tools/areaselector.h"
 #include "tools/drawwindow.h"
+#include "tools/monitorchoice.h"
 #include "tools/screenarea.h"
 #include "tools/windowhighlighter.h"
 
@@ -142,17 +143,8 @@ void SCMainWindow::startWindowShot()
 
 void SCMainWindow::onScreenshotWindowSelected(const QRect &physical)
 {
-    // The screen whose physical area holds the window's top-left corner.
-    QScreen *screen = QGuiApplication::primaryScreen();
-    for (QScreen *each : QGuiApplication::screens()) {
-        const qreal r = each->devicePixelRatio();
-        const QRect g = each->geometry();
-        if (QRect((QPointF(g.topLeft()) * r).toPoint(), (QSizeF(g.size()) * r).toSize()).contains(physical.topLeft())) {
-            screen = each;
-            break;
-        }
-    }
-    const QRect logical = screenarea::logicalFromPhysical(physical, screen->devicePixelRatio());
+    // In the logical place of the screen that holds the window's top-left corner.
+    const QRect logical = monitorchoice::logicalFromPhysical(physical);
     // The picker reports whatever window lies under the pointer, ours too: the
     // one the user picked is what they want to see (within the picker's rounding).
     const QWidget *picked = nullptr;

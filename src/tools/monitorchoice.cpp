@@ -1,5 +1,7 @@
 #include "tools/monitorchoice.h"
 
+#include "tools/screenarea.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -54,7 +56,24 @@ QRect physicalGeometry(const QScreen *screen)
         return QRect();
     const qreal r = screen->devicePixelRatio();
     const QRect g = screen->geometry();
-    return QRect(QPoint(qRound(g.x() * r), qRound(g.y() * r)), QSize(int(g.width() * r), int(g.height() * r)));
+    return QRect(g.topLeft(), QSize(int(g.width() * r), int(g.height() * r)));
+}
+
+QScreen *screenAtPhysical(const QPoint &point)
+{
+    for (QScreen *screen : QGuiApplication::screens())
+        if (physicalGeometry(screen).contains(point))
+            return screen;
+    return QGuiApplication::primaryScreen();
+}
+
+QRect logicalFromPhysical(const QRect &physical)
+{
+    const QScreen *screen = screenAtPhysical(physical.topLeft());
+    if (!screen)
+        return physical;
+    const QPoint origin = screen->geometry().topLeft();
+    return screenarea::logicalFromPhysical(physical.translated(-origin), screen->devicePixelRatio()).translated(origin);
 }
 
 } // namespace monitorchoice

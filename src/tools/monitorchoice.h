@@ -25,6 +25,15 @@ QList<QScreen *> screensUnder(const QRect &area);
 QScreen *screenHolding(const QRect &area);
 
 // The screen's area in its own physical pixels, as the capture counts them.
+// Each screen keeps its top-left in pixels and scales from there (with mixed
+// scales a ratio applied from the desktop's origin lands on another monitor).
 QRect physicalGeometry(const QScreen *screen);
+
+// The screen whose physical area holds the point; the primary where none does.
+QScreen *screenAtPhysical(const QPoint &point);
+
+// A physical rectangle (a picked window) in the logical coordinates of the
+// screen that holds its top-left.
+QRect logicalFromPhysical(const QRect &physical);
 
 } // namespace monitorchoice
