@@ -1,6 +1,7 @@
 #include "enginetest.h"
 
 #include "engine/obswrapper.h"
+#include "support/media.h"
 #include "support/testenv.h"
 
 #include <QElapsedTimer>
@@ -93,12 +94,7 @@ QList<QImage> decodeFrames(const QString &file, int w, int h)
 
 QImage frameAt(const QString &file, double seconds)
 {
-    QProcess p;
-    p.start(QStringLiteral("ffmpeg"), {"-v", "error", "-ss", QString::number(seconds), "-i", file, "-frames:v", "1",
-                                       "-f", "image2pipe", "-vcodec", "png", "-"});
-    if (!p.waitForFinished(30000))
-        return {};
-    return QImage::fromData(p.readAllStandardOutput(), "PNG");
+    return media::frameAt(file, seconds);
 }
 
 bool near(QColor c, QColor e, int tolerance)

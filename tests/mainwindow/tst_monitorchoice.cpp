@@ -5,6 +5,7 @@
 #include "recording/scfullscreentoolbar.h"
 #include "screenshot/scscreenshotwindow.h"
 #include "support/desktop.h"
+#include "support/media.h"
 #include "support/testenv.h"
 #include "tools/areaselector.h"
 #include "tools/drawwindow.h"
@@ -58,12 +59,7 @@ bool chooseMonitor(SCMainWindow &window, const char *button, const QRect &monito
 
 QImage frameOf(const QString &file, double seconds)
 {
-    QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", {"-v", "error", "-ss", QString::number(seconds), "-i", file, "-frames:v", "1", "-f",
-                            "image2pipe", "-vcodec", "png", "-"});
-    if (!ffmpeg.waitForFinished(30000))
-        return QImage();
-    return QImage::fromData(ffmpeg.readAllStandardOutput(), "PNG").convertToFormat(QImage::Format_RGB32);
+    return media::frameAt(file, seconds).convertToFormat(QImage::Format_RGB32);
 }
 
 // PSNR (dB) of the frame against the screen's pixels with the frame's (0, 0) at `at`.

@@ -4,6 +4,7 @@
 #include "app/settings.h"
 #include "engine/obswrapper.h"
 #include "recording/scfullscreentoolbar.h"
+#include "support/media.h"
 #include "support/testenv.h"
 
 #include <QApplication>
@@ -37,11 +38,7 @@ protected:
 
 QImage frameAt(const QString &file, double seconds)
 {
-    const QString png = qEnvironmentVariable("NORVEL_SESSION", QDir::tempPath()) + QStringLiteral("/frame-%1.png").arg(seconds);
-    QFile::remove(png);
-    testenv::run("ffmpeg", {"-v", "error", "-ss", QString::number(seconds), "-i", file, "-frames:v", "1", "-y", png},
-                 30000);
-    return QImage(png).convertToFormat(QImage::Format_RGB32);
+    return media::frameAt(file, seconds).convertToFormat(QImage::Format_RGB32);
 }
 
 // Share of the rectangle's pixels that show the backdrop's colour there.

@@ -7,6 +7,7 @@
 #include "engine/obswrapper.h"
 #include "platform/screencast.h"
 #include "recording/scfullscreentoolbar.h"
+#include "support/media.h"
 #include "support/testenv.h"
 #include "tools/areaselector.h"
 
@@ -41,18 +42,9 @@ QImage grim(const QRect &area = QRect())
     return QImage::fromData(process.readAllStandardOutput(), "PPM").convertToFormat(QImage::Format_RGB32);
 }
 
-// The frame `secondsFromEnd` before the file's end, as a picture.
 QImage frameNearEnd(const QString &file, double secondsFromEnd)
 {
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-sseof"),
-                                            QString::number(-secondsFromEnd), QStringLiteral("-i"), file,
-                                            QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-f"),
-                                            QStringLiteral("image2pipe"), QStringLiteral("-vcodec"),
-                                            QStringLiteral("ppm"), QStringLiteral("-")});
-    if (!ffmpeg.waitForFinished(30000))
-        return {};
-    return QImage::fromData(ffmpeg.readAllStandardOutput(), "PPM").convertToFormat(QImage::Format_RGB32);
+    return media::frameNearEnd(file, secondsFromEnd).convertToFormat(QImage::Format_RGB32);
 }
 
 // How far a lossy recording's frame is from the picture: the mean difference
