@@ -136,8 +136,10 @@ void SCMainWindow::setPresetArea(int width, int height)
     frame->show();
     frame->raise();
     frame->activateWindow();
+    // The area's last pixel, as the frame reports it once moved: one past it
+    // made the recording a pixel wider and taller than the preset.
     areaTopLeft = placed.areaTopLeft + origin;
-    areaBottomRight = placed.areaPastEnd + origin;
+    areaBottomRight = placed.areaPastEnd + origin - QPoint(1, 1);
     if (size != QSize(width, height))
         SCLogger::instance()->info(QStringLiteral("Preset %1x%2 fitted to %3x%4 on %5")
                                        .arg(width)
