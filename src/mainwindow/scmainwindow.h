@@ -324,7 +324,7 @@ private:
     QString toldUnsafeRecording;
     int recordingMode = 0; // 0 full screen, 1 window, 2 region
     // The chosen full-screen monitor (monitorchoice::key; empty: the primary),
-    // the one a running recording started on, and whether that one went away.
+    // the one a recording counts down or runs on, and whether that one went away.
     QString fullScreenMonitor;
     QString recordedScreen;
     bool recordedMonitorLost = false;

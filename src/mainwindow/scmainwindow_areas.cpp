@@ -122,20 +122,33 @@ void SCMainWindow::onWindowSelected(const QRect &rect)
 
 void SCMainWindow::setPresetArea(int width, int height)
 {
-    QScreen *screen = QGuiApplication::primaryScreen();
+    // On the monitor Full Screen records (the primary unless the user chose
+    // another), shrunk to its ratio where that monitor is smaller.
+    QScreen *screen = fullScreenTarget();
     if (!screen)
         return;
+    const QSize size = screenarea::fittedSize(QSize(width, height), monitorchoice::physicalGeometry(screen).size());
     DrawWindow *frame = ensureDrawWindow();
-    const screenarea::CentredFrame placed = screenarea::centredFrame(
-        QSize(width, height), screen->geometry().size(), screen->devicePixelRatio(), frame->areaInset());
-    frame->setGeometry(placed.frame);
+    const QPoint origin = screen->geometry().topLeft();
+    const screenarea::CentredFrame placed =
+        screenarea::centredFrame(size, screen->geometry().size(), screen->devicePixelRatio(), frame->areaInset());
+    frame->setGeometry(placed.frame.translated(origin));
     frame->show();
     frame->raise();
     frame->activateWindow();
-    areaTopLeft = placed.areaTopLeft;
-    areaBottomRight = placed.areaPastEnd;
-    ui->widthLineEdit->setText(QString::number(width));
-    ui->heightLineEdit->setText(QString::number(height));
+    // The area's last pixel, as the frame reports it once moved: one past it
+    // made the recording a pixel wider and taller than the preset.
+    areaTopLeft = placed.areaTopLeft + origin;
+    areaBottomRight = placed.areaPastEnd + origin - QPoint(1, 1);
+    if (size != QSize(width, height))
+        SCLogger::instance()->info(QStringLiteral("Preset %1x%2 fitted to %3x%4 on %5")
+                                       .arg(width)
+                                       .arg(height)
+                                       .arg(size.width())
+                                       .arg(size.height())
+                                       .arg(monitorchoice::key(screen)));
+    ui->widthLineEdit->setText(QString::number(size.width()));
+    ui->heightLineEdit->setText(QString::number(size.height()));
     applyPresetArea();
 }
 

@@ -134,6 +134,11 @@ void SCMainWindow::onScreenRemoved(QScreen *screen)
         SCLogger::instance()->warning(QStringLiteral("The recorded monitor %1 was removed: the recording stops").arg(gone));
         recordedMonitorLost = true;
         stopRecording();
+    } else if (countdownWidget && gone == recordedScreen) {
+        // Started after the count, it would record a monitor that is not there.
+        SCLogger::instance()->warning(QStringLiteral("The monitor %1 was removed during the countdown").arg(gone));
+        recordedMonitorLost = true;
+        cancelCountdown();
     }
     // After Qt has moved its windows off the monitor that went.
     QTimer::singleShot(0, this, &SCMainWindow::onScreensChanged);
@@ -142,7 +147,19 @@ void SCMainWindow::onScreenRemoved(QScreen *screen)
 void SCMainWindow::onScreensChanged()
 {
     updateMonitorButtons();
-    if (recordingActive || countdownWidget || !screenEnabled || recordingMode != 0)
+    if (recordingActive || countdownWidget || !screenEnabled)
+        return;
+    // A frame whose monitor went lies where no one can reach it: back to full
+    // screen, as its close button does.
+    if (drawWindow && drawWindow->isVisible() && areaTopLeft != QPoint(-1, -1)
+        && monitorchoice::screensUnder(recordingArea()).isEmpty()) {
+        SCLogger::instance()->info(QStringLiteral("The recording frame lies on no monitor: back to full screen"));
+        drawWindow->hide();
+        recordingMode = 0;
+        highlightRecordingMode(ui->fullScreenWidget);
+        setAreaToScreen();
+    }
+    if (recordingMode != 0)
         return;
     // Full screen follows the choice, or the primary where it went.
     if (drawWindow && drawWindow->isVisible())

@@ -291,6 +291,9 @@ void SCMainWindow::startRecordingHandler()
     if (!platform::isPortalSession())
         setWindowState(windowState() | Qt::WindowMinimized);
 
+    // The monitor it will record: one unplugged during the count ends it.
+    recordedScreen = monitorchoice::key(recordingScreen());
+    recordedMonitorLost = false;
     auto *countdown = new SCCountdownWidget;
     countdownWidget = countdown;
     countdown->move(areaTopLeft.x() + (areaBottomRight.x() - areaTopLeft.x()) / 2 - countdown->width() / 2,
@@ -302,9 +305,21 @@ void SCMainWindow::startRecordingHandler()
     countdownWidget = nullptr;
     log->debug(QStringLiteral("Countdown finished"));
 
+    if (std::exchange(recordedMonitorLost, false)) {
+        countdownCancelled = false;
+        log->warning(QStringLiteral("The monitor %1 was removed during the countdown: nothing is recorded")
+                         .arg(std::exchange(recordedScreen, QString())));
+        if (!closeRequested) {
+            showWarning(tr("The recording did not start because its monitor was disconnected."));
+            onScreensChanged();
+        }
+        syncToolbarState();
+        return;
+    }
     // A close ends every event loop, the countdown's too: that is no start.
     if (countdownCancelled || closeRequested) {
         countdownCancelled = false;
+        recordedScreen.clear();
         syncToolbarState();
         return;
     }

@@ -28,6 +28,18 @@ int cropFromLogical(double logical, qreal dpr)
     return int(std::ceil(logical * dpr - 1e-3));
 }
 
+QSize fittedSize(QSize preset, QSize bounds)
+{
+    if (preset.width() <= bounds.width() && preset.height() <= bounds.height())
+        return preset;
+    const qint64 pw = preset.width(), ph = preset.height();
+    // Whole-number arithmetic: 1920 x 2/3 is 1280, not 1279.99.
+    const bool widthBound = qint64(bounds.width()) * ph <= qint64(bounds.height()) * pw;
+    const qint64 w = widthBound ? bounds.width() : pw * bounds.height() / ph;
+    const qint64 h = widthBound ? ph * bounds.width() / pw : bounds.height();
+    return QSize(int(w) & ~1, int(h) & ~1);
+}
+
 CentredFrame centredFrame(QSize physicalSize, QSize screenLogical, qreal dpr, int border)
 {
     const int lw = int(physicalSize.width() / dpr);

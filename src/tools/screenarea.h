@@ -28,6 +28,11 @@ QRect physicalFromLogical(const QRect &logical, qreal dpr, const QRect &bounds);
 // and the frame's border, placed at whole pixels, covers pixel 151).
 int cropFromLogical(double logical, qreal dpr);
 
+// A preset's size on a monitor of `bounds` physical pixels: as it is where it
+// fits, else the largest size of its ratio that does, in even pixels (the
+// encoder's), so a 1920x1080 preset on a 1280x720 monitor is 1280x720.
+QSize fittedSize(QSize preset, QSize bounds);
+
 // A frame centred on the screen around an area of `physicalSize` pixels.
 struct CentredFrame
 {

@@ -6,12 +6,14 @@
 #include "screenshot/scscreenshotwindow.h"
 #include "support/desktop.h"
 #include "support/media.h"
+#include "support/mouse.h"
 #include "support/testenv.h"
 #include "tools/areaselector.h"
 #include "tools/drawwindow.h"
 #include "tools/windowhighlighter.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
@@ -19,6 +21,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cmath>
@@ -55,6 +58,41 @@ bool chooseMonitor(SCMainWindow &window, const char *button, const QRect &monito
         }
     }
     return false;
+}
+
+// Opens the region selector on the second monitor and reports `area` (root
+// coordinates) as dragged there.
+bool selectRegionOnTheSecondMonitor(SCMainWindow &window, const QRect &area)
+{
+    // The selector opens on the monitor under the pointer.
+    testenv::run("xdotool", {"mousemove", "2500", "500"});
+    if (!QTest::qWaitFor([] { return QCursor::pos() == QPoint(2500, 500); }, 5000))
+        return false;
+    QTest::mouseClick(window.findChild<QWidget *>("selectRegionWidget"), Qt::LeftButton);
+    if (!QTest::qWaitFor([] { return visibleSelector() != nullptr; }, 5000))
+        return false;
+    AreaSelector *selector = visibleSelector();
+    if (selector->geometry() != kMonB)
+        return false;
+    Q_EMIT selector->areaSelected(area.translated(-kMonB.topLeft()));
+    return QTest::qWaitFor([&] { return window.frame() && window.frame()->isVisible(); }, 5000);
+}
+
+// Clicks a button of the recording frame's bar with the real pointer, once the
+// bar lies wholly on `monitor`.
+bool clickFrameButtonOn(SCMainWindow &window, const char *name, const QRect &monitor)
+{
+    QWidget *bar = window.frame()->buttonBar();
+    if (!QTest::qWaitFor([&] { return bar->isVisible() && monitor.contains(bar->geometry()); }, 5000)) {
+        qWarning() << "the frame's bar is at" << bar->geometry() << "not on the monitor" << monitor;
+        return false;
+    }
+    QTest::qWait(150);
+    auto *button = bar->findChild<QPushButton *>(name);
+    if (!button || !monitor.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())))
+        return false;
+    mouse::click(button->mapToGlobal(button->rect().center()));
+    return true;
 }
 
 QImage frameOf(const QString &file, double seconds)
@@ -132,6 +170,12 @@ private Q_SLOTS:
         QTest::newRow("region on the second monitor") << "region" << QRect(2100, 150, 640, 360);
         QTest::newRow("window on the second monitor") << "window" << QRect(2000, 100, 500, 400);
         QTest::newRow("window on the primary") << "window" << QRect(300, 200, 500, 400);
+        // Presets on the monitor chosen for Full Screen, fitted to its 1280x720
+        // and centred, started and stopped from the frame's own bar.
+        QTest::newRow("preset 16:9 on the second monitor") << "preset 16:9" << kMonB;
+        QTest::newRow("preset 9:16 on the second monitor") << "preset 9:16" << QRect(2358, 0, 404, 720);
+        QTest::newRow("preset 4:3 on the second monitor") << "preset 4:3" << QRect(2080, 0, 960, 720);
+        QTest::newRow("preset 1:1 on the second monitor") << "preset 1:1" << QRect(2200, 0, 720, 720);
     }
 
     void recordingIsTheScreenAtItsRectangle()
@@ -142,17 +186,17 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.initializeObs();
+        const bool preset = how.startsWith("preset ");
         if (how == "full") {
             QVERIFY(chooseMonitor(window, "fullScreenMonitorButton", area));
         } else if (how == "region") {
-            // The selector opens on the monitor under the pointer.
-            testenv::run("xdotool", {"mousemove", "2500", "500"});
-            QVERIFY(QTest::qWaitFor([] { return QCursor::pos() == QPoint(2500, 500); }, 5000));
-            QTest::mouseClick(window.findChild<QWidget *>("selectRegionWidget"), Qt::LeftButton);
-            QVERIFY(QTest::qWaitFor([] { return visibleSelector() != nullptr; }, 5000));
-            AreaSelector *selector = visibleSelector();
-            QCOMPARE(selector->geometry(), kMonB);
-            Q_EMIT selector->areaSelected(area.translated(-kMonB.topLeft()));
+            QVERIFY(selectRegionOnTheSecondMonitor(window, area));
+        } else if (preset) {
+            QVERIFY(chooseMonitor(window, "fullScreenMonitorButton", kMonB));
+            window.findChild<QComboBox *>("ratioComboBox")->setCurrentText(how.mid(7));
+            QVERIFY(QTest::qWaitFor([&] { return window.frame() && window.frame()->isVisible(); }, 5000));
+            const int inset = window.frame()->areaInset();
+            QCOMPARE(window.frame()->geometry().adjusted(inset, inset, -inset, -inset), area);
         } else {
             QTest::mouseClick(window.findChild<QWidget *>("selectWindowWidget"), Qt::LeftButton);
             QVERIFY(QTest::qWaitFor([&] { return window.highlighter() && window.highlighter()->isVisible(); }, 5000));
@@ -163,8 +207,11 @@ private Q_SLOTS:
         QCOMPARE(window.findChild<QLineEdit *>("widthLineEdit")->text(), QString::number(area.width()));
         QCOMPARE(window.findChild<QLineEdit *>("heightLineEdit")->text(), QString::number(area.height()));
 
-        QTest::mouseClick(window.findChild<QWidget *>("recordingControlWidget"), Qt::LeftButton);
-        QVERIFY(QTest::qWaitFor([&] { return window.isRecordingActive(); }, 10000));
+        if (preset)
+            QVERIFY(clickFrameButtonOn(window, "startButton", kMonB)); // the countdown runs first
+        else
+            QTest::mouseClick(window.findChild<QWidget *>("recordingControlWidget"), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return window.isRecordingActive(); }, 15000));
         if (how == "full") {
             // The bar on the recorded monitor, wholly.
             QVERIFY(QTest::qWaitFor([&] { return window.toolbar() && window.toolbar()->isVisible(); }, 5000));
@@ -174,6 +221,8 @@ private Q_SLOTS:
         QTest::qWait(2000);
         if (how == "full")
             QTest::mouseClick(window.toolbar()->findChild<QPushButton *>("recordButton"), Qt::LeftButton);
+        else if (preset)
+            QVERIFY(clickFrameButtonOn(window, "startButton", kMonB)); // the stop while recording
         else
             window.stopRecording();
         QVERIFY(QTest::qWaitFor([&] { return !window.isRecordingActive(); }, 30000));
@@ -298,39 +347,85 @@ private Q_SLOTS:
     }
 
     // Last: it takes the second monitor away and puts it back.
-    void theRecordedMonitorUnpluggedEndsTheRecording()
+    void theMonitorUnplugged_data()
     {
+        QTest::addColumn<bool>("duringTheCountdown");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("message"); // the box's text begins so; empty: the recording goes on
+        const QString stopped = "The recording stopped because its monitor was disconnected. What was recorded "
+                                "until then is saved.";
+        const QString notStarted = "The recording did not start because its monitor was disconnected.";
+        QTest::newRow("while recording, full screen on it") << false << "full second" << stopped;
+        QTest::newRow("during the countdown, full screen on it") << true << "full second" << notStarted;
+        QTest::newRow("during the countdown, a region on it") << true << "region" << notStarted;
+        QTest::newRow("during the countdown, full screen on the other") << true << "full primary" << QString();
+    }
+
+    void theMonitorUnplugged()
+    {
+        QFETCH(bool, duringTheCountdown);
+        QFETCH(QString, how);
+        QFETCH(QString, message);
         SCMainWindow window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.initializeObs();
-        QVERIFY(chooseMonitor(window, "fullScreenMonitorButton", kMonB));
-        QTest::mouseClick(window.findChild<QWidget *>("recordingControlWidget"), Qt::LeftButton);
-        QVERIFY(QTest::qWaitFor([&] { return window.isRecordingActive(); }, 10000));
-        QTest::qWait(1500);
+        const QRect recorded = how == "full primary" ? kMonA : kMonB;
+        if (how == "region")
+            QVERIFY(selectRegionOnTheSecondMonitor(window, QRect(2100, 150, 640, 360)));
+        else
+            QVERIFY(chooseMonitor(window, "fullScreenMonitorButton", recorded));
         const MessageBoxAnswer box(60000);
-        QCOMPARE(QProcess::execute("xrandr", {"--delmonitor", "MonB"}), 0);
-        QVERIFY(QTest::qWaitFor([&] { return box.seen(); }, 30000));
-        QVERIFY(!window.isRecordingActive());
-        QVERIFY2(box.shownText().startsWith("The recording stopped because its monitor was disconnected. What was "
-                                            "recorded until then is saved."),
-                 qPrintable(box.shownText()));
-        const QStringList files = QDir(folder.path() + "/videos").entryList(QDir::Files);
-        QCOMPARE(files.size(), 1);
-        const QString file = folder.path() + "/videos/" + files.first();
-        const MediaInfo info = probe(file);
-        QVERIFY(info.ok && info.hasVideo && info.duration > 0.5);
-        QCOMPARE(QSize(info.width, info.height), kMonB.size());
-        const QString library =
-            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/file_data.json";
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                QFile list(library);
-                return list.open(QIODevice::ReadOnly) && list.readAll().contains(files.first().toUtf8());
-            },
-            5000));
-        // Full screen falls back to the primary, whose toolbar is there.
+        const auto unplug = [] { return QProcess::execute("xrandr", {"--delmonitor", "MonB"}) == 0; };
+        bool unplugged = false;
+        if (duringTheCountdown) // a second into its three
+            QTimer::singleShot(1000, &window, [&] { unplugged = unplug(); });
+        QTest::mouseClick(window.findChild<QWidget *>("recordingControlWidget"), Qt::LeftButton);
+        if (!duringTheCountdown) {
+            QVERIFY(QTest::qWaitFor([&] { return window.isRecordingActive(); }, 10000));
+            QTest::qWait(1500);
+            unplugged = unplug();
+        }
+        QVERIFY(QTest::qWaitFor([&] { return unplugged; }, 10000));
+        const QString videos = folder.path() + "/videos";
+        if (message.isEmpty()) {
+            // Another monitor's going leaves the recording as it was.
+            QVERIFY(QTest::qWaitFor([&] { return window.isRecordingActive(); }, 10000));
+            QTest::qWait(1500);
+            QVERIFY(window.isRecordingActive());
+            window.stopRecording();
+            QVERIFY(QTest::qWaitFor([&] { return !window.isRecordingActive(); }, 30000));
+            QVERIFY2(!box.seen(), qPrintable(box.shownText()));
+        } else {
+            QVERIFY(QTest::qWaitFor([&] { return box.seen(); }, 30000));
+            QVERIFY(!window.isRecordingActive());
+            QVERIFY2(box.shownText().startsWith(message), qPrintable(box.shownText()));
+        }
+        const QStringList files = QDir(videos).entryList(QDir::Files);
+        if (duringTheCountdown && !message.isEmpty()) {
+            // Nothing started: no file, and none comes later.
+            QTest::qWait(1500);
+            QVERIFY(!window.isRecordingActive());
+            QVERIFY2(QDir(videos).entryList(QDir::Files).isEmpty(), qPrintable(files.join(' ')));
+        } else {
+            QCOMPARE(files.size(), 1);
+            const QString file = videos + "/" + files.first();
+            const MediaInfo info = probe(file);
+            QVERIFY(info.ok && info.hasVideo && info.duration > 0.5);
+            QCOMPARE(QSize(info.width, info.height), recorded.size());
+            const QString library =
+                QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/file_data.json";
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    QFile list(library);
+                    return list.open(QIODevice::ReadOnly) && list.readAll().contains(files.first().toUtf8());
+                },
+                5000));
+        }
+        // Full screen falls back to the primary, whose toolbar is there; a
+        // frame left on no monitor is taken away.
         QVERIFY(QTest::qWaitFor([&] { return window.findChild<QLineEdit *>("widthLineEdit")->text() == "1920"; }, 5000));
+        QVERIFY(!window.frame() || !window.frame()->isVisible());
         // The Files page shows the new file: the tile's arrow is hidden, not merely out of sight.
         QVERIFY(window.findChild<QToolButton *>("fullScreenMonitorButton")->isHidden());
 

@@ -354,9 +354,9 @@ private Q_SLOTS:
         QVERIFY(child<QPushButton>("lockRadioBtn")->isChecked());
         QVERIFY(window->frame()->lockRatio());
         QCOMPARE(engineVideoSize(window->engine()), size);
-        if (dpr == 1.5 && ratio == "16:9") { // the whole 1280 x 720 screen
+        if (dpr == 1.5 && ratio == "16:9") { // the whole 1280 x 720 screen, cropped as Full Screen is
             QCOMPARE(expected.frame, QRect(-inset, -inset, 1280 + 2 * inset, 720 + 2 * inset));
-            QCOMPARE(engineCrop(window->engine()), (QList<long long>{0, 0, 0, 0}));
+            QCOMPARE(engineCrop(window->engine()), (QList<long long>{0, 1, 0, 1}));
         }
 
         // As tall as the screen, the frame leaves no room above it: its bar is

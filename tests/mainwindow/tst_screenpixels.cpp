@@ -12,15 +12,19 @@
 #include "support/testenv.h"
 #include "tools/areaselector.h"
 #include "tools/drawwindow.h"
+#include "tools/screenarea.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QMenu>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <memory>
 
@@ -199,8 +203,12 @@ class TestScreenPixels : public QObject
         if (!QTest::qWaitFor([&] { return bar->isVisible(); }, 5000))
             qWarning() << "the frame's bar is not shown";
         QTest::qWait(300);
-        const QPoint centre = bar->findChild<QPushButton *>("startButton")->mapToGlobal(QPoint(15, 15));
-        mouse::click((QPointF(centre) * dpr()).toPoint());
+        auto *button = bar->findChild<QPushButton *>("startButton");
+        // In the pixels of the monitor the button is on: each scales from its own top-left.
+        const QScreen *on = button->screen();
+        const QPoint origin = on->geometry().topLeft();
+        const QPoint centre = button->mapToGlobal(QPoint(15, 15));
+        mouse::click(origin + (QPointF(centre - origin) * on->devicePixelRatio()).toPoint());
     }
 
 private Q_SLOTS:
@@ -425,6 +433,77 @@ private Q_SLOTS:
             QEXPECT_FAIL("", "the compositor's shadow of the frame darkens the recorded area", Abort);
         QVERIFY2(e.sameSize && e.psnr >= kMinPsnr, qPrintable(e.describe()));
         QVERIFY2(notShifted(frame, told), "the file matches the screen better a pixel away");
+    }
+
+    // A ratio preset on the monitor chosen for Full Screen (the second where
+    // there is one), fitted to it: its area and the frame's bar lie wholly on
+    // that monitor and the file is the screen there. Last: it leaves the
+    // choice on that monitor.
+    void recordingPreset_data()
+    {
+        QTest::addColumn<QString>("ratio");
+        QTest::addColumn<QSize>("preset");
+        QTest::newRow("16:9") << "16:9" << QSize(1920, 1080);
+        QTest::newRow("9:16") << "9:16" << QSize(608, 1080);
+    }
+    void recordingPreset()
+    {
+        QFETCH(QString, ratio);
+        QFETCH(QSize, preset);
+        const desktop::Monitor *second = nullptr;
+        const QList<desktop::Monitor> list = desktop::monitorsFromText(qEnvironmentVariable("NORVEL_TEST_MONITORS"));
+        for (const desktop::Monitor &m : list)
+            if (!m.primary)
+                second = &m;
+        const QRect pixels = second ? second->geometry : primaryPixels();
+        QScreen *on = primary();
+        for (QScreen *s : QGuiApplication::screens())
+            if (second && s->name() == second->name)
+                on = s;
+        QTest::mouseClick(child<QPushButton>("recordingTab"), Qt::LeftButton);
+        if (second) {
+            auto *tool = child<QToolButton>("fullScreenMonitorButton");
+            QVERIFY(tool && tool->isVisible());
+            Q_EMIT tool->menu()->aboutToShow();
+            QAction *pick = nullptr;
+            for (QAction *action : tool->menu()->actions())
+                if (action->data().toString().startsWith(second->name + QLatin1Char(' ')))
+                    pick = action;
+            QVERIFY(pick);
+            pick->trigger();
+        }
+        child<QComboBox>("ratioComboBox")->setCurrentIndex(0);
+        child<QComboBox>("ratioComboBox")->setCurrentText(ratio);
+        QVERIFY(QTest::qWaitFor([&] { return window->frame() && window->frame()->isVisible(); }, 5000));
+        DrawWindow *frame = window->frame();
+        const int inset = frame->areaInset();
+        QVERIFY2(on->geometry().contains(frame->geometry().adjusted(inset, inset, -inset, -inset)),
+                 qPrintable(QStringLiteral("frame %1,%2 %3x%4").arg(frame->x()).arg(frame->y()).arg(frame->width()).arg(frame->height())));
+        QWidget *bar = frame->buttonBar();
+        QVERIFY2(QTest::qWaitFor([&] { return bar->isVisible() && on->geometry().contains(bar->geometry()); }, 5000),
+                 qPrintable(QStringLiteral("bar %1,%2 %3x%4").arg(bar->x()).arg(bar->y()).arg(bar->width()).arg(bar->height())));
+        const QList<long long> crop = engineCrop(window->engine());
+        QCOMPARE(crop.size(), 4);
+        const QRect told(pixels.topLeft() + QPoint(int(crop[0]), int(crop[2])),
+                         QSize(pixels.width() - int(crop[0] + crop[1]), pixels.height() - int(crop[2] + crop[3])));
+        // Centred, of the preset's ratio within the rounding to whole logical
+        // pixels (three physical ones at each end at 1.5).
+        const QSize fitted = screenarea::fittedSize(preset, pixels.size());
+        const int slack = on->devicePixelRatio() == 1 ? 2 : 6;
+        const int leftOver = told.left() - pixels.left(), rightOver = pixels.right() - told.right();
+        QVERIFY2(pixels.contains(told) && qAbs(told.width() - fitted.width()) <= slack
+                     && qAbs(told.height() - fitted.height()) <= slack && qAbs(leftOver - rightOver) <= slack,
+                 qPrintable(QStringLiteral("told %1,%2 %3x%4 for %5x%6").arg(told.x()).arg(told.y()).arg(told.width())
+                                .arg(told.height()).arg(fitted.width()).arg(fitted.height())));
+        const QString file = record([&] { clickFrameStart(); }, [&] { clickFrameStart(); });
+        QVERIFY(!file.isEmpty());
+        const QImage picture = middleFrame(file);
+        QVERIFY(picture.width() >= told.width() && picture.height() >= told.height());
+        const QImage got = picture.copy(QRect(QPoint(0, 0), told.size()));
+        const desktop::PixelError e = desktop::pixelError(got, screen.copy(told));
+        report(QStringLiteral("recording preset %1").arg(ratio), e, got, screen.copy(told));
+        QVERIFY2(e.psnr >= kMinPsnr, qPrintable(e.describe()));
+        QVERIFY2(notShifted(picture, told), "the file matches the screen better a pixel away");
     }
 };
 

@@ -79,6 +79,29 @@ private Q_SLOTS:
         QTEST(screenarea::cropFromLogical(logical, dpr), "crop");
     }
 
+    void fittedSize_data()
+    {
+        QTest::addColumn<QSize>("preset");
+        QTest::addColumn<QSize>("monitor");
+        QTest::addColumn<QSize>("fitted");
+        QTest::newRow("fits exactly") << QSize(1920, 1080) << QSize(1920, 1080) << QSize(1920, 1080);
+        QTest::newRow("on a larger monitor, as it is") << QSize(1920, 1080) << QSize(2560, 1440) << QSize(1920, 1080);
+        QTest::newRow("16:9 on 1280x720") << QSize(1920, 1080) << QSize(1280, 720) << QSize(1280, 720);
+        QTest::newRow("9:16 on 1280x720, even width") << QSize(608, 1080) << QSize(1280, 720) << QSize(404, 720);
+        QTest::newRow("4:3 on 1280x720") << QSize(1440, 1080) << QSize(1280, 720) << QSize(960, 720);
+        QTest::newRow("1:1 on 1280x720") << QSize(1080, 1080) << QSize(1280, 720) << QSize(720, 720);
+        QTest::newRow("16:9 on a narrow monitor") << QSize(1920, 1080) << QSize(1080, 1920) << QSize(1080, 606);
+        QTest::newRow("odd monitor height") << QSize(1080, 1080) << QSize(1366, 767) << QSize(766, 766);
+    }
+    void fittedSize()
+    {
+        QFETCH(QSize, preset);
+        QFETCH(QSize, monitor);
+        const QSize fitted = screenarea::fittedSize(preset, monitor);
+        QTEST(fitted, "fitted");
+        QVERIFY(fitted.width() <= monitor.width() && fitted.height() <= monitor.height());
+    }
+
     void centredFrame_data()
     {
         QTest::addColumn<QSize>("physical");

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRegion>
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -386,6 +387,22 @@ bool ExclusionPatcher::excludedMayMeet(const QRect &area, int margin)
     return meets;
 }
 
+bool ExclusionPatcher::shapeCovers(const TopLevel &window, const QRect &rect)
+{
+    const xcb_xfixes_region_t shape = xcb_generate_id(c);
+    xcb_xfixes_create_region_from_window(c, shape, window.id, XCB_SHAPE_SK_BOUNDING);
+    auto r = reply(xcb_xfixes_fetch_region_reply(c, xcb_xfixes_fetch_region(c, shape), nullptr));
+    xcb_xfixes_destroy_region(c, shape);
+    if (!r)
+        return false;
+    QRegion region;
+    const xcb_rectangle_t *parts = xcb_xfixes_fetch_region_rectangles(r.get());
+    const int count = xcb_xfixes_fetch_region_rectangles_length(r.get());
+    for (int i = 0; i < count; ++i)
+        region += QRect(parts[i].x, parts[i].y, parts[i].width, parts[i].height);
+    return (QRegion(rect) - region.translated(window.outer.topLeft())).isEmpty();
+}
+
 xcb_pixmap_t ExclusionPatcher::wallpaperPixmap()
 {
     // Desktop programs publish their wallpaper under one of these names.
@@ -427,7 +444,7 @@ const uint8_t *ExclusionPatcher::rebuildRect(const QRect &rect, const QList<TopL
     for (qsizetype i = windows.size() - 1; i >= 0; --i) {
         const TopLevel &w = windows[i];
         const bool opaque = !compositor || (!w.alpha && w.opacity >= 1.0);
-        if (!w.excluded && w.format && opaque && w.outer.contains(rect)) {
+        if (!w.excluded && w.format && opaque && w.outer.contains(rect) && shapeCovers(w, rect)) {
             first = i;
             break;
         }

@@ -82,6 +82,9 @@ private:
     xcb_window_t topLevelOf(xcb_window_t window);
     // The rectangle's pixels, valid until the next call; null on failure.
     const uint8_t *rebuildRect(const QRect &rect, const QList<TopLevel> &windows, xcb_pixmap_t wallpaper);
+    // The window's shape covers the whole rectangle (root coordinates): a
+    // frame's hollow inside does not, though its outline does.
+    bool shapeCovers(const TopLevel &window, const QRect &rect);
     xcb_pixmap_t wallpaperPixmap();
     uint32_t formatFor(xcb_visualid_t visual, bool *hasAlpha) const;
     void ensureBackdrop();
