@@ -1,6 +1,6 @@
 #include "screenshotcountdown.h"
 
-#include <QFont>
+#include <QPainter>
 
 QList<int> ScreenshotCountdown::choices()
 {
@@ -17,13 +17,10 @@ ScreenshotCountdown::ScreenshotCountdown()
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(120, 120);
     setAlignment(Qt::AlignCenter);
-    QFont font = this->font();
-    font.setPixelSize(56);
-    font.setBold(true);
-    setFont(font);
-    // The recording countdown's look, smaller.
-    setStyleSheet(QStringLiteral("QLabel { color: #FFFFFF; background-color: #28282E; border: 2px solid #007ACC; "
-                                 "border-radius: 60px; }"));
+    // The recording countdown's look, smaller; the text's by the style sheet,
+    // over what an owner's style sheet says of labels.
+    setStyleSheet(QStringLiteral("QLabel#screenshotCountdown { color: #FFFFFF; background: transparent; "
+                                 "font-size: 56px; font-weight: bold; }"));
     timer.setInterval(1000);
     connect(&timer, &QTimer::timeout, this, &ScreenshotCountdown::tick);
 }
@@ -36,6 +33,20 @@ void ScreenshotCountdown::start(int seconds, const QRect &screen)
     show();
     raise();
     timer.start();
+}
+
+void ScreenshotCountdown::paintEvent(QPaintEvent *event)
+{
+    {
+        // The disc is painted here: a translucent top-level label does not
+        // paint a style sheet's background.
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(0, 122, 204), 2));
+        painter.setBrush(QColor(40, 40, 46));
+        painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+    QLabel::paintEvent(event);
 }
 
 void ScreenshotCountdown::tick()

@@ -23,6 +23,9 @@ Q_SIGNALS:
     // The count reached zero; the countdown is still on the screen.
     void finished();
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     void tick();
 
