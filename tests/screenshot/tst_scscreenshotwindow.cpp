@@ -42,6 +42,16 @@ QSize physical(QSize logical)
     return QSize(int(logical.width() * ratio()), int(logical.height() * ratio()));
 }
 
+// The physical pixels a file of the logical area holds, clipped to the screen's
+// own size from the X server: its logical size times the ratio can be a pixel
+// more than it has.
+QRect fileArea(const QRect &logical)
+{
+    const QStringList pixels = testenv::run("xdotool", {"getdisplaygeometry"}).split(' ', Qt::SkipEmptyParts);
+    const QRect screen = pixels.size() == 2 ? QRect(0, 0, pixels[0].toInt(), pixels[1].toInt()) : QRect();
+    return QRect(physical(logical.topLeft()), physical(logical.size())) & screen;
+}
+
 QPushButton *button(SCScreenshotWindow &frame, const char *name)
 {
     return frame.toolbarWindow()->findChild<QPushButton *>(name);
@@ -178,12 +188,9 @@ private Q_SLOTS:
         QTest::mouseClick(button(frame, "saveButton"), Qt::LeftButton);
         QCOMPARE(saved.count(), 1);
         const QImage image(saved.first().first().toString());
-        // The screen's own size from the X server: its logical size times the
-        // ratio can be a pixel more than it has.
-        const QStringList pixels = testenv::run("xdotool", {"getdisplaygeometry"}).split(' ', Qt::SkipEmptyParts);
-        QCOMPARE(pixels.size(), 2);
         const QPoint origin = physical(frame.geometry().topLeft());
-        const QRect expected = QRect(origin, physical(frame.size())) & QRect(0, 0, pixels[0].toInt(), pixels[1].toInt());
+        const QRect expected = fileArea(frame.geometry());
+        QVERIFY(!expected.isEmpty());
         QCOMPARE(image.size(), expected.size());
         QString report;
         QVERIFY2(PatternWindow::mismatches(image, origin, &report) == 0, qPrintable(report));
@@ -830,10 +837,9 @@ private Q_SLOTS:
         QCOMPARE(saved.count(), 1);
         const QImage image(saved.first().first().toString());
         // Where the screen's logical size times the ratio is a pixel more than it has, the file stops at its edge.
-        const QStringList pixels = testenv::run("xdotool", {"getdisplaygeometry"}).split(' ', Qt::SkipEmptyParts);
-        QCOMPARE(pixels.size(), 2);
         const QPoint origin = physical(expected.topLeft());
-        const QRect file = QRect(origin, physical(expected.size())) & QRect(0, 0, pixels[0].toInt(), pixels[1].toInt());
+        const QRect file = fileArea(expected);
+        QVERIFY(!file.isEmpty());
         QCOMPARE(image.size(), file.size());
         QCOMPARE(frame.sizeLabelWindow()->text(), QString("%1 x %2").arg(image.width()).arg(image.height()));
         QString report;
