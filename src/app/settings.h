@@ -31,6 +31,8 @@ inline const QString recordFormat = QStringLiteral("recording/format");
 inline const QString recordSaveLocation = QStringLiteral("recording/saveLocation");
 inline const QString screenshotFormat = QStringLiteral("screenshot/format");
 inline const QString screenshotSaveLocation = QStringLiteral("screenshot/saveLocation");
+// Seconds before a full-screen screenshot is taken; 0 (the default) takes it at once.
+inline const QString screenshotDelay = QStringLiteral("screenshot/delay");
 // The monitor "Full Screen" records and shoots (monitorchoice::key); empty: the primary.
 inline const QString fullScreenMonitor = QStringLiteral("recording/fullScreenMonitor");
 inline const QString mouseSwitch = QStringLiteral("mouse/switch");

@@ -211,6 +211,7 @@ private:
     // `picked`: one of our windows the user chose to shoot; it stays in the picture.
     SCScreenshotWindow *createScreenshotWindow(const QWidget *picked = nullptr);
     void startFullScreenShot();
+    void takeDelayedFullScreenShot(QWidget *countdown);
     void startRegionShot();
     void startWindowShot();
 

@@ -7,6 +7,7 @@
 #include "app/settings.h"
 #include "screenshot/scscreenshot.h"
 #include "recording/scfullscreentoolbar.h"
+#include "screenshot/screenshotcountdown.h"
 #include "screenshot/scscreenshotwindow.h"
 #include "tools/areaselector.h"
 #include "tools/drawwindow.h"
@@ -39,6 +40,9 @@ void SCMainWindow::setupScreenshotPage()
         if (!folder.isEmpty())
             QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
     });
+    connect(ui->screenshotDelayComboBox, &QComboBox::currentIndexChanged, this, [this](int index) {
+        settings->setValue(settings::key::screenshotDelay, ScreenshotCountdown::choices().value(index));
+    });
     for (QWidget *tile : {ui->fullScreenShotWidget, ui->selectRegionShotWidget, ui->selectWindowShotWidget})
         tile->installEventFilter(this);
 }
@@ -48,6 +52,10 @@ void SCMainWindow::loadScreenshotSettings()
     QSignalBlocker blocker(ui->screenshotFormatComboBox);
     ui->screenshotFormatComboBox->setCurrentIndex(
         options::screenshotFormatIndex(settings->value(settings::key::screenshotFormat)));
+    // A value the list does not offer (edited by hand) is no delay.
+    QSignalBlocker delayBlocker(ui->screenshotDelayComboBox);
+    ui->screenshotDelayComboBox->setCurrentIndex(
+        qMax(0, ScreenshotCountdown::choices().indexOf(settings->value(settings::key::screenshotDelay, 0).toInt())));
     ui->screenshotFileLocationLineEdit->setText(settings->value(settings::key::screenshotSaveLocation).toString());
     ui->screenshotFileLocationLineEdit->setReadOnly(true);
     ui->openScreenshotFileLocationBtn->setToolTip(tr("Open Folder"));
@@ -101,10 +109,33 @@ SCScreenshotWindow *SCMainWindow::createScreenshotWindow(const QWidget *picked)
 
 void SCMainWindow::startFullScreenShot()
 {
+    const int delay = settings->value(settings::key::screenshotDelay, 0).toInt();
+    if (delay <= 0) {
+        SCScreenshotWindow *frame = createScreenshotWindow();
+        frame->setGeometry(fullScreenTarget()->geometry());
+        frame->setFullScreen(true);
+        frame->show();
+        return;
+    }
+    if (findChild<ScreenshotCountdown *>())
+        return; // one is counting already
+    auto *countdown = new ScreenshotCountdown;
+    countdown->setParent(this, countdown->windowFlags()); // goes with the window
+    connect(countdown, &ScreenshotCountdown::finished, this, [this, countdown] { takeDelayedFullScreenShot(countdown); });
+    countdown->start(delay, fullScreenTarget()->geometry());
+}
+
+void SCMainWindow::takeDelayedFullScreenShot(QWidget *countdown)
+{
+    // Taken at once, without a frame: showing one would take the focus and
+    // close the menu the delay was for. The count is kept out like our other windows.
     SCScreenshotWindow *frame = createScreenshotWindow();
+    frame->addOwnWindow(countdown);
     frame->setGeometry(fullScreenTarget()->geometry());
     frame->setFullScreen(true);
-    frame->show();
+    frame->saveScreenshot(); // a failure is told by the saver's error
+    countdown->hide();
+    countdown->deleteLater();
 }
 
 void SCMainWindow::startRegionShot()

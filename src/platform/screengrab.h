@@ -14,6 +14,11 @@ namespace platform {
 // grab shows them, and a caller that must not show them hides them first.
 QImage grabScreen(const QRect &area, bool *windowsExcluded = nullptr);
 
+// The physical pixels a grab can read at most (the X root window), which at a
+// fractional scale may be a pixel less than the screens' logical size times
+// the scale; empty where the system does not say.
+QRect grabbableArea();
+
 // True when this system can keep excluded windows out of grabs.
 bool captureExclusionAvailable();
 

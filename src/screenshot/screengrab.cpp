@@ -129,11 +129,11 @@ void OwnWindowsHidden::keepHidden(const QList<QWidget *> &windows)
     held.removeIf([&](const Held &each) { return !each.excluded && windows.contains(each.window.data()); });
 }
 
-QImage grabScreenArea(const QRect &area)
+QRect physicalScreenArea(const QRect &area)
 {
     QScreen *screen = screenOf(area.topLeft());
     if (!screen)
-        return QImage();
+        return QRect();
     const qreal ratio = screen->devicePixelRatio();
     // Each screen keeps its top-left in pixels and scales from there (with
     // mixed scales a ratio applied from the desktop's origin lands on another
@@ -149,6 +149,13 @@ QImage grabScreenArea(const QRect &area)
     }
     const QRect physical =
         screenarea::physicalFromLogical(area.translated(-origin), ratio, desktop.translated(-origin)).translated(origin);
+    const QRect readable = platform::grabbableArea();
+    return readable.isEmpty() ? physical : physical & readable;
+}
+
+QImage grabScreenArea(const QRect &area)
+{
+    const QRect physical = physicalScreenArea(area);
     if (physical.isEmpty()) {
         qWarning() << "The area to grab lies outside the screen:" << area;
         return QImage();

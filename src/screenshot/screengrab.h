@@ -52,3 +52,6 @@ private:
 // screen that holds its top-left corner (the primary screen when none does) and
 // clipped to it. A null image (and a log line) when the grab fails.
 QImage grabScreenArea(const QRect &area);
+// The physical pixels (virtual-desktop coordinates) grabScreenArea reads for
+// the area: the saved file's size. Empty when the area is off the desktop.
+QRect physicalScreenArea(const QRect &area);

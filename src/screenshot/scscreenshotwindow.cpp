@@ -5,6 +5,7 @@
 #include "platform/hotkey.h"
 #include "platform/platform.h"
 #include "screenshot/annotationicons.h"
+#include "screenshot/magnifier.h"
 #include "screenshot/scscreenshot.h"
 #include "screenshot/screengrab.h"
 #include "widgets/stylesheet.h"
@@ -20,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -45,6 +47,14 @@ QString iconPath(const QString &name)
     return QStringLiteral(":/res/forms/images/%1.svg").arg(name);
 }
 
+QRect desktopGeometry()
+{
+    QRect desktop;
+    for (const QScreen *screen : QGuiApplication::screens())
+        desktop |= screen->geometry();
+    return desktop;
+}
+
 } // namespace
 
 SCScreenshotWindow::SCScreenshotWindow(SCScreenshot *saver, QWidget *parent) : QWidget(parent), screenshot(saver)
@@ -56,6 +66,17 @@ SCScreenshotWindow::SCScreenshotWindow(SCScreenshot *saver, QWidget *parent) : Q
     setMinimumSize(100, 100);
 
     buildToolbar();
+
+    sizeLabel = new QLabel;
+    sizeLabel->setObjectName(QStringLiteral("sizeLabel"));
+    // Bypassing the window manager lets clicks through and never takes the focus.
+    sizeLabel->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                              | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus
+                              | Qt::X11BypassWindowManagerHint);
+    sizeLabel->setAttribute(Qt::WA_ShowWithoutActivating);
+    sizeLabel->setStyleSheet(QStringLiteral("QLabel { background: #28282E; color: #FFFFFF; padding: 2px 6px; "
+                                            "font-size: 12px; }"));
+    magnifier = new Magnifier;
 
     // Where the system can keep them out of a capture; X11 hides them for the grab instead.
     platform::setExcludedFromCapture(toolbar, true);
@@ -73,7 +94,6 @@ SCScreenshotWindow::SCScreenshotWindow(SCScreenshot *saver, QWidget *parent) : Q
 
     ::loadStyleSheet(this, kStyleSheet);
     toolbar->setStyleSheet(styleSheet());
-    updateInputMask();
 }
 
 void SCScreenshotWindow::buildToolbar()
@@ -166,6 +186,8 @@ QList<int> SCScreenshotWindow::widthChoices()
 SCScreenshotWindow::~SCScreenshotWindow()
 {
     toolbar->deleteLater();
+    sizeLabel->deleteLater();
+    magnifier->deleteLater();
 }
 
 QPushButton *SCScreenshotWindow::makeButton(const char *name, const QString &icon, const QString &toolTip)
@@ -200,6 +222,8 @@ void SCScreenshotWindow::hide()
     cancelButton->hide();
     drawButton->hide();
     toolbar->hide();
+    sizeLabel->hide();
+    magnifier->hide();
     updateKeyGrab();
 }
 
@@ -210,6 +234,8 @@ void SCScreenshotWindow::show()
     // make that possible, it has it before the user captures.
     platform::setExcludedFromCapture(this, true);
     platform::setExcludedFromCapture(toolbar, true);
+    sizeLabel->show();
+    platform::setExcludedFromCapture(sizeLabel, true);
     saveButton->show();
     cancelButton->show();
     drawButton->show();
@@ -239,6 +265,8 @@ void SCScreenshotWindow::cancelScreenshot()
 void SCScreenshotWindow::setFullScreen(bool fullScreen)
 {
     isFullScreen = fullScreen;
+    updateInputMask();
+    update();
 }
 
 void SCScreenshotWindow::updateToolbarPosition()
@@ -251,14 +279,28 @@ void SCScreenshotWindow::updateToolbarPosition()
     toolbar->move(screenshotframe::toolbarPosition(g, toolbar->size(), isFullScreen, available));
     if (isVisible())
         toolbar->show();
+    updateSizeLabel();
+}
+
+bool SCScreenshotWindow::insideTakesMouse() const
+{
+    // A full-screen frame has nowhere to move: its inside lets clicks through
+    // to the windows below (a menu opened there can be captured), as a fully
+    // transparent area does on Windows.
+    return drawingMode || !isFullScreen;
+}
+
+SCScreenshotWindow::ScreenshotOperation SCScreenshotWindow::frameOperationAt(QPoint point) const
+{
+    const ScreenshotOperation found = screenshotframe::hitTest(point, size(), false);
+    // Inside a full-screen frame only its shapes take the mouse, and they do not move it.
+    return found == framegeometry::Move && !insideTakesMouse() ? framegeometry::None : found;
 }
 
 void SCScreenshotWindow::updateInputMask()
 {
-    // Outside drawing mode only the grab bands take the mouse; the inside lets
-    // it through to the windows below, as a fully transparent area does on Windows.
     const int band = framegeometry::grabBand;
-    if (drawingMode || width() <= 2 * band || height() <= 2 * band) {
+    if (insideTakesMouse() || width() <= 2 * band || height() <= 2 * band) {
         clearMask();
         return;
     }
@@ -268,6 +310,23 @@ void SCScreenshotWindow::updateInputMask()
     for (const annotation::Shape &shape : history.shapes())
         region += QRegion(annotation::outline(shape).toFillPolygon().toPolygon());
     setMask(region);
+}
+
+void SCScreenshotWindow::updateSizeLabel()
+{
+    // The file's pixels, which at a fractional scale are not the logical size times the scale.
+    const QSize pixels = physicalScreenArea(geometry()).size();
+    sizeLabel->setText(QStringLiteral("%1 x %2").arg(pixels.width()).arg(pixels.height()));
+    sizeLabel->adjustSize();
+    QScreen *on = QGuiApplication::screenAt(geometry().topLeft());
+    if (!on)
+        on = screen() ? screen() : QGuiApplication::primaryScreen();
+    sizeLabel->move(screenshotframe::sizeLabelPosition(geometry(), sizeLabel->size(), on ? on->geometry() : geometry(),
+                                                       toolbar->geometry()));
+    if (isVisible()) {
+        sizeLabel->show();
+        sizeLabel->raise();
+    }
 }
 
 void SCScreenshotWindow::drawOnScreenshot()
@@ -390,7 +449,8 @@ QList<QWidget *> SCScreenshotWindow::windowsToHide() const
     // go: the toolbar under a region frame and a main window elsewhere stay.
     const QRect reach = geometry().adjusted(-kShadow, -kShadow, kShadow, kShadow);
     QList<QWidget *> toHide{const_cast<SCScreenshotWindow *>(this)};
-    for (QWidget *window : QList<QWidget *>{toolbar} + QList<QWidget *>(ownWindows.cbegin(), ownWindows.cend())) {
+    for (QWidget *window :
+         QList<QWidget *>{toolbar, sizeLabel, magnifier} + QList<QWidget *>(ownWindows.cbegin(), ownWindows.cend())) {
         if (window && window->frameGeometry().intersects(reach))
             toHide.append(window);
     }
@@ -458,7 +518,7 @@ void SCScreenshotWindow::saveScreenshot()
         // An empty image is refused with an error the user sees; the frame stays for another try.
         saved = screenshot->saveImage(image, QString());
         if (saved)
-            hidden.keepHidden({this, toolbar}); // hidden for good just below
+            hidden.keepHidden({this, toolbar, sizeLabel, magnifier}); // hidden for good just below
         // The other windows come back now, once the file is complete; after a
         // failure the frame, its toolbar and its strokes too, for another try.
     }
@@ -663,7 +723,9 @@ void SCScreenshotWindow::mousePressEvent(QMouseEvent *event)
         if (currentTool == annotation::Tool::Counter)
             drawing.number = history.nextNumber();
     } else {
-        operation = screenshotframe::hitTest(event->position().toPoint(), size(), false);
+        operation = frameOperationAt(event->position().toPoint());
+        if (operation != framegeometry::None)
+            magnifier->showAt(event->globalPosition());
     }
     isPressed = true;
 }
@@ -679,13 +741,18 @@ void SCScreenshotWindow::mouseMoveEvent(QMouseEvent *event)
             update();
             return;
         }
+        if (operation == framegeometry::None)
+            return;
         const QPoint delta = event->globalPosition().toPoint() - dragStartPos;
-        setGeometry(screenshotframe::resized(operation, startGeometry, delta, minimumSize()));
+        if (operation == framegeometry::Move)
+            move(screenshotframe::moved(startGeometry, delta, desktopGeometry()).topLeft());
+        else
+            setGeometry(screenshotframe::resized(operation, startGeometry, delta, minimumSize()));
         updateToolbarPosition();
+        magnifier->showAt(event->globalPosition());
         return;
     }
-    setCursor(drawingMode ? Qt::CrossCursor
-                          : framegeometry::cursorFor(screenshotframe::hitTest(event->position().toPoint(), size(), false)));
+    setCursor(drawingMode ? Qt::CrossCursor : framegeometry::cursorFor(frameOperationAt(event->position().toPoint())));
 }
 
 void SCScreenshotWindow::mouseReleaseEvent(QMouseEvent *event)
@@ -708,6 +775,7 @@ void SCScreenshotWindow::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     operation = framegeometry::None;
+    magnifier->hide();
     setCursor(drawingMode ? Qt::CrossCursor : Qt::ArrowCursor);
 }
 
@@ -715,8 +783,8 @@ void SCScreenshotWindow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (drawingMode) {
-        // Alpha 1: invisible, yet the whole frame takes the mouse.
+    if (insideTakesMouse()) {
+        // Alpha 1: invisible, yet the whole frame takes the mouse (to draw, or to move it).
         QRegion fill(rect());
         if (!isCapturing && toolbar->isVisible())
             fill -= QRect(mapFromGlobal(toolbar->pos()), toolbar->size());
@@ -733,6 +801,14 @@ void SCScreenshotWindow::paintEvent(QPaintEvent *)
     if (!isCapturing) {
         painter.setPen(QPen(QColor(0, 122, 204, 255), 4, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
         painter.drawRect(0, 0, width() - 1, height() - 1);
+        // Handles where the frame resizes; drawing takes the whole frame, so none then.
+        if (!drawingMode) {
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            painter.setPen(QPen(QColor(0, 122, 204), 1));
+            painter.setBrush(Qt::white);
+            for (const QRect &handle : screenshotframe::handles(size()))
+                painter.drawRect(handle.adjusted(0, 0, -1, -1));
+        }
     }
 }
 

@@ -11,7 +11,9 @@
 #include <QRect>
 #include <QWidget>
 
+class Magnifier;
 class QImage;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class SCScreenshot;
@@ -20,10 +22,11 @@ class GlobalHotkey;
 }
 
 // The frame that marks the part of the live screen a screenshot will hold: a
-// blue border, a separate toolbar window (capture, the drawing tools, colour,
-// width, undo, redo, copy, clear, close), resizing by the edges and corners,
-// moving by the toolbar, and the shapes drawn, which are painted onto the
-// grabbed image.
+// blue border with handles, the size in pixels beside it, a separate toolbar
+// window (capture, the drawing tools, colour, width, undo, redo, copy, clear,
+// close), resizing by the edges and corners with a magnifier at the pointer,
+// moving by the inside or the toolbar, and the shapes drawn, which are painted
+// onto the grabbed image.
 class SCScreenshotWindow : public QWidget
 {
     Q_OBJECT
@@ -47,6 +50,9 @@ public:
     // Another of the program's windows to keep out of the grab.
     void addOwnWindow(QWidget *window);
     QWidget *toolbarWindow() const { return toolbar; }
+    // The size text beside the frame, and the magnifier shown while the frame is dragged.
+    QLabel *sizeLabelWindow() const { return sizeLabel; }
+    Magnifier *magnifierWindow() const { return magnifier; }
     bool isDrawingMode() const { return drawingMode; }
     annotation::Tool tool() const { return currentTool; }
     QColor colour() const { return shapeColour; }
@@ -93,6 +99,10 @@ protected:
 private:
     QPushButton *makeButton(const char *name, const QString &icon, const QString &toolTip);
     void updateToolbarPosition();
+    void updateSizeLabel();
+    bool insideTakesMouse() const;
+    // What a press at the point (outside drawing) starts.
+    ScreenshotOperation frameOperationAt(QPoint point) const;
     void updateInputMask();
     void setButtonIcon(QPushButton *button, bool hovered);
     bool handleKey(QKeyEvent *event);
@@ -120,6 +130,8 @@ private:
     QPushButton *saveAsButton = nullptr;
     QList<QPair<annotation::Tool, QPushButton *>> toolButtons;
     QWidget *toolbar = nullptr;
+    QLabel *sizeLabel = nullptr;
+    Magnifier *magnifier = nullptr;
     QPoint dragStartPos;
     QRect startGeometry;
     ScreenshotOperation operation = framegeometry::None;
@@ -138,7 +150,6 @@ private:
     QList<QPointer<QWidget>> ownWindows;
     Timings timings;
     // Return, Enter and Escape, taken from the whole screen while the frame
-    // shows: a click inside the frame goes to the window below and takes the
-    // keyboard with it.
+    // shows: a click on another window takes the keyboard with it.
     QList<platform::GlobalHotkey *> keyGrabs;
 };

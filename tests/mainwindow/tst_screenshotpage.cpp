@@ -2,6 +2,7 @@
 
 #include "app/settings.h"
 #include "recording/scfullscreentoolbar.h"
+#include "screenshot/screenshotcountdown.h"
 #include "screenshot/scscreenshotwindow.h"
 #include "support/mainwindow.h"
 #include "support/mouse.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImageReader>
 #include <QLineEdit>
 #include <QListView>
@@ -82,6 +84,7 @@ private Q_SLOTS:
         // Two levels that do not exist yet: made on the first save.
         store->setValue(settings::key::screenshotSaveLocation, folder.path() + "/two/levels");
         store->setValue(settings::key::screenshotFormat, "PNG");
+        store->setValue(settings::key::screenshotDelay, 0);
         window = std::make_unique<SCMainWindow>();
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -146,6 +149,46 @@ private Q_SLOTS:
         QVERIFY(window->isVisible());
         QCOMPARE(window->pos(), QPoint(500, 200));
         QVERIFY(!frame->isVisible());
+    }
+
+    // A delay chosen on the page: Full Screen shows the seconds left over the
+    // screen, without a frame or the keyboard, then saves the screen alone;
+    // the choice is kept for the next start.
+    void delayedFullScreenShotCountsThenSaves()
+    {
+        auto *delay = child<QComboBox>("screenshotDelayComboBox");
+        QCOMPARE(delay->currentIndex(), 0);
+        delay->setCurrentIndex(1);
+        QCOMPARE(delay->currentText(), "3 s");
+        QCOMPARE(settings::openSettings()->value(settings::key::screenshotDelay).toInt(), 3);
+
+        QString boxText;
+        answerNextBox([&](QMessageBox *box) { boxText = box->text(); });
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(child<QWidget>("fullScreenShotWidget"), Qt::LeftButton);
+        auto *countdown = window->findChild<ScreenshotCountdown *>();
+        QVERIFY(countdown);
+        QVERIFY(QTest::qWaitForWindowExposed(countdown));
+        QCOMPARE(countdown->text(), "3");
+        QVERIFY(QGuiApplication::primaryScreen()->geometry().contains(countdown->geometry()));
+        QTRY_COMPARE_WITH_TIMEOUT(countdown->text(), "2", 2000);
+        QVERIFY(!window->currentScreenshotWindow() || !window->currentScreenshotWindow()->isVisible());
+        QVERIFY(QApplication::activeWindow() != countdown);
+
+        QVERIFY(QTest::qWaitFor([&] { return !boxText.isEmpty(); }, 10000));
+        QVERIFY2(clock.elapsed() >= 2900, qPrintable(QString::number(clock.elapsed())));
+        const QStringList files = QDir(folder.path() + "/two/levels").entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        const QImage image(folder.path() + "/two/levels/" + files.first());
+        QCOMPARE(image.size(), screenPixels());
+        QString report;
+        QVERIFY2(PatternWindow::mismatches(image, QPoint(0, 0), &report) == 0, qPrintable(report));
+        QTRY_VERIFY(!window->findChild<ScreenshotCountdown *>());
+
+        window.reset();
+        window = std::make_unique<SCMainWindow>();
+        QCOMPARE(child<QComboBox>("screenshotDelayComboBox")->currentIndex(), 1);
     }
 
     // Select Region with the real pointer, strokes drawn with it too: the file is

@@ -93,7 +93,8 @@ class TestResources : public QObject
                 "Pixelate Area", "Blur Area", "Colour", "%251 px", "Undo", "Redo", "Copy to Clipboard",
                 "The screenshot cannot be copied to the clipboard: %251", "Save As", "Save Screenshot As", "Text", "Line Width",
                 "The running Norvel did not take the command; its log says why.",
-                "The recording did not start because its monitor was disconnected."};
+                "The recording did not start because its monitor was disconnected.", "Delay",
+                "Full Screen waits this long before it takes the picture", "Off", "3 s", "5 s", "10 s"};
     }
 
     struct Entry

@@ -29,9 +29,9 @@ private Q_SLOTS:
         QTest::newRow("top edge") << QPoint(100, 0) << false << framegeometry::ResizeTop;
         QTest::newRow("top edge, just right of the corner") << QPoint(10, 9) << false << framegeometry::ResizeTop;
         QTest::newRow("bottom edge") << QPoint(100, 140) << false << framegeometry::ResizeBottom;
-        QTest::newRow("inside, next to the band") << QPoint(10, 10) << false << framegeometry::None;
-        QTest::newRow("inside: no move, unlike the recording frame") << QPoint(100, 75) << false << framegeometry::None;
-        QTest::newRow("inside, last free column") << QPoint(189, 75) << false << framegeometry::None;
+        QTest::newRow("inside, next to the band") << QPoint(10, 10) << false << framegeometry::Move;
+        QTest::newRow("inside moves") << QPoint(100, 75) << false << framegeometry::Move;
+        QTest::newRow("inside, last free column") << QPoint(189, 75) << false << framegeometry::Move;
         QTest::newRow("drawing on a corner") << QPoint(0, 0) << true << framegeometry::Draw;
         QTest::newRow("drawing inside") << QPoint(100, 75) << true << framegeometry::Draw;
     }
@@ -86,6 +86,101 @@ private Q_SLOTS:
         QFETCH(QPoint, delta);
         QFETCH(QRect, expected);
         QCOMPARE(screenshotframe::resized(operation, QRect(100, 100, 300, 200), delta, QSize(100, 100)), expected);
+    }
+
+    void moved_data()
+    {
+        QTest::addColumn<QRect>("start");
+        QTest::addColumn<QPoint>("delta");
+        QTest::addColumn<QRect>("expected");
+        // On a desktop of 1920 x 1080.
+        QTest::newRow("by the drag") << QRect(100, 100, 300, 200) << QPoint(57, -31) << QRect(157, 69, 300, 200);
+        QTest::newRow("stops at the left and top") << QRect(100, 100, 300, 200) << QPoint(-150, -400)
+                                                   << QRect(0, 0, 300, 200);
+        QTest::newRow("stops at the right and bottom") << QRect(1500, 800, 300, 200) << QPoint(200, 200)
+                                                       << QRect(1620, 880, 300, 200);
+        QTest::newRow("onto the last pixel") << QRect(1500, 800, 300, 200) << QPoint(120, 80)
+                                             << QRect(1620, 880, 300, 200);
+        QTest::newRow("a frame past the edge comes back") << QRect(1800, 900, 300, 200) << QPoint(1, 0)
+                                                          << QRect(1620, 880, 300, 200);
+        QTest::newRow("the whole desktop stays") << QRect(0, 0, 1920, 1080) << QPoint(40, 40)
+                                                 << QRect(0, 0, 1920, 1080);
+    }
+
+    void moved()
+    {
+        QFETCH(QRect, start);
+        QFETCH(QPoint, delta);
+        QFETCH(QRect, expected);
+        QCOMPARE(screenshotframe::moved(start, delta, QRect(0, 0, 1920, 1080)), expected);
+    }
+
+    void sizeLabelPosition_data()
+    {
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<QRect>("toolbar");
+        QTest::addColumn<QPoint>("expected");
+        // A label of 80 x 20 on a screen of 1920 x 1080.
+        const QRect below(1300, 1040, 600, 30); // out of the way
+        QTest::newRow("above the top-left corner") << QRect(300, 200, 400, 300) << below << QPoint(300, 200 - 4 - 20);
+        QTest::newRow("no room above: inside") << QRect(300, 10, 400, 300) << below << QPoint(308, 18);
+        QTest::newRow("full screen: inside") << QRect(0, 0, 1920, 1080) << QRect(1300, 4, 616, 30) << QPoint(8, 8);
+        QTest::newRow("past the left edge") << QRect(-200, 300, 400, 300) << below << QPoint(0, 276);
+        QTest::newRow("at the right edge") << QRect(1880, 300, 400, 300) << below << QPoint(1840, 276);
+        QTest::newRow("toolbar above the frame: inside") << QRect(1619, 879, 301, 201) << QRect(1320, 848, 600, 30)
+                                                         << QPoint(1627, 887);
+        QTest::newRow("below the screen") << QRect(300, 1200, 400, 300) << below << QPoint(300, 1060);
+    }
+
+    void sizeLabelPosition()
+    {
+        QFETCH(QRect, frame);
+        QFETCH(QRect, toolbar);
+        QFETCH(QPoint, expected);
+        const QRect screen(0, 0, 1920, 1080);
+        const QPoint at = screenshotframe::sizeLabelPosition(frame, QSize(80, 20), screen, toolbar);
+        QCOMPARE(at, expected);
+        QVERIFY(screen.contains(QRect(at, QSize(80, 20))));
+        QVERIFY(!toolbar.intersects(QRect(at, QSize(80, 20))));
+    }
+
+    void magnifierPosition_data()
+    {
+        QTest::addColumn<QPoint>("pointer");
+        QTest::addColumn<QPoint>("expected");
+        // A magnifier of 120 x 120 on a screen of 1920 x 1080.
+        QTest::newRow("below and right") << QPoint(500, 400) << QPoint(524, 424);
+        QTest::newRow("at the right edge: left") << QPoint(1850, 400) << QPoint(1850 - 24 - 120, 424);
+        QTest::newRow("at the bottom edge: above") << QPoint(500, 1070) << QPoint(524, 1070 - 24 - 120);
+        QTest::newRow("bottom-right corner") << QPoint(1919, 1079) << QPoint(1919 - 144, 1079 - 144);
+        QTest::newRow("top-left corner") << QPoint(0, 0) << QPoint(24, 24);
+    }
+
+    void magnifierPosition()
+    {
+        QFETCH(QPoint, pointer);
+        QFETCH(QPoint, expected);
+        const QRect screen(0, 0, 1920, 1080);
+        const QPoint at = screenshotframe::magnifierPosition(pointer, QSize(120, 120), screen);
+        QCOMPARE(at, expected);
+        const QRect magnifier(at, QSize(120, 120));
+        QVERIFY(screen.contains(magnifier));
+        QVERIFY(!magnifier.contains(pointer));
+    }
+
+    void handlesAreInTheirBands()
+    {
+        const QSize size(200, 150);
+        const QList<QRect> all = screenshotframe::handles(size);
+        QCOMPARE(all.size(), 8);
+        const QList<Operation> expected{framegeometry::ResizeTopLeft,     framegeometry::ResizeTop,
+                                        framegeometry::ResizeTopRight,    framegeometry::ResizeRight,
+                                        framegeometry::ResizeBottomRight, framegeometry::ResizeBottom,
+                                        framegeometry::ResizeBottomLeft,  framegeometry::ResizeLeft};
+        for (int i = 0; i < all.size(); ++i) {
+            for (const QPoint corner : {all[i].topLeft(), all[i].bottomRight()})
+                QCOMPARE(screenshotframe::hitTest(corner, size, false), expected[i]);
+        }
     }
 
     void toolbarPosition_data()

@@ -1,3 +1,4 @@
+#include "screenshot/magnifier.h"
 #include "screenshot/scscreenshot.h"
 #include "screenshot/scscreenshotwindow.h"
 
@@ -11,6 +12,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QImageReader>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -38,6 +40,16 @@ QPoint physical(QPoint logical)
 QSize physical(QSize logical)
 {
     return QSize(int(logical.width() * ratio()), int(logical.height() * ratio()));
+}
+
+// The physical pixels a file of the logical area holds, clipped to the screen's
+// own size from the X server: its logical size times the ratio can be a pixel
+// more than it has.
+QRect fileArea(const QRect &logical)
+{
+    const QStringList pixels = testenv::run("xdotool", {"getdisplaygeometry"}).split(' ', Qt::SkipEmptyParts);
+    const QRect screen = pixels.size() == 2 ? QRect(0, 0, pixels[0].toInt(), pixels[1].toInt()) : QRect();
+    return QRect(physical(logical.topLeft()), physical(logical.size())) & screen;
 }
 
 QPushButton *button(SCScreenshotWindow &frame, const char *name)
@@ -176,12 +188,9 @@ private Q_SLOTS:
         QTest::mouseClick(button(frame, "saveButton"), Qt::LeftButton);
         QCOMPARE(saved.count(), 1);
         const QImage image(saved.first().first().toString());
-        // The screen's own size from the X server: its logical size times the
-        // ratio can be a pixel more than it has.
-        const QStringList pixels = testenv::run("xdotool", {"getdisplaygeometry"}).split(' ', Qt::SkipEmptyParts);
-        QCOMPARE(pixels.size(), 2);
         const QPoint origin = physical(frame.geometry().topLeft());
-        const QRect expected = QRect(origin, physical(frame.size())) & QRect(0, 0, pixels[0].toInt(), pixels[1].toInt());
+        const QRect expected = fileArea(frame.geometry());
+        QVERIFY(!expected.isEmpty());
         QCOMPARE(image.size(), expected.size());
         QString report;
         QVERIFY2(PatternWindow::mismatches(image, origin, &report) == 0, qPrintable(report));
@@ -634,17 +643,21 @@ private Q_SLOTS:
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 0);
     }
 
-    // A click inside the frame goes to the window below, which takes the
-    // keyboard: Return and Escape still reach the frame.
+    // A click on another window gives it the keyboard: Return and Escape
+    // still reach the frame. A full-screen frame (which cannot move) lets a
+    // click inside through to the window below.
     void keysWorkAfterAClickInside_data()
     {
         QTest::addColumn<QString>("key");
-        QTest::newRow("Return captures") << "Return";
-        QTest::newRow("Escape cancels") << "Escape";
+        QTest::addColumn<bool>("fullScreen");
+        QTest::newRow("Return captures") << "Return" << false;
+        QTest::newRow("Escape cancels") << "Escape" << false;
+        QTest::newRow("full screen: clicked through, Return captures") << "Return" << true;
     }
     void keysWorkAfterAClickInside()
     {
         QFETCH(QString, key);
+        QFETCH(bool, fullScreen);
         const QRect area(300, 300, 400, 300);
         QWidget below; // an ordinary window, which a click gives the keyboard
         below.setGeometry(area.adjusted(-50, -50, 50, 50));
@@ -652,12 +665,14 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&below));
         SCScreenshot screenshot;
         SCScreenshotWindow frame(&screenshot);
-        frame.setGeometry(area);
+        frame.setGeometry(fullScreen ? QGuiApplication::primaryScreen()->geometry() : area);
+        frame.setFullScreen(fullScreen);
         QVERIFY(showFrame(frame));
         QSignalSpy cancelled(&frame, &SCScreenshotWindow::screenshotCancelled);
         QSignalSpy saved(&frame, &SCScreenshotWindow::screenshotSaved);
-        const QPoint inside = physical(area.topLeft() + QPoint(30, 150));
-        testenv::run("xdotool", {"mousemove", QString::number(inside.x()), QString::number(inside.y()), "click", "1"});
+        // Beside a region frame, whose inside moves it; inside a full-screen one.
+        const QPoint beside = physical(area.topLeft() + QPoint(fullScreen ? 30 : -30, 150));
+        testenv::run("xdotool", {"mousemove", QString::number(beside.x()), QString::number(beside.y()), "click", "1"});
         QTRY_COMPARE(QApplication::activeWindow(), &below);
         QVERIFY(frame.isVisible());
 
@@ -706,8 +721,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 10000);
     }
 
-    // Resizing by an edge, no moving by the inside, moving by the toolbar, with
-    // the real pointer.
+    // Resizing by an edge, moving by the inside and by the toolbar, with the
+    // real pointer.
     void frameFollowsThePointer()
     {
         SCScreenshot screenshot;
@@ -728,11 +743,11 @@ private Q_SLOTS:
                      },
                      3000),
                  qPrintable(describe(frame)));
-        const QRect before = frame.geometry();
+        const QRect resized = frame.geometry();
 
         drag(physical(QPoint(560, 300)), physical(QPoint(620, 360)));
-        QTest::qWait(200);
-        QCOMPARE(frame.geometry(), before);
+        const QRect before = resized.translated(60, 60);
+        QVERIFY2(QTest::qWaitFor([&] { return frame.geometry() == before; }, 3000), qPrintable(describe(frame)));
 
         const QRect bar = frame.toolbarWindow()->geometry();
         const QPoint freeArea(bar.right() - 30 - 20, bar.top() + 16); // the room left of the close button
@@ -748,6 +763,148 @@ private Q_SLOTS:
                      },
                      3000),
                  qPrintable(describe(frame)));
+    }
+
+    // The size beside the frame is the saved file's, in device pixels; it is
+    // wholly on the screen at every edge and never in the file.
+    void sizeTextIsTheFileSize_data()
+    {
+        QTest::addColumn<QRect>("area");
+        const QSize screen = QGuiApplication::primaryScreen()->size();
+        const int w = screen.width(), h = screen.height();
+        QTest::newRow("odd") << QRect(333, 71, 201, 157);
+        QTest::newRow("top-left corner: inside") << QRect(0, 0, 301, 201);
+        QTest::newRow("bottom-right corner") << QRect(w - 301, h - 201, 301, 201);
+        QTest::newRow("full screen") << QRect(0, 0, w, h);
+    }
+    void sizeTextIsTheFileSize()
+    {
+        QFETCH(QRect, area);
+        SCScreenshot screenshot;
+        SCScreenshotWindow frame(&screenshot);
+        frame.setGeometry(area);
+        frame.setFullScreen(area.size() == QGuiApplication::primaryScreen()->size());
+        QVERIFY(showFrame(frame));
+        QLabel *label = frame.sizeLabelWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(label));
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QVERIFY2(screen.contains(label->geometry()), qPrintable(describe(frame)));
+        QVERIFY(!label->geometry().intersects(frame.toolbarWindow()->geometry()));
+
+        QSignalSpy saved(&frame, &SCScreenshotWindow::screenshotSaved);
+        QTest::mouseClick(button(frame, "saveButton"), Qt::LeftButton);
+        QCOMPARE(saved.count(), 1);
+        const QImage image(saved.first().first().toString());
+        QCOMPARE(label->text(), QString("%1 x %2").arg(image.width()).arg(image.height()));
+        QString report;
+        QVERIFY2(PatternWindow::mismatches(image, physical(area.topLeft()), &report) == 0, qPrintable(report));
+        QVERIFY(!label->isVisible());
+    }
+
+    // A drag of the inside moves the frame by the drag, within the screen, and
+    // the file is the moved area's pixels.
+    void insideDragMovesTheFrame_data()
+    {
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QPoint>("delta");
+        QTest::addColumn<QRect>("expected");
+        const QSize screen = QGuiApplication::primaryScreen()->size();
+        QTest::newRow("right and up") << QRect(400, 300, 300, 200) << QPoint(120, -80) << QRect(520, 220, 300, 200);
+        QTest::newRow("left and down") << QRect(400, 300, 301, 201) << QPoint(-200, 100) << QRect(200, 400, 301, 201);
+        QTest::newRow("stops at the top-left") << QRect(100, 60, 300, 200) << QPoint(-160, -100)
+                                               << QRect(0, 0, 300, 200);
+        QTest::newRow("stops at the bottom-right") << QRect(screen.width() - 400, screen.height() - 300, 300, 200)
+                                                   << QPoint(200, 160)
+                                                   << QRect(screen.width() - 300, screen.height() - 200, 300, 200);
+    }
+    void insideDragMovesTheFrame()
+    {
+        QFETCH(QRect, area);
+        QFETCH(QPoint, delta);
+        QFETCH(QRect, expected);
+        SCScreenshot screenshot;
+        SCScreenshotWindow frame(&screenshot);
+        frame.setGeometry(area);
+        QVERIFY(showFrame(frame));
+        // Even logical positions are whole physical pixels at both ratios.
+        const QPoint from = area.topLeft() + QPoint(100, 100);
+        drag(physical(from), physical(from + delta));
+        QVERIFY2(QTest::qWaitFor([&] { return frame.geometry() == expected; }, 3000), qPrintable(describe(frame)));
+        QVERIFY(!frame.magnifierWindow()->isVisible());
+
+        QSignalSpy saved(&frame, &SCScreenshotWindow::screenshotSaved);
+        QTest::mouseClick(button(frame, "saveButton"), Qt::LeftButton);
+        QCOMPARE(saved.count(), 1);
+        const QImage image(saved.first().first().toString());
+        // Where the screen's logical size times the ratio is a pixel more than it has, the file stops at its edge.
+        const QPoint origin = physical(expected.topLeft());
+        const QRect file = fileArea(expected);
+        QVERIFY(!file.isEmpty());
+        QCOMPARE(image.size(), file.size());
+        QCOMPARE(frame.sizeLabelWindow()->text(), QString("%1 x %2").arg(image.width()).arg(image.height()));
+        QString report;
+        QVERIFY2(PatternWindow::mismatches(image, origin, &report) == 0, qPrintable(report));
+    }
+
+    // While an edge, a corner or the inside is dragged the magnifier shows the
+    // screen's pixels around the pointer, the pointer's at its centre; a capture
+    // then (Return with the button held) has neither it nor the size in the file.
+    void magnifierShowsThePixelsUnderThePointer_data()
+    {
+        QTest::addColumn<QPoint>("press"); // in the frame, logical
+        QTest::addColumn<QPoint>("delta");
+        QTest::addColumn<bool>("overFrame"); // the magnifier lies over the framed area
+        QTest::newRow("left edge") << QPoint(4, 100) << QPoint(-30, 10) << true;
+        QTest::newRow("bottom-right corner") << QPoint(296, 196) << QPoint(40, 20) << false;
+        QTest::newRow("top edge") << QPoint(150, 2) << QPoint(0, -36) << true;
+        QTest::newRow("inside") << QPoint(150, 100) << QPoint(-50, 40) << true;
+    }
+    void magnifierShowsThePixelsUnderThePointer()
+    {
+        QFETCH(QPoint, press);
+        QFETCH(QPoint, delta);
+        QFETCH(bool, overFrame);
+        SCScreenshot screenshot;
+        SCScreenshotWindow frame(&screenshot);
+        const QRect area(500, 300, 300, 200);
+        frame.setGeometry(area);
+        QVERIFY(showFrame(frame));
+        Magnifier *magnifier = frame.magnifierWindow();
+        QVERIFY(!magnifier->isVisible());
+
+        const QPoint from = physical(area.topLeft() + press);
+        const QPoint to = physical(area.topLeft() + press + delta);
+        testenv::run("xdotool", {"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"});
+        for (int step = 1; step <= 4; ++step) {
+            const QPoint at = from + (to - from) * step / 4;
+            testenv::run("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y())});
+            QTest::qWait(30);
+        }
+        QTRY_COMPARE(magnifier->pointerPixel(), to);
+        QVERIFY(QTest::qWaitForWindowExposed(magnifier));
+        QVERIFY(!magnifier->geometry().contains(area.topLeft() + press + delta));
+        const QImage pixels = magnifier->pixels();
+        const int r = Magnifier::kRadius;
+        for (const QPoint offset : {QPoint(0, 0), QPoint(-r, -r), QPoint(r, r), QPoint(3, -2)})
+            QCOMPARE(hex(pixels.pixel(QPoint(r, r) + offset) & 0xffffff),
+                     hex(PatternWindow::colourAt(to.x() + offset.x(), to.y() + offset.y()) & 0xffffff));
+        // Its picture: whole cells of kZoom device pixels, the centre the pointer's.
+        const QImage shown = magnifier->grab().toImage();
+        QCOMPARE(shown.width(), (2 * r + 1) * Magnifier::kZoom);
+        const int middle = r * Magnifier::kZoom + Magnifier::kZoom / 2;
+        QCOMPARE(hex(shown.pixel(middle, middle) & 0xffffff), hex(pixels.pixel(r, r) & 0xffffff));
+        QCOMPARE(hex(shown.pixel(middle + Magnifier::kZoom, middle) & 0xffffff), hex(pixels.pixel(r + 1, r) & 0xffffff));
+
+        QSignalSpy saved(&frame, &SCScreenshotWindow::screenshotSaved);
+        const QRect framed = frame.geometry();
+        QCOMPARE(magnifier->geometry().intersects(framed), overFrame);
+        testenv::run("xdotool", {"key", "Return"});
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 10000);
+        testenv::run("xdotool", {"mouseup", "1"});
+        const QImage image(saved.first().first().toString());
+        QString report;
+        QVERIFY2(PatternWindow::mismatches(image, physical(framed.topLeft()), &report) == 0, qPrintable(report));
+        QVERIFY(!magnifier->isVisible());
     }
 
 private:

@@ -14,6 +14,11 @@ bool captureExclusionAvailable()
     return false;
 }
 
+QRect grabbableArea()
+{
+    return {}; // the grab below clips to the screen by itself
+}
+
 QImage grabScreen(const QRect &area, bool *windowsExcluded)
 {
     if (windowsExcluded)

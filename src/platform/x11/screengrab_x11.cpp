@@ -105,6 +105,15 @@ bool setExcludedFromCapture(QWidget *window, bool excluded)
     return true;
 }
 
+QRect grabbableArea()
+{
+    xcb_connection_t *c = wayland::isSession() ? nullptr : xcb::connection();
+    if (!c)
+        return {};
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    return QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+}
+
 QImage grabScreen(const QRect &wanted, bool *windowsExcluded)
 {
     if (windowsExcluded)
@@ -117,7 +126,7 @@ QImage grabScreen(const QRect &wanted, bool *windowsExcluded)
         return {};
     xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     // A request reaching past the root window fails as a whole (BadMatch).
-    const QRect area = wanted & QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+    const QRect area = wanted & grabbableArea();
     if (area.isEmpty()) {
         qWarning() << "Screen grab failed: the area" << wanted << "lies outside the screen";
         return {};
