@@ -92,7 +92,8 @@ class TestResources : public QObject
                 "Line", "Arrow", "Rectangle", "Ellipse", "Marker", "Numbered Counter",
                 "Pixelate Area", "Blur Area", "Colour", "%251 px", "Undo", "Redo", "Copy to Clipboard",
                 "The screenshot cannot be copied to the clipboard: %251", "Save As", "Save Screenshot As", "Text", "Line Width",
-                "The running Norvel did not take the command; its log says why."};
+                "The running Norvel did not take the command; its log says why.", "Camera",
+                "%251 × %252 at %253 fps", "Mirror"};
     }
 
     struct Entry
