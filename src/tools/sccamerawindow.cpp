@@ -6,8 +6,8 @@
 #include "tools/cameraformats.h"
 #include "widgets/stylesheet.h"
 
-#include <QCamera>
 #include <QActionGroup>
+#include <QCamera>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -106,9 +106,9 @@ SCCameraWindow::SCCameraWindow(QWidget *parent) : QWidget(parent)
     loadStyleSheet(this, kStyleSheet);
     resize(400, 225);
 
-    // The session streams into a sink of our own that stays for the window's life:
-    // the picture's own sink is replaced when its surface is made, which Qt 6.4's
-    // pipeline did not survive when it fed it directly (see onCameraSelected).
+    // The session streams into a sink of our own, kept for the window's life, that
+    // hands each frame on to the picture, flipped when the mirror is on (Qt 6.4's
+    // video widget has no mirror of its own; the frame's flag is honoured).
     frameSink = new QVideoSink(this);
     connect(frameSink, &QVideoSink::videoFrameChanged, this, &SCCameraWindow::onVideoFrame);
     menu = new QMenu(this);
