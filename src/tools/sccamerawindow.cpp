@@ -205,6 +205,9 @@ void SCCameraWindow::showNote(const QString &text)
 {
     loadingLabel->setText(text);
     if (isVisible() && !framesShown) {
+        // The picture is a native window above the label: a stopped camera's last
+        // frame would stay on the screen instead of the note.
+        videoWidget->hide();
         loadingLabel->setGeometry(rect());
         loadingLabel->show();
         loadingLabel->raise();
@@ -438,8 +441,10 @@ void SCCameraWindow::stopCamera()
     camera = nullptr;
     delete captureSession;
     captureSession = nullptr;
-    if (videoWidget)
+    if (videoWidget) {
+        videoWidget->videoSink()->setVideoFrame(QVideoFrame());
         videoWidget->update();
+    }
 }
 
 void SCCameraWindow::attachCamera()

@@ -127,6 +127,15 @@ class TestCameraMenu : public QObject
         return false;
     }
 
+    // The screen as it is, into $NORVEL_SHOT_DIR when set (to look at by hand).
+    static void saveShot(const QString &name)
+    {
+        if (const QByteArray shots = qgetenv("NORVEL_SHOT_DIR"); !shots.isEmpty()) {
+            QTest::qWait(300); // a popup just shown is painted and composited
+            QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromLocal8Bit(shots) + "/" + name);
+        }
+    }
+
     static QVariant stored(const QString &key) { return settings::openSettings()->value(key); }
 
     void openWindow()
@@ -162,8 +171,7 @@ private Q_SLOTS:
         QCOMPARE(entries(menu), (QStringList{"Camera", kFront, kSide, "Format", "640 × 480 at 30 fps",
                                              "1280 × 720 at 30 fps", "Mirror"}));
         QCOMPARE(entries(menu, true), (QStringList{kFront, "1280 × 720 at 30 fps"}));
-        if (const QByteArray shots = qgetenv("NORVEL_SHOT_DIR"); !shots.isEmpty())
-            QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromLocal8Bit(shots) + "/camera-menu.png");
+        saveShot("camera-menu.png");
         closeMenu(menu);
         QVERIFY(showsBars(false));
     }
@@ -280,10 +288,20 @@ private Q_SLOTS:
         QTest::qWait(4500);
         QVERIFY(showsLost());
         QVERIFY(!window->currentCamera() || !window->currentCamera()->isActive());
+        // On the screen: the note's dark panel, not the last picture.
+        QVERIFY2(testenv::waitUntil(
+                     [this] {
+                         const auto [left, right] = leftAndRight();
+                         return qGray(left.rgb()) < 60 && qGray(right.rgb()) < 60;
+                     },
+                     3000),
+                 qPrintable(leftAndRight().first.name() + " " + leftAndRight().second.name()));
+        QVERIFY(cameratest::whitePixels(window->geometry()) > 50);
 
         QMenu *menu = openMenu();
         QVERIFY(menu);
         QCOMPARE(entries(menu), (QStringList{"Camera", kFront, kSide, "Mirror"}));
+        saveShot("camera-lost-menu.png");
         QCOMPARE(entries(menu, true), QStringList{"Mirror"});
         closeMenu(menu);
         QVERIFY(choose(kSide));
