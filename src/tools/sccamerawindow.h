@@ -40,7 +40,7 @@ public:
     void show();
     void hideCameraWindow();
 
-    // The devices the window chooses from (index 0 is started).
+    // The devices the window chooses from (the kept camera is started, else index 0).
     QList<QCameraDevice> cameraList() const { return cameras; }
     QCamera *currentCamera() const { return camera; }
     // True while the running camera's frames reach the picture (the last one came
