@@ -60,7 +60,7 @@ QString keepDamagedStoreAside(const QString &path)
     QStringList known;
     for (const auto &entry : defaultValues())
         known << entry.first;
-    known << key::screenCastToken;
+    known << key::screenCastToken << key::cameraId << key::cameraName << key::cameraFormat << key::cameraMirror;
     if (!damaged) {
         QSettings store(path, QSettings::IniFormat);
         damaged = store.status() != QSettings::NoError;

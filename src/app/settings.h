@@ -41,6 +41,13 @@ inline const QString showHighlight = QStringLiteral("mouse/showHighlight");
 // Written by the program, no default: the screen-cast portal's restore token
 // (Wayland), so the user approves sharing the screen once.
 inline const QString screenCastToken = QStringLiteral("recording/screenCastToken");
+// Written by the camera window, no default: the camera last chosen (Qt's id, a
+// counter of the running process, and the name, which decides), its format
+// (cameraformats::formatKey) and whether the picture is mirrored.
+inline const QString cameraId = QStringLiteral("camera/id");
+inline const QString cameraName = QStringLiteral("camera/name");
+inline const QString cameraFormat = QStringLiteral("camera/format");
+inline const QString cameraMirror = QStringLiteral("camera/mirror");
 } // namespace key
 
 // A handle on the one per-user store; all handles see the same values.

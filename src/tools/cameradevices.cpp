@@ -22,6 +22,20 @@ bool CameraDevices::isListed(const QByteArray &id)
     return containsId(QMediaDevices::videoInputs(), id);
 }
 
+int CameraDevices::find(const QList<QCameraDevice> &devices, const QByteArray &id, const QString &name)
+{
+    int sameName = -1;
+    for (int i = 0; i < devices.size(); ++i) {
+        if (devices[i].description() != name)
+            continue;
+        if (devices[i].id() == id)
+            return i;
+        if (sameName < 0)
+            sameName = i;
+    }
+    return sameName;
+}
+
 QList<QCameraDevice> CameraDevices::refresh()
 {
     const QList<QCameraDevice> listed = QMediaDevices::videoInputs();

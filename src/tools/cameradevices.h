@@ -4,6 +4,7 @@
 #include <QCameraDevice>
 #include <QList>
 #include <QSet>
+#include <QString>
 
 // The cameras the camera window may start, read from Qt's device list.
 //
@@ -25,6 +26,10 @@ public:
 
     // Whether Qt lists a camera of this id at this moment.
     static bool isListed(const QByteArray &id);
+    // The camera a kept choice names. Qt's ids are counters of this process, so the
+    // name decides and the id only tells apart cameras of the same name; -1: not there.
+    static int find(const QList<QCameraDevice> &devices, const QByteArray &id, const QString &name);
+
     // Whether the listing was seen going (itself or its twin).
     bool isGone(const QByteArray &id) const { return goneIds.contains(id); }
 

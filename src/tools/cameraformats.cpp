@@ -1,6 +1,9 @@
 #include "tools/cameraformats.h"
 
+#include <QVideoFrameFormat>
+
 #include <algorithm>
+#include <charconv>
 #include <numeric>
 
 namespace cameraformats {
@@ -17,7 +20,8 @@ QList<CameraFormatInfo> describe(const QList<QCameraFormat> &formats)
     QList<CameraFormatInfo> result;
     result.reserve(formats.size());
     for (const QCameraFormat &format : formats)
-        result.append({format.resolution(), format.minFrameRate(), format.maxFrameRate()});
+        result.append({format.resolution(), format.minFrameRate(), format.maxFrameRate(),
+                       QVideoFrameFormat::pixelFormatToString(format.pixelFormat())});
     return result;
 }
 
@@ -50,6 +54,37 @@ QList<int> formatsBySmallestArea(const QList<CameraFormatInfo> &formats)
     std::stable_sort(order.begin(), order.end(),
                      [&](int a, int b) { return area(formats[a]) < area(formats[b]); });
     return order;
+}
+
+QString rateText(float rate)
+{
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, rate).ptr;
+    return QString::fromLatin1(text, int(end - text));
+}
+
+QString formatKey(const CameraFormatInfo &format)
+{
+    return QStringLiteral("%1x%2@%3:%4")
+        .arg(format.resolution.width())
+        .arg(format.resolution.height())
+        .arg(rateText(format.maxFrameRate), format.pixelFormat);
+}
+
+int findFormat(const QList<CameraFormatInfo> &formats, const QString &key)
+{
+    if (key.isEmpty())
+        return -1;
+    const QString sizeAndRate = key.section(QLatin1Char(':'), 0, 0);
+    int sameSize = -1;
+    for (int i = 0; i < formats.size(); ++i) {
+        const QString candidate = formatKey(formats[i]);
+        if (candidate == key)
+            return i;
+        if (sameSize < 0 && candidate.section(QLatin1Char(':'), 0, 0) == sizeAndRate)
+            sameSize = i;
+    }
+    return sameSize;
 }
 
 } // namespace cameraformats

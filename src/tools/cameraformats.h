@@ -3,6 +3,7 @@
 #include <QCameraFormat>
 #include <QList>
 #include <QSize>
+#include <QString>
 
 // What the camera window's format rules look at in a camera format.
 struct CameraFormatInfo
@@ -10,6 +11,8 @@ struct CameraFormatInfo
     QSize resolution;
     float minFrameRate = 0;
     float maxFrameRate = 0;
+    // As Qt names it ("YUYV", "NV12"); part of the kept choice, not of the rules.
+    QString pixelFormat;
 };
 
 namespace cameraformats {
@@ -30,5 +33,15 @@ int preferredFormat(const QList<CameraFormatInfo> &formats);
 
 // Every format's index, smallest area first (device order among equal areas).
 QList<int> formatsBySmallestArea(const QList<CameraFormatInfo> &formats);
+
+// A frame rate as its shortest decimal form (30, 29.97).
+QString rateText(float rate);
+
+// A format as the settings keep it: "1280x720@30:YUYV" (its largest frame rate).
+QString formatKey(const CameraFormatInfo &format);
+
+// The format a kept key names: the same key, else the same size and frame rate
+// in another pixel format (the first in device order); -1 when neither is offered.
+int findFormat(const QList<CameraFormatInfo> &formats, const QString &key);
 
 } // namespace cameraformats

@@ -1,18 +1,22 @@
 #include "tools/sccamerawindow.h"
 
+#include "app/settings.h"
 #include "app/sclogger.h"
 #include "tools/cameradrag.h"
 #include "tools/cameraformats.h"
 #include "widgets/stylesheet.h"
 
+#include <QActionGroup>
 #include <QCamera>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -25,7 +29,6 @@
 #include <QVideoWidget>
 
 #include <algorithm>
-#include <charconv>
 #include <exception>
 
 namespace {
@@ -46,12 +49,9 @@ SCLogger *logger()
     return SCLogger::instance();
 }
 
-// Frame rates as their shortest decimal form (30, 29.97).
 QString rate(float value)
 {
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    return QString::fromLatin1(text, end - text);
+    return cameraformats::rateText(value);
 }
 
 QString describeFormat(const QCameraFormat &format)
@@ -106,7 +106,14 @@ SCCameraWindow::SCCameraWindow(QWidget *parent) : QWidget(parent)
     loadStyleSheet(this, kStyleSheet);
     resize(400, 225);
 
-    connect(videoWidget->videoSink(), &QVideoSink::videoFrameChanged, this, &SCCameraWindow::onVideoFrame);
+    // The session streams into a sink of our own, kept for the window's life, that
+    // hands each frame on to the picture, flipped when the mirror is on (Qt 6.4's
+    // video widget has no mirror of its own; the frame's flag is honoured).
+    frameSink = new QVideoSink(this);
+    connect(frameSink, &QVideoSink::videoFrameChanged, this, &SCCameraWindow::onVideoFrame);
+    menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("cameraMenu"));
+    loadChoice();
     frameWatchdog = new QTimer(this);
     frameWatchdog->setInterval(kFrameCheckMs);
     connect(frameWatchdog, &QTimer::timeout, this, [this] {
@@ -150,15 +157,36 @@ bool SCCameraWindow::refreshCameraList()
         return false;
     }
 
-    if (selectedIndex >= 0 && selectedIndex < cameras.size() && deviceList.isGone(cameras[selectedIndex].id()))
-        noteCameraLost(cameras[selectedIndex]);
+    QByteArray runningId;
+    if (selectedIndex >= 0 && selectedIndex < cameras.size()) {
+        if (deviceList.isGone(cameras[selectedIndex].id()))
+            noteCameraLost(cameras[selectedIndex]);
+        else
+            runningId = cameras[selectedIndex].id();
+    }
     logger()->info(QStringLiteral("Found %1 camera devices").arg(devices.size()));
     cameras = devices;
-    restartsWithoutFrames = 0;
     if (!devices.isEmpty()) {
-        QMetaObject::invokeMethod(this, [this] { onCameraSelected(0); }, Qt::QueuedConnection);
+        // A camera that came or went beside the running one leaves it running.
+        const auto running = std::find_if(devices.cbegin(), devices.cend(),
+                                          [&](const QCameraDevice &d) { return d.id() == runningId; });
+        if (camera && !runningId.isEmpty() && running != devices.cend()) {
+            selectedIndex = int(running - devices.cbegin());
+            return false;
+        }
+        restartsWithoutFrames = 0;
+        // The camera in use went: the others are offered in the menu, none is
+        // started in its place; it is started again when it comes back.
+        if (cameraLost && CameraDevices::find(devices, wanted.id, wanted.name) < 0) {
+            logger()->info(QStringLiteral("Camera %1 is still missing; %2 other cameras are offered in the menu")
+                               .arg(wanted.name)
+                               .arg(devices.size()));
+            return true;
+        }
+        QMetaObject::invokeMethod(this, [this] { onCameraSelected(startIndex()); }, Qt::QueuedConnection);
         return true;
     }
+    restartsWithoutFrames = 0;
     logger()->warning(QStringLiteral("No camera devices detected. Check camera connection and permissions."));
     useFallbackCamera();
     return !unchanged;
@@ -177,6 +205,9 @@ void SCCameraWindow::showNote(const QString &text)
 {
     loadingLabel->setText(text);
     if (isVisible() && !framesShown) {
+        // The picture is a native window above the label: a stopped camera's last
+        // frame would stay on the screen instead of the note.
+        videoWidget->hide();
         loadingLabel->setGeometry(rect());
         loadingLabel->show();
         loadingLabel->raise();
@@ -206,6 +237,9 @@ void SCCameraWindow::onCameraSelected(int index)
         return;
     }
     selectedIndex = index;
+    if (CameraDevices::find({device}, wanted.id, wanted.name) < 0)
+        wanted = {device.id(), device.description(), QString()};
+    wanted.id = device.id();
     if (!cameraLost)
         showNote(restartsWithoutFrames > 0 ? tr("Starting camera...") : tr("Loading camera..."));
 
@@ -213,7 +247,13 @@ void SCCameraWindow::onCameraSelected(int index)
         camera = new QCamera(device);
 
         const QList<QCameraFormat> formats = device.videoFormats();
-        const int best = cameraformats::largestUsableFormat(cameraformats::describe(formats));
+        const QList<CameraFormatInfo> infos = cameraformats::describe(formats);
+        int best = cameraformats::findFormat(infos, wanted.format);
+        if (best < 0 && !wanted.format.isEmpty())
+            logger()->warning(QStringLiteral("Camera %1 does not offer the kept format %2; choosing one")
+                                  .arg(device.description(), wanted.format));
+        if (best < 0)
+            best = cameraformats::largestUsableFormat(infos);
         if (best < 0) {
             logger()->warning(QStringLiteral("No suitable camera format found, will try alternative formats"));
         } else {
@@ -225,7 +265,7 @@ void SCCameraWindow::onCameraSelected(int index)
         // as it joins the session, and changing the output of a running pipeline
         // stopped it for good (a black picture).
         captureSession = new QMediaCaptureSession;
-        captureSession->setVideoOutput(videoWidget);
+        captureSession->setVideoSink(frameSink);
         attachCamera();
     } catch (const std::exception &e) {
         logger()->error(QStringLiteral("Exception when initializing camera: %1").arg(QString::fromLocal8Bit(e.what())));
@@ -259,7 +299,7 @@ void SCCameraWindow::startCamera()
     }
     try {
         if (captureSession && videoWidget) {
-            captureSession->setVideoOutput(videoWidget);
+            captureSession->setVideoSink(frameSink);
             videoWidget->setVisible(framesShown);
             videoWidget->update();
         }
@@ -356,7 +396,7 @@ void SCCameraWindow::useFallbackCamera()
     try {
         camera = new QCamera; // the system's default camera
         captureSession = new QMediaCaptureSession;
-        captureSession->setVideoOutput(videoWidget);
+        captureSession->setVideoSink(frameSink);
         // Without any device Qt 6.4's GStreamer backend streams its own test
         // pattern, which would end up in the user's recording: no camera, no picture.
         if (!camera->cameraDevice().isNull())
@@ -394,15 +434,17 @@ void SCCameraWindow::stopCamera()
         }
     }
     if (captureSession) {
-        captureSession->setVideoOutput(nullptr);
+        captureSession->setVideoSink(nullptr);
         captureSession->setCamera(nullptr);
     }
     delete camera;
     camera = nullptr;
     delete captureSession;
     captureSession = nullptr;
-    if (videoWidget)
+    if (videoWidget) {
+        videoWidget->videoSink()->setVideoFrame(QVideoFrame());
         videoWidget->update();
+    }
 }
 
 void SCCameraWindow::attachCamera()
@@ -420,6 +462,9 @@ void SCCameraWindow::onVideoFrame(const QVideoFrame &frame)
 {
     if (!frame.isValid() || !camera)
         return;
+    QVideoFrame shown(frame);
+    shown.setMirrored(mirrored);
+    videoWidget->videoSink()->setVideoFrame(shown);
     lastFrameClock.restart();
     if (framesShown)
         return;
@@ -481,6 +526,7 @@ void SCCameraWindow::scheduleVideoWidgetUpdate(int delayMs)
 
 void SCCameraWindow::show()
 {
+    loadChoice();
     QWidget::show();
     if (!savedGeometry.isValid()) {
         if (QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -519,6 +565,134 @@ void SCCameraWindow::show()
             },
             Qt::QueuedConnection);
     });
+}
+
+void SCCameraWindow::loadChoice()
+{
+    const auto store = settings::openSettings();
+    wanted = {store->value(settings::key::cameraId).toByteArray(), store->value(settings::key::cameraName).toString(),
+              store->value(settings::key::cameraFormat).toString()};
+    mirrored = settings::readBool(*store, settings::key::cameraMirror, false);
+}
+
+void SCCameraWindow::saveChoice()
+{
+    const auto store = settings::openSettings();
+    store->setValue(settings::key::cameraId, QString::fromUtf8(wanted.id));
+    store->setValue(settings::key::cameraName, wanted.name);
+    store->setValue(settings::key::cameraFormat, wanted.format);
+    store->setValue(settings::key::cameraMirror, mirrored);
+    store->sync();
+    if (store->status() != QSettings::NoError)
+        logger()->error(QStringLiteral("The camera choice could not be written to the settings"));
+}
+
+int SCCameraWindow::startIndex()
+{
+    if (cameras.isEmpty())
+        return -1;
+    const int found = CameraDevices::find(cameras, wanted.id, wanted.name);
+    if (found >= 0)
+        return found;
+    if (!wanted.name.isEmpty())
+        logger()->warning(QStringLiteral("The kept camera %1 is not connected; using %2")
+                              .arg(wanted.name, cameras.first().description()));
+    wanted = {cameras.first().id(), cameras.first().description(), QString()};
+    return 0;
+}
+
+void SCCameraWindow::chooseCamera(int index)
+{
+    if (index < 0 || index >= cameras.size())
+        return;
+    const QCameraDevice &device = cameras[index];
+    logger()->info(QStringLiteral("Camera chosen: %1").arg(device.description()));
+    wanted = {device.id(), device.description(), QString()};
+    saveChoice();
+    cameraLost = false;
+    restartsWithoutFrames = 0;
+    onCameraSelected(index);
+}
+
+void SCCameraWindow::chooseFormat(int index)
+{
+    if (selectedIndex < 0 || selectedIndex >= cameras.size())
+        return;
+    const QCameraDevice device = cameras[selectedIndex];
+    const QList<CameraFormatInfo> infos = cameraformats::describe(device.videoFormats());
+    if (index < 0 || index >= infos.size())
+        return;
+    wanted = {device.id(), device.description(), cameraformats::formatKey(infos[index])};
+    logger()->info(QStringLiteral("Camera format chosen: %1").arg(wanted.format));
+    saveChoice();
+    restartsWithoutFrames = 0;
+    onCameraSelected(selectedIndex);
+}
+
+void SCCameraWindow::setMirrored(bool on)
+{
+    mirrored = on;
+    logger()->info(QStringLiteral("Camera picture mirrored: %1").arg(on ? QStringLiteral("yes") : QStringLiteral("no")));
+    saveChoice();
+}
+
+void SCCameraWindow::contextMenuEvent(QContextMenuEvent *event)
+{
+    fillMenu();
+    menu->popup(event->globalPos());
+    event->accept();
+}
+
+void SCCameraWindow::fillMenu()
+{
+    menu->clear();
+    qDeleteAll(menu->findChildren<QActionGroup *>(Qt::FindDirectChildrenOnly));
+    const auto heading = [this](const QString &text) { menu->addAction(text)->setEnabled(false); };
+    heading(tr("Camera"));
+    if (cameras.isEmpty())
+        heading(tr("No camera device found!"));
+    auto *cameraGroup = new QActionGroup(menu);
+    for (int i = 0; i < cameras.size(); ++i) {
+        QAction *entry = menu->addAction(cameras[i].description());
+        entry->setCheckable(true);
+        entry->setChecked(i == selectedIndex);
+        cameraGroup->addAction(entry);
+        connect(entry, &QAction::triggered, this, [this, i] { chooseCamera(i); });
+    }
+
+    if (selectedIndex >= 0 && selectedIndex < cameras.size()) {
+        const QList<CameraFormatInfo> infos = cameraformats::describe(cameras[selectedIndex].videoFormats());
+        const QCameraFormat current = camera ? camera->cameraFormat() : QCameraFormat();
+        const QString currentKey = current.isNull() ? QString() : cameraformats::formatKey(cameraformats::describe({current}).first());
+        if (!infos.isEmpty()) {
+            menu->addSeparator();
+            heading(tr("Format"));
+        }
+        auto *formatGroup = new QActionGroup(menu);
+        for (int i = 0; i < infos.size(); ++i) {
+            QString text = tr("%1 × %2 at %3 fps")
+                               .arg(infos[i].resolution.width())
+                               .arg(infos[i].resolution.height())
+                               .arg(cameraformats::rateText(infos[i].maxFrameRate));
+            // The same size and rate in two pixel formats: told apart by that.
+            const QString sizeAndRate = cameraformats::formatKey(infos[i]).section(QLatin1Char(':'), 0, 0);
+            if (std::count_if(infos.cbegin(), infos.cend(), [&](const CameraFormatInfo &other) {
+                    return cameraformats::formatKey(other).section(QLatin1Char(':'), 0, 0) == sizeAndRate;
+                }) > 1)
+                text += QStringLiteral(" (%1)").arg(infos[i].pixelFormat);
+            QAction *entry = menu->addAction(text);
+            entry->setCheckable(true);
+            entry->setChecked(cameraformats::formatKey(infos[i]) == currentKey);
+            formatGroup->addAction(entry);
+            connect(entry, &QAction::triggered, this, [this, i] { chooseFormat(i); });
+        }
+    }
+
+    menu->addSeparator();
+    QAction *mirror = menu->addAction(tr("Mirror"));
+    mirror->setCheckable(true);
+    mirror->setChecked(mirrored);
+    connect(mirror, &QAction::toggled, this, &SCCameraWindow::setMirrored);
 }
 
 void SCCameraWindow::hideCameraWindow()
@@ -585,8 +759,11 @@ void SCCameraWindow::mousePressEvent(QMouseEvent *event)
         dragStartPos = event->globalPosition().toPoint();
         operation = int(cameradrag::hitTest(event->position().toPoint(), size()));
         savedGeometry = geometry();
+        event->accept();
+        return;
     }
-    event->accept();
+    // Left to Qt, which turns a right press into the menu's context-menu event.
+    event->ignore();
 }
 
 void SCCameraWindow::mouseReleaseEvent(QMouseEvent *event)
@@ -648,8 +825,8 @@ void SCCameraWindow::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     logger()->info(QStringLiteral("Camera window shown"));
     if (!cameras.isEmpty()) {
-        logger()->info(QStringLiteral("Selecting first available camera after window show"));
-        onCameraSelected(0);
+        logger()->info(QStringLiteral("Selecting the camera after window show"));
+        onCameraSelected(startIndex());
     }
     if (videoWidget)
         scheduleVideoWidgetUpdate(100);

@@ -11,10 +11,12 @@
 
 class QCamera;
 class QLabel;
+class QMenu;
 class QMediaCaptureSession;
 class QMediaDevices;
 class QTimer;
 class QVideoFrame;
+class QVideoSink;
 class QVideoWidget;
 
 // The webcam's live picture in a small frameless, always-on-top window that the
@@ -22,7 +24,9 @@ class QVideoWidget;
 // camera and a format, falls back through other formats and finally the default
 // camera, polls the device list every 2 s (and follows Qt's change notice), and
 // keeps the camera's aspect ratio while it is moved and resized. A camera that
-// went is never started again; the window then says so.
+// went is never started again; the window then says so. Its right-click menu
+// chooses the camera, its format and a mirrored picture, kept in the settings
+// for the next time the window opens.
 class SCCameraWindow : public QWidget
 {
     Q_OBJECT
@@ -36,12 +40,19 @@ public:
     void show();
     void hideCameraWindow();
 
-    // The devices the window chooses from (index 0 is started).
+    // The devices the window chooses from (the kept camera is started, else index 0).
     QList<QCameraDevice> cameraList() const { return cameras; }
     QCamera *currentCamera() const { return camera; }
     // True while the running camera's frames reach the picture (the last one came
     // less than half a second ago).
     bool isShowingFrames() const;
+    bool isMirrored() const { return mirrored; }
+
+    // The menu's choices, kept in the settings: a camera of cameraList(), a format
+    // of the running camera's device, the picture flipped left-right.
+    void chooseCamera(int index);
+    void chooseFormat(int index);
+    void setMirrored(bool on);
 
 Q_SIGNALS:
     void windowGeometryChanged(QPoint topLeft, QPoint bottomRight);
@@ -61,6 +72,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     // True when the usable list changed (and a new selection is under way).
@@ -81,6 +93,12 @@ private:
     int firstFrameTimeoutMs() const;
     void showNote(const QString &text);
     void noteCameraLost(const QCameraDevice &device);
+    // The kept choice (settings) becomes the wanted camera.
+    void loadChoice();
+    void saveChoice();
+    // Where the wanted camera is in `cameras`; when it is not there, the first one.
+    int startIndex();
+    void fillMenu();
 
     QPoint dragStartPos;
     bool isPressed = false;
@@ -105,4 +123,18 @@ private:
     QMediaDevices *mediaDevices = nullptr;
     // The camera that was in use went; said in the window until a picture shows.
     bool cameraLost = false;
+
+    // The camera to show: the kept choice, or the one started in its place. An
+    // empty format: the window's own rule picks one.
+    struct Choice
+    {
+        QByteArray id;
+        QString name;
+        QString format;
+    };
+    Choice wanted;
+    bool mirrored = false;
+    // The camera's frames come here and go on to the picture, mirrored if asked.
+    QVideoSink *frameSink = nullptr;
+    QMenu *menu = nullptr;
 };

@@ -160,6 +160,9 @@ private Q_SLOTS:
         QTest::newRow("missing") << "none" << QByteArray() << "fine";
         // Written by the program itself (Wayland's screen-cast approval), with no default.
         QTest::newRow("screen-cast token") << "file" << good + "screenCastToken=0b6f-41\n" << "fine";
+        QTest::newRow("camera choice") << "file"
+                                       << good + "[camera]\nid=1\nname=USB Camera\nformat=1280x720@30:YUYV\nmirror=true\n"
+                                       << "fine";
         QTest::newRow("flipped key name") << "file" << QByteArray(good).replace("saveLocation", "saveLocatiom") << "copied";
         QTest::newRow("a stray line") << "file" << good + "[recording\nx\n" << "copied";
         QTest::newRow("flipped group") << "file" << QByteArray(good).replace("[recording]", "[recordinf]") << "copied";

@@ -94,7 +94,8 @@ class TestResources : public QObject
                 "The screenshot cannot be copied to the clipboard: %251", "Save As", "Save Screenshot As", "Text", "Line Width",
                 "The running Norvel did not take the command; its log says why.",
                 "The recording did not start because its monitor was disconnected.", "Delay",
-                "Full Screen waits this long before it takes the picture", "Off", "3 s", "5 s", "10 s"};
+                "Full Screen waits this long before it takes the picture", "Off", "3 s", "5 s", "10 s", "Camera",
+                "%251 × %252 at %253 fps", "Mirror"};
     }
 
     struct Entry

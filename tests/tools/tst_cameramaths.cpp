@@ -9,14 +9,15 @@
 Q_DECLARE_METATYPE(CameraOperation)
 
 namespace {
-// "640x480@30,1280x720@5" -> formats
+// "640x480@30,1280x720@5:NV12" -> formats (YUYV unless named)
 QList<CameraFormatInfo> formats(const QString &text)
 {
     QList<CameraFormatInfo> list;
     for (const QString &part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const QStringList sizeRate = part.split(QLatin1Char('@'));
+        const QStringList sizeRate = part.section(QLatin1Char(':'), 0, 0).split(QLatin1Char('@'));
         const QStringList wh = sizeRate[0].split(QLatin1Char('x'));
-        list.append({QSize(wh[0].toInt(), wh[1].toInt()), 0, sizeRate[1].toFloat()});
+        const QString pixel = part.contains(QLatin1Char(':')) ? part.section(QLatin1Char(':'), 1) : QStringLiteral("YUYV");
+        list.append({QSize(wh[0].toInt(), wh[1].toInt()), 0, sizeRate[1].toFloat(), pixel});
     }
     return list;
 }
@@ -61,6 +62,35 @@ private Q_SLOTS:
         QTEST(cameraformats::largestUsableFormat(list), "largest");
         QTEST(cameraformats::preferredFormat(list), "preferred");
         QTEST(cameraformats::formatsBySmallestArea(list), "bySize");
+    }
+
+    // The kept format found again among what the camera offers.
+    void keptFormat_data()
+    {
+        QTest::addColumn<QString>("offered");
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<int>("found");
+        QTest::newRow("same key") << "640x480@30,1280x720@30:I420" << "1280x720@30:I420" << 1;
+        QTest::newRow("exact pixel format before the first of that size")
+            << "640x480@30:NV12,640x480@30" << "640x480@30:YUYV" << 1;
+        QTest::newRow("other pixel format: same size and rate") << "320x240@15,640x480@30:NV12" << "640x480@30:YUYV"
+                                                                << 1;
+        QTest::newRow("fractional rate") << "640x480@29.97" << "640x480@29.97:YUYV" << 0;
+        QTest::newRow("other rate is not it") << "640x480@15" << "640x480@30:YUYV" << -1;
+        QTest::newRow("other size is not it") << "1280x720@30" << "1920x1080@30:YUYV" << -1;
+        QTest::newRow("nothing kept") << "640x480@30" << "" << -1;
+        QTest::newRow("no formats") << "" << "640x480@30:YUYV" << -1;
+    }
+    void keptFormat()
+    {
+        QFETCH(QString, offered);
+        QFETCH(QString, kept);
+        const QList<CameraFormatInfo> list = formats(offered);
+        QTEST(cameraformats::findFormat(list, kept), "found");
+        // Every format's key finds that format again (or its first exact twin).
+        for (int i = 0; i < list.size(); ++i)
+            QCOMPARE(cameraformats::formatKey(list[cameraformats::findFormat(list, cameraformats::formatKey(list[i]))]),
+                     cameraformats::formatKey(list[i]));
     }
 
     void hitTest_data()
