@@ -60,7 +60,9 @@ QString keepDamagedStoreAside(const QString &path)
     QStringList known;
     for (const auto &entry : defaultValues())
         known << entry.first;
-    known << key::screenCastToken << key::cameraId << key::cameraName << key::cameraFormat << key::cameraMirror;
+    // Keys the program writes without a default are its own as well.
+    known << key::screenCastToken << key::fullScreenMonitor << key::screenshotDelay << key::cameraId
+          << key::cameraName << key::cameraFormat << key::cameraMirror;
     if (!damaged) {
         QSettings store(path, QSettings::IniFormat);
         damaged = store.status() != QSettings::NoError;

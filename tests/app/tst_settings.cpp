@@ -163,6 +163,9 @@ private Q_SLOTS:
         QTest::newRow("camera choice") << "file"
                                        << good + "[camera]\nid=1\nname=USB Camera\nformat=1280x720@30:YUYV\nmirror=true\n"
                                        << "fine";
+        // The monitor chosen for Full Screen and the full-screen shot's delay, as the program writes them.
+        QTest::newRow("monitor choice") << "file" << good + "fullScreenMonitor=HDMI-1 1280x720+1920+0\n" << "fine";
+        QTest::newRow("screenshot delay") << "file" << good + "[screenshot]\ndelay=5\n" << "fine";
         QTest::newRow("flipped key name") << "file" << QByteArray(good).replace("saveLocation", "saveLocatiom") << "copied";
         QTest::newRow("a stray line") << "file" << good + "[recording\nx\n" << "copied";
         QTest::newRow("flipped group") << "file" << QByteArray(good).replace("[recording]", "[recordinf]") << "copied";
