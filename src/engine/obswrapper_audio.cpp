@@ -112,6 +112,11 @@ void ObsWrapper::setAudioDevice(const char *type, const QByteArray &deviceId, co
         return;
     obs_set_output_source(channel, source);
     if (metered.Get() != source.Get()) {
+        // Off the old source while it is still held: the engine may destroy a
+        // released source on a thread of its own, and attaching detaches from
+        // the old one first (a crash in signal_handler_disconnect under load).
+        if (meter)
+            obs_volmeter_detach_source(meter);
         metered = obs_source_get_ref(source);
         if (meter)
             obs_volmeter_attach_source(meter, metered);
