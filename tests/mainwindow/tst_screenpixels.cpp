@@ -220,10 +220,10 @@ private Q_SLOTS:
         // The wallpaper before the monitors: laid out across the whole root.
         wallpaper = std::make_unique<desktop::Wallpaper>();
         QVERIFY2(wallpaper->isShown(), qPrintable(wallpaper->error()));
-        const QString spec = qEnvironmentVariable("NORVEL_TEST_MONITORS");
-        if (!spec.isEmpty()) {
-            const QList<desktop::Monitor> list = desktop::monitorsFromText(spec);
-            QVERIFY2(!list.isEmpty(), qPrintable("NORVEL_TEST_MONITORS: " + spec));
+        const QString layout = qEnvironmentVariable("NORVEL_TEST_MONITORS");
+        if (!layout.isEmpty()) {
+            const QList<desktop::Monitor> list = desktop::monitorsFromText(layout);
+            QVERIFY2(!list.isEmpty(), qPrintable("NORVEL_TEST_MONITORS: " + layout));
             monitors = std::make_unique<desktop::Monitors>(list);
             QVERIFY2(monitors->waitUntilListed(), qPrintable(monitors->error()));
         }
