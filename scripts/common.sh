@@ -6,7 +6,7 @@ NORVEL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # Debian 12 packages the build and the program need (xdg-utils opens files and
 # folders for Qt; its generic mode tells file types with file).
 NORVEL_BUILD_PACKAGES=(
-    build-essential cmake pkg-config
+    build-essential cmake pkg-config ninja-build lld
     qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-svg-dev qt6-tools-dev-tools
     qt6-image-formats-plugins libqt6svg6 qt6-qpa-plugins
     libobs-dev obs-studio libavformat-dev libavcodec-dev libavfilter-dev libavutil-dev
@@ -69,7 +69,7 @@ norvel_install_packages() {
 norvel_build() {
     local dir=$1 type=$2; shift 2
     if [ ! -f "$dir/CMakeCache.txt" ]; then
-        cmake -S "$NORVEL_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE="$type" "$@"
+        cmake -S "$NORVEL_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@"
     fi
     cmake --build "$dir" --parallel "${NORVEL_BUILD_JOBS:-$(nproc)}"
 }
