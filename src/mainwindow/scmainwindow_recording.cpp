@@ -37,6 +37,16 @@ int physical(double logical, double dpr)
     return int(logical * dpr); // truncated toward zero
 }
 
+// The area's size in its monitor's pixels. The whole monitor is the monitor's
+// own size: its logical size times a fractional scale can fall a pixel short.
+QSize areaPixels(const QRect &area, const QScreen *screen)
+{
+    if (area == screen->geometry())
+        return monitorchoice::physicalGeometry(screen).size();
+    const qreal dpr = screen->devicePixelRatio();
+    return QSize(physical(area.width(), dpr), physical(area.height(), dpr));
+}
+
 // A message box is as wide as its longest unbreakable run (a long path is one):
 // offer a break after path separators and inside very long runs.
 QString breakableText(const QString &text)
@@ -96,9 +106,8 @@ void SCMainWindow::initializeObs()
     areaTopLeft = geometry.topLeft();
     areaBottomRight = geometry.bottomRight();
 
-    const qreal dpr = devicePixelRatioF();
-    if (!obsWrapper->initialize(uint32_t(physical(geometry.width(), dpr)), uint32_t(physical(geometry.height(), dpr)),
-                                30)) {
+    const QSize pixels = areaPixels(geometry, screen);
+    if (!obsWrapper->initialize(uint32_t(pixels.width()), uint32_t(pixels.height()), 30)) {
         log->warning(QStringLiteral("Failed to initialize OBS"));
         return;
     }
@@ -175,15 +184,14 @@ void SCMainWindow::applyRecordingArea()
     QScreen *screen = recordingScreen();
     if (!screen)
         return;
-    const qreal dpr = screen->devicePixelRatio();
-    const QRect area = recordingArea();
-    ui->widthLineEdit->setText(QString::number(physical(area.width(), dpr)));
-    ui->heightLineEdit->setText(QString::number(physical(area.height(), dpr)));
+    const QSize pixels = areaPixels(recordingArea(), screen);
+    ui->widthLineEdit->setText(QString::number(pixels.width()));
+    ui->heightLineEdit->setText(QString::number(pixels.height()));
     applyCaptureCrop();
 
     if (!recordingActive) {
-        const auto w = uint32_t(physical(area.width(), dpr));
-        const auto h = uint32_t(physical(area.height(), dpr));
+        const auto w = uint32_t(pixels.width());
+        const auto h = uint32_t(pixels.height());
         if (obsWrapper->resetVideo(w, h, w, h, 30) != 0)
             SCLogger::instance()->warning(QStringLiteral("Failed to reset video"));
     }
@@ -193,7 +201,6 @@ bool SCMainWindow::prepareRecording()
 {
     SCLogger *log = SCLogger::instance();
     QScreen *screen = recordingScreen();
-    const qreal dpr = screen->devicePixelRatio();
     const QRect g = screen->geometry();
     QRect rect = recordingArea();
     // Only the unset area (-1, -1) means the full screen: a region or a frame
@@ -202,11 +209,12 @@ bool SCMainWindow::prepareRecording()
         areaTopLeft = g.topLeft();
         areaBottomRight = g.bottomRight();
         applyRecordingArea();
-        rect = QRect(0, 0, g.width(), g.height());
+        rect = g;
     }
     log->debug(QStringLiteral("Recording area set to: %1x%2").arg(rect.width()).arg(rect.height()));
-    const auto w = uint32_t(physical(rect.width(), dpr));
-    const auto h = uint32_t(physical(rect.height(), dpr));
+    const QSize pixels = areaPixels(rect, screen);
+    const auto w = uint32_t(pixels.width());
+    const auto h = uint32_t(pixels.height());
     if (obsWrapper->resetVideo(w, h, w, h, 30) != 0) {
         log->warning(QStringLiteral("Failed to reset video"));
         return false;

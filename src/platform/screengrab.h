@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <QString>
 
 namespace platform {
 
@@ -18,6 +19,11 @@ QImage grabScreen(const QRect &area, bool *windowsExcluded = nullptr);
 // fractional scale may be a pixel less than the screens' logical size times
 // the scale; empty where the system does not say.
 QRect grabbableArea();
+
+// Where the monitor the toolkit names `name` lies, in physical pixels of the
+// virtual desktop: a logical size times a fractional scale can be a pixel off
+// it (853 x 1.5 for 1280). Empty where the system does not say.
+QRect monitorPixels(const QString &name);
 
 // True when this system can keep excluded windows out of grabs.
 bool captureExclusionAvailable();

@@ -1,5 +1,6 @@
 #include "tools/monitorchoice.h"
 
+#include "platform/screengrab.h"
 #include "tools/screenarea.h"
 
 #include <QGuiApplication>
@@ -56,6 +57,9 @@ QRect physicalGeometry(const QScreen *screen)
         return QRect();
     const qreal r = screen->devicePixelRatio();
     const QRect g = screen->geometry();
+    // Each screen keeps its own top-left in physical pixels.
+    if (const QRect pixels = platform::monitorPixels(screen->name()); !pixels.isEmpty() && pixels.topLeft() == g.topLeft())
+        return pixels;
     return QRect(g.topLeft(), QSize(int(g.width() * r), int(g.height() * r)));
 }
 

@@ -82,6 +82,21 @@ class TestScreenPixels : public QObject
     QScreen *primary() const { return QGuiApplication::primaryScreen(); }
     qreal dpr() const { return primary()->devicePixelRatio(); }
     // The primary monitor in physical pixels (root coordinates).
+    // Picks the monitor for Full Screen from the tile's menu.
+    bool chooseFullScreenMonitor(const QString &name)
+    {
+        auto *tool = child<QToolButton>("fullScreenMonitorButton");
+        if (!tool || !QTest::qWaitFor([&] { return tool->isVisible(); }, 5000))
+            return false;
+        Q_EMIT tool->menu()->aboutToShow();
+        for (QAction *action : tool->menu()->actions())
+            if (action->data().toString().startsWith(name + QLatin1Char(' '))) {
+                action->trigger();
+                return true;
+            }
+        return false;
+    }
+
     QRect primaryPixels() const
     {
         for (const desktop::Monitor &m : desktop::monitorsFromText(qEnvironmentVariable("NORVEL_TEST_MONITORS")))
@@ -370,21 +385,46 @@ private Q_SLOTS:
         QVERIFY2(e.mismatching == 0, qPrintable(e.describe()));
     }
 
+    // The monitor chosen for Full Screen, whole: on a monitor of another scale
+    // its logical size times the scale may be a pixel short of it.
+    void recordingFullScreen_data()
+    {
+        QTest::addColumn<bool>("second");
+        QTest::newRow("primary") << false;
+        QTest::newRow("second monitor") << true;
+    }
     void recordingFullScreen()
     {
+        QFETCH(bool, second);
+        const desktop::Monitor *monitor = nullptr;
+        const QList<desktop::Monitor> list = desktop::monitorsFromText(qEnvironmentVariable("NORVEL_TEST_MONITORS"));
+        for (const desktop::Monitor &m : list)
+            if (m.primary != second)
+                monitor = &m;
+        if (second && !monitor)
+            QSKIP("one monitor in this session");
         QTest::mouseClick(child<QPushButton>("recordingTab"), Qt::LeftButton);
+        if (monitor)
+            QVERIFY(chooseFullScreenMonitor(monitor->name));
         QTest::mouseClick(child<QWidget>("fullScreenWidget"), Qt::LeftButton);
         const QString file = record(
             [&] { QTest::mouseClick(child<QWidget>("recordingControlWidget"), Qt::LeftButton); },
             [&] { QTest::mouseClick(window->toolbar()->findChild<QPushButton *>("recordButton"), Qt::LeftButton); });
         QVERIFY(!file.isEmpty());
-        const QRect pixels = primaryPixels();
+        const QRect pixels = monitor ? monitor->geometry : primaryPixels();
         QCOMPARE(QSize(probe(file).width, probe(file).height), pixels.size());
         const QImage frame = middleFrame(file);
         QVERIFY(!frame.isNull());
         const desktop::PixelError e = desktop::pixelError(frame, screen.copy(pixels));
-        report("recording full screen", e, frame, screen.copy(pixels));
+        report(QStringLiteral("recording full screen (%1)").arg(QString::fromLatin1(QTest::currentDataTag())), e, frame,
+               screen.copy(pixels));
         QVERIFY2(e.sameSize && e.psnr >= kMinPsnr, qPrintable(e.describe()));
+        // The monitor's last column and row are in the file, not black padding.
+        const QImage want = screen.copy(pixels);
+        for (const QRect &edge : {QRect(pixels.width() - 1, 0, 1, pixels.height()), QRect(0, pixels.height() - 1, pixels.width(), 1)}) {
+            const desktop::PixelError last = desktop::pixelError(frame.copy(edge), want.copy(edge));
+            QVERIFY2(last.psnr >= kMinPsnr, qPrintable(QStringLiteral("the edge at %1,%2: %3").arg(edge.x()).arg(edge.y()).arg(last.describe())));
+        }
         QVERIFY2(notShifted(frame, pixels), "the file matches the screen better a pixel away");
     }
 
@@ -461,17 +501,8 @@ private Q_SLOTS:
             if (second && s->name() == second->name)
                 on = s;
         QTest::mouseClick(child<QPushButton>("recordingTab"), Qt::LeftButton);
-        if (second) {
-            auto *tool = child<QToolButton>("fullScreenMonitorButton");
-            QVERIFY(tool && tool->isVisible());
-            Q_EMIT tool->menu()->aboutToShow();
-            QAction *pick = nullptr;
-            for (QAction *action : tool->menu()->actions())
-                if (action->data().toString().startsWith(second->name + QLatin1Char(' ')))
-                    pick = action;
-            QVERIFY(pick);
-            pick->trigger();
-        }
+        if (second)
+            QVERIFY(chooseFullScreenMonitor(second->name));
         child<QComboBox>("ratioComboBox")->setCurrentIndex(0);
         child<QComboBox>("ratioComboBox")->setCurrentText(ratio);
         QVERIFY(QTest::qWaitFor([&] { return window->frame() && window->frame()->isVisible(); }, 5000));

@@ -32,4 +32,9 @@ QImage grabScreen(const QRect &area, bool *windowsExcluded)
     return screen->grabWindow(0, logical.x(), logical.y(), logical.width(), logical.height()).toImage();
 }
 
+QRect monitorPixels(const QString &)
+{
+    return {}; // not asked here: callers keep the toolkit's sizes times the scale
+}
+
 } // namespace platform

@@ -14,6 +14,9 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+
 #include <cstring>
 #include <memory>
 
@@ -112,6 +115,27 @@ QRect grabbableArea()
         return {};
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     return QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+}
+
+QRect monitorPixels(const QString &name)
+{
+    auto *x11 = wayland::isSession() ? nullptr : xcb::x11Application();
+    Display *display = x11 ? x11->display() : nullptr;
+    if (!display || name.isEmpty())
+        return {};
+    int count = 0;
+    XRRMonitorInfo *monitors = XRRGetMonitors(display, DefaultRootWindow(display), True, &count);
+    QRect found;
+    for (int i = 0; monitors && i < count && found.isNull(); ++i) {
+        char *atom = monitors[i].name != None ? XGetAtomName(display, monitors[i].name) : nullptr;
+        if (atom && name == QString::fromUtf8(atom))
+            found = QRect(monitors[i].x, monitors[i].y, monitors[i].width, monitors[i].height);
+        if (atom)
+            XFree(atom);
+    }
+    if (monitors)
+        XRRFreeMonitors(monitors);
+    return found;
 }
 
 QImage grabScreen(const QRect &wanted, bool *windowsExcluded)
