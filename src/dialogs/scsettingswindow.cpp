@@ -39,6 +39,7 @@ SCSettingsWindow::SCSettingsWindow(QWidget *parent)
     tabButtons->addButton(ui->screenshotSettingsTab, 1);
     tabButtons->addButton(ui->mouseSettingsTab, 2);
     tabButtons->addButton(ui->hotkeysSettingsTab, 3);
+    fitTabColumn();
 
     connect(tabButtons, &QButtonGroup::idClicked, this, &SCSettingsWindow::onTabChanged);
     connect(ui->closeBtn, &QPushButton::clicked, this, &SCSettingsWindow::onCloseClicked);
@@ -81,6 +82,23 @@ SCSettingsWindow::~SCSettingsWindow()
 void SCSettingsWindow::loadStyleSheet()
 {
     ::loadStyleSheet(this, QStringLiteral(":/res/style/settings-window.qss"));
+}
+
+void SCSettingsWindow::fitTabColumn()
+{
+    // The column is as wide as its longest tab in the language shown, never
+    // narrower than the form's; the window grows by what the column gains, so
+    // the pages keep their room.
+    const int formWidth = ui->tabWidget->maximumWidth();
+    int widest = formWidth;
+    for (QAbstractButton *tab : tabButtons->buttons()) {
+        tab->ensurePolished();
+        widest = qMax(widest, tab->sizeHint().width());
+    }
+    if (widest == formWidth)
+        return;
+    ui->tabWidget->setFixedWidth(widest);
+    setFixedSize(minimumWidth() + widest - formWidth, minimumHeight());
 }
 
 void SCSettingsWindow::onTabChanged(int id)

@@ -49,6 +49,7 @@ private Q_SLOTS:
 
 private:
     void loadStyleSheet();
+    void fitTabColumn();
     void loadSettings();
     void saveSettings();
     void buildHotkeyChoices();

@@ -103,11 +103,11 @@ void SCUpgradeWindow::onNetworkReplyFinished()
         break;
     case updatecheck::Answer::NotAnObject:
         qWarning() << "Update information is not a JSON object:" << answer.error;
-        showCheckFailed(tr("The update information could not be read."));
+        showCheckFailed(failureText(answer));
         break;
     case updatecheck::Answer::Failed:
         qWarning() << "Update check failed:" << answer.error;
-        showCheckFailed(answer.error);
+        showCheckFailed(failureText(answer));
         break;
     }
 }
@@ -115,6 +115,36 @@ void SCUpgradeWindow::onNetworkReplyFinished()
 void SCUpgradeWindow::onNetworkError(QNetworkReply::NetworkError error)
 {
     qDebug() << "Network error:" << error;
+}
+
+QString SCUpgradeWindow::failureText(const updatecheck::Answer &answer)
+{
+    // The kind in the user's language; Qt's own words (English) after it, for
+    // whoever looks further.
+    QString kind;
+    switch (answer.failure) {
+    case updatecheck::Failure::NoConnection:
+        kind = tr("The update server could not be reached. Check the network connection.");
+        break;
+    case updatecheck::Failure::NoAnswer:
+        kind = tr("The update server did not answer in time.");
+        break;
+    case updatecheck::Failure::Refused:
+        kind = tr("The update server refused the connection.");
+        break;
+    case updatecheck::Failure::TooLarge:
+        kind = tr("The update information is too large.");
+        break;
+    case updatecheck::Failure::NotUnderstood:
+        kind = tr("The update information could not be read.");
+        break;
+    case updatecheck::Failure::ServerError:
+        kind = tr("The update server answered with an error.");
+        break;
+    case updatecheck::Failure::Other:
+        return answer.error;
+    }
+    return answer.error.isEmpty() ? kind : kind + QStringLiteral("\n(") + answer.error + QLatin1Char(')');
 }
 
 void SCUpgradeWindow::showCheckFailed(const QString &reason)

@@ -4,6 +4,8 @@
 #include <QMainWindow>
 #include <QNetworkReply>
 
+#include "updatecheck.h"
+
 class QNetworkAccessManager;
 
 namespace Ui {
@@ -36,6 +38,7 @@ private:
     void checkForUpdates();
     void handleUpgradeInfo(const QJsonObject &object);
     void showCheckFailed(const QString &reason);
+    static QString failureText(const updatecheck::Answer &answer);
     void tellDownloadPageNotOpened();
 
     Ui::SCUpgradeWindow *ui;

@@ -95,23 +95,64 @@ QNetworkReply *get(QNetworkAccessManager *manager)
     return reply;
 }
 
+Failure failureOf(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyNotFoundError:
+        return Failure::NoConnection;
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::ProxyTimeoutError:
+        return Failure::NoAnswer;
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+        return Failure::Refused;
+    case QNetworkReply::ProtocolFailure:
+    case QNetworkReply::ProtocolUnknownError:
+        return Failure::NotUnderstood;
+    case QNetworkReply::ContentAccessDenied:
+    case QNetworkReply::ContentOperationNotPermittedError:
+    case QNetworkReply::ContentNotFoundError:
+    case QNetworkReply::AuthenticationRequiredError:
+    case QNetworkReply::ContentReSendError:
+    case QNetworkReply::ContentConflictError:
+    case QNetworkReply::ContentGoneError:
+    case QNetworkReply::UnknownContentError:
+    case QNetworkReply::InternalServerError:
+    case QNetworkReply::OperationNotImplementedError:
+    case QNetworkReply::ServiceUnavailableError:
+    case QNetworkReply::UnknownServerError:
+        return Failure::ServerError;
+    default:
+        return Failure::Other;
+    }
+}
+
 Answer read(QNetworkReply *reply)
 {
     Answer answer;
     if (reply->property(kTooLarge).toBool()) {
+        answer.failure = Failure::TooLarge;
         answer.error = tooLargeError();
         return answer;
     }
     if (reply->property(kTimedOut).toBool()) {
+        answer.failure = Failure::NoAnswer;
         answer.error = QStringLiteral("The server did not answer within %1 s.").arg(g_timeoutMs / 1000.0);
         return answer;
     }
     if (reply->error() != QNetworkReply::NoError) {
+        answer.failure = failureOf(reply->error());
         answer.error = reply->errorString();
         return answer;
     }
     const QByteArray body = reply->read(kMaxBodyBytes + 1);
     if (body.size() > kMaxBodyBytes) {
+        answer.failure = Failure::TooLarge;
         answer.error = tooLargeError();
         return answer;
     }
@@ -119,6 +160,7 @@ Answer read(QNetworkReply *reply)
     const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
     if (document.isNull() || !document.isObject()) {
         answer.status = Answer::NotAnObject;
+        answer.failure = Failure::NotUnderstood;
         answer.error = document.isNull() ? parseError.errorString() : QStringLiteral("not a JSON object");
         return answer;
     }

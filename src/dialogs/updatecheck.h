@@ -3,10 +3,10 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <QNetworkReply>
 #include <QUrl>
 
 class QNetworkAccessManager;
-class QNetworkReply;
 
 // Fetching and reading "upgrade.json", shared by the silent check of the main
 // window and the explicit check of the update window.
@@ -33,6 +33,21 @@ inline constexpr qint64 kMaxBodyBytes = 1024 * 1024;
 // timeoutMs(), aborts a body larger than kMaxBodyBytes.
 QNetworkReply *get(QNetworkAccessManager *manager);
 
+// What kind of failure ended a check, for telling the user in their own words;
+// the raw detail (Qt's text, in English) goes after it.
+enum class Failure {
+    Other, // none of the kinds below (a certificate, a redirect): the detail alone
+    NoConnection, // the host is not found, or there is no network
+    NoAnswer, // the server did not answer in time, or hung up before it had
+    Refused, // nothing listens at the address
+    TooLarge, // the body is over kMaxBodyBytes
+    NotUnderstood, // the body is not a JSON object, or the HTTP is broken
+    ServerError, // the server answered with an HTTP error (404, 500, ...)
+};
+
+// The kind of a network error that Qt reports.
+Failure failureOf(QNetworkReply::NetworkError error);
+
 struct Answer
 {
     enum Status {
@@ -42,7 +57,8 @@ struct Answer
     };
     Status status = Failed;
     QJsonObject object;
-    QString error; // why it failed, for the user and the log
+    Failure failure = Failure::Other; // when not Received
+    QString error; // why it failed, as Qt or the parser says it: for the log, and after the kind
 };
 
 // Reads a finished reply.

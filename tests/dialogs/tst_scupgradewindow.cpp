@@ -1,3 +1,4 @@
+#include "app/sctranslator.h"
 #include "dialogs/scupgradewindow.h"
 #include "dialogs/updatecheck.h"
 #include "dialogs/updateserver.h"
@@ -10,6 +11,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollBar>
+#include <QJsonArray>
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QTimer>
@@ -167,6 +171,87 @@ private Q_SLOTS:
                      qPrintable(text(*window, "failureReasonLabel")));
             QCOMPARE(text(*window, "checkFailedLabel"), QString("The check for updates failed."));
         }
+    }
+
+    // A failure of a known kind is said in the user's language, Qt's own
+    // words after it; one of no known kind keeps Qt's words alone.
+    void failureInTheUsersLanguage_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("name"); // asked for on the server, or a special address
+        QTest::addColumn<int>("timeoutMs");
+        QTest::addColumn<QString>("kind"); // the English source of the translated sentence; empty: none
+        QTest::addColumn<QString>("detail"); // part of the raw detail that follows it
+        const QString noConnection = "The update server could not be reached. Check the network connection.";
+        const QString serverError = "The update server answered with an error.";
+        for (const char *code : {"de_DE", "ja_JP", "oc_FR"}) {
+            QTest::addRow("%s host not found", code) << code << "unknown host" << 10000 << noConnection << "not found";
+            QTest::addRow("%s refused", code) << code << "closed" << 10000
+                                              << "The update server refused the connection." << "refused";
+            QTest::addRow("%s no answer", code) << code << "stall" << 1500
+                                                << "The update server did not answer in time." << "within 1.5 s";
+            QTest::addRow("%s server error", code) << code << "server-error" << 10000 << serverError
+                                                   << "Internal Server Error";
+            QTest::addRow("%s not found", code) << code << "missing.json" << 10000 << serverError << "Not Found";
+            QTest::addRow("%s too large", code) << code << "huge-unannounced" << 10000
+                                                << "The update information is too large." << "larger than";
+            QTest::addRow("%s not JSON", code) << code << "garbage.json" << 10000
+                                               << "The update information could not be read." << "illegal value";
+            QTest::addRow("%s untrusted", code) << code << "untrusted" << 10000 << "" << "SSL";
+        }
+    }
+    void failureInTheUsersLanguage()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, name);
+        QFETCH(int, timeoutMs);
+        QFETCH(QString, kind);
+        QFETCH(QString, detail);
+        server.put("garbage.json", "<html>hello</html>");
+        SCTranslator translator;
+        QVERIFY(translator.load(code));
+        QCoreApplication::installTranslator(&translator);
+        const auto restore = qScopeGuard([&] {
+            QCoreApplication::removeTranslator(&translator);
+            updatecheck::setTimeoutMs(10000);
+        });
+        // .invalid never resolves (RFC 2606).
+        const QUrl url = name == "unknown host" ? QUrl("https://norvel-update.invalid/upgrade.json")
+                         : name == "closed"     ? UpdateServer::closedPortUrl()
+                         : name == "untrusted"  ? untrusted.url("same.json")
+                                                : server.url(name);
+        updatecheck::setTimeoutMs(timeoutMs);
+        auto window = openWindow(url);
+        QVERIFY(testenv::waitUntil([&] { return shownPage(*window) == SCUpgradeWindow::CheckFailedPage; }, 15000));
+        const QString reason = text(*window, "failureReasonLabel");
+        if (kind.isEmpty()) {
+            QVERIFY2(reason.contains(detail) && !reason.contains('\n'), qPrintable(reason));
+        } else {
+            const QString translated = translator.translate("SCUpgradeWindow", kind.toUtf8().constData());
+            QVERIFY(translated != kind);
+            QVERIFY2(reason.startsWith(translated + "\n("), qPrintable(reason));
+            QVERIFY2(reason.contains(detail, Qt::CaseInsensitive) && reason.endsWith(')'), qPrintable(reason));
+        }
+        QCOMPARE(text(*window, "checkFailedLabel"),
+                 translator.translate("SCUpgradeWindow", "The check for updates failed."));
+    }
+
+    // The release notes scroll in the window's dark colours, not the desktop's.
+    void releaseNotesScrollBarIsDark()
+    {
+        QJsonArray notes;
+        for (int i = 0; i < 40; ++i)
+            notes.append(QString("Change number %1").arg(i));
+        SCUpgradeWindow window(nullptr, QJsonObject{{"win", QJsonObject{{"version", "2.0.0"}, {"change", notes}}}});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QScrollBar *bar = window.findChild<QTextEdit *>("upgradeInfoTextEdit")->verticalScrollBar();
+        QVERIFY(testenv::waitUntil([&] { return bar->isVisible(); }, 3000));
+        const QImage image = bar->grab().toImage();
+        QCOMPARE(image.width(), 12);
+        // The track at the bottom, the handle at the top (the notes start scrolled up).
+        QCOMPARE(image.pixelColor(6, image.height() - 3).name(), QString("#28282e"));
+        QCOMPARE(image.pixelColor(6, 12).name(), QString("#37373d"));
     }
 
     // A server that trickles the answer out (one byte a second, 200 s in all)

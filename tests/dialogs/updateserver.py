@@ -8,6 +8,7 @@ as application/json. A few names behave specially:
   /stall             accepts and never answers
   /huge-unannounced  2 MiB without a Content-Length (ends with the connection)
   /drip              a 200-byte body, one byte a second
+  /server-error      500 Internal Server Error
 """
 import http.server
 import os
@@ -30,6 +31,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Location", "http://127.0.0.1:%d/same.json" % self.server.server_port)
             self.send_header("Content-Length", "0")
             self.end_headers()
+            return
+        if name == "server-error":
+            self.send_error(500, "Internal Server Error")
             return
         if name == "stall":
             time.sleep(60)

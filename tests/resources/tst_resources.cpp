@@ -95,7 +95,12 @@ class TestResources : public QObject
                 "The running Norvel did not take the command; its log says why.",
                 "The recording did not start because its monitor was disconnected.", "Delay",
                 "Full Screen waits this long before it takes the picture", "Off", "3 s", "5 s", "10 s", "Camera",
-                "%251 × %252 at %253 fps", "Mirror"};
+                "%251 × %252 at %253 fps", "Mirror",
+                "The update server could not be reached. Check the network connection.",
+                "The update server did not answer in time.",
+                "The update server refused the connection.",
+                "The update information is too large.",
+                "The update server answered with an error."};
     }
 
     struct Entry
