@@ -346,16 +346,26 @@ QRegion DrawWindow::grabRegion() const
 void DrawWindow::updateInputShape()
 {
     const int band = framegeometry::grabBand;
-    if (drawingMode || width() <= 2 * band || height() <= 2 * band) {
+    QRegion shape = drawingMode || width() <= 2 * band || height() <= 2 * band ? QRegion(rect()) : grabRegion();
+    // Nothing on a monitor the area does not reach: around a whole monitor the
+    // band and border would lie on the neighbour's edge and take its clicks.
+    const QRect area = geometry().adjusted(areaInset(), areaInset(), -areaInset(), -areaInset());
+    const QRegion unclipped = shape;
+    for (const QScreen *screen : QGuiApplication::screens())
+        if (!screen->geometry().intersects(area))
+            shape -= screen->geometry().translated(-pos());
+    if (shape.isEmpty()) // ringed by monitors: an empty mask would take the whole window
+        shape = unclipped;
+    if (shape == QRegion(rect()))
         clearMask();
-        return;
-    }
-    setMask(grabRegion());
+    else
+        setMask(shape);
 }
 
 void DrawWindow::moveEvent(QMoveEvent *event)
 {
     QWidget::moveEvent(event);
+    updateInputShape();
     updateButtonBarPosition();
 }
 

@@ -197,6 +197,12 @@ private Q_SLOTS:
             QVERIFY(QTest::qWaitFor([&] { return window.frame() && window.frame()->isVisible(); }, 5000));
             const int inset = window.frame()->areaInset();
             QCOMPARE(window.frame()->geometry().adjusted(inset, inset, -inset, -inset), area);
+            // Its band and border stay off the primary: around the whole
+            // second monitor they would take the primary's last columns.
+            const QRegion shape = window.frame()->mask().isEmpty() ? QRegion(window.frame()->rect()) : window.frame()->mask();
+            const QRect onPrimary = (shape.translated(window.frame()->pos()) & kMonA).boundingRect();
+            QVERIFY2(onPrimary.isEmpty(), qPrintable(QStringLiteral("the frame's shape takes %1,%2 %3x%4 of the primary")
+                                                         .arg(onPrimary.x()).arg(onPrimary.y()).arg(onPrimary.width()).arg(onPrimary.height())));
         } else {
             QTest::mouseClick(window.findChild<QWidget *>("selectWindowWidget"), Qt::LeftButton);
             QVERIFY(QTest::qWaitFor([&] { return window.highlighter() && window.highlighter()->isVisible(); }, 5000));
