@@ -95,7 +95,10 @@ class TestResources : public QObject
                 "The running Norvel did not take the command; its log says why.",
                 "The recording did not start because its monitor was disconnected.", "Delay",
                 "Full Screen waits this long before it takes the picture", "Off", "3 s", "5 s", "10 s", "Camera",
-                "%251 × %252 at %253 fps", "Mirror"};
+                "%251 × %252 at %253 fps", "Mirror",
+                "Recording warning", "The microphone is on but has been silent for 10 seconds.",
+                "%251 frames were repeated or dropped: the computer cannot keep up.",
+                "The save folder's disk is nearly full: about %251 min of recording left."};
     }
 
     struct Entry
