@@ -24,6 +24,7 @@ void RecordingHealth::start(qint64 nowMs)
 {
     stop();
     m_active = true;
+    m_startedAt = nowMs;
     m_lateHistory.emplace_back(nowMs, 0);
 }
 
@@ -60,6 +61,11 @@ void RecordingHealth::lateFrames(uint64_t count, qint64 nowMs)
 {
     if (!m_active)
         return;
+    m_late = count;
+    if (nowMs - m_startedAt < kLateGraceMs) {
+        m_lateHistory = {{nowMs, count}};
+        return;
+    }
     m_lateHistory.emplace_back(nowMs, count);
     // The front stays the last sample at or before the window's start: what
     // was late before the window.
@@ -67,7 +73,6 @@ void RecordingHealth::lateFrames(uint64_t count, qint64 nowMs)
         m_lateHistory.pop_front();
     const uint64_t before = m_lateHistory.front().second;
     const uint64_t recent = count > before ? count - before : 0;
-    m_late = count;
     // A single late frame now and then is the scheduler; a run of them is a
     // machine that cannot keep up. Once shown, it stays while any come.
     set(Issue::LateFrames, has(Issue::LateFrames) ? recent > 0 : recent >= kLateFrames);

@@ -29,6 +29,9 @@ public:
     // Frames late within this window raise (at kLateFrames) and keep the warning.
     static constexpr qint64 kLateWindowMs = 5'000;
     static constexpr uint64_t kLateFrames = 3;
+    // The first seconds are not counted: the engine's first frames come late
+    // as its encoder and capture start (4 of them at 800 x 600, measured).
+    static constexpr qint64 kLateGraceMs = 2'000;
     // The write rate is the file's growth over this window.
     static constexpr qint64 kRateWindowMs = 10'000;
     static constexpr qint64 kLowDiskSeconds = 600;
@@ -65,6 +68,7 @@ private:
     static QString logName(Issue issue);
 
     bool m_active = false;
+    qint64 m_startedAt = 0;
     unsigned m_issues = 0;
     std::optional<qint64> m_silentSince;
     std::deque<std::pair<qint64, uint64_t>> m_lateHistory;

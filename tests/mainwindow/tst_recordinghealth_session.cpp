@@ -179,8 +179,12 @@ private Q_SLOTS:
         QTemporaryDir mountPoint;
         QVERIFY(mountPoint.isValid());
         const QString dir = mountPoint.path();
-        QCOMPARE(QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=6m", "tmpfs", dir}), 0);
-        auto unmount = qScopeGuard([&] { QProcess::execute("umount", {"-l", dir}); });
+        QCOMPARE(QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=2m", "tmpfs", dir}), 0);
+        auto unmount = qScopeGuard([&] {
+            if (window->isRecordingActive())
+                stop();
+            QProcess::execute("umount", {"-l", dir});
+        });
         auto *location = window->findChild<QLineEdit *>("saveLocationLineEdit");
         const QString saved = location->text();
         location->setText(dir);

@@ -112,17 +112,23 @@ private Q_SLOTS:
         QTest::newRow("mic silent, then switched off")
             << (micFor(0, 11000, kSilent) << Feed{Feed::MicOff, 11500, kSilent}) << QList<Issue>{} << none;
 
-        QTest::newRow("2 late frames in 5 s") << Feeds{{Feed::Late, 1000, 1}, {Feed::Late, 2000, 2}}
+        QTest::newRow("2 late frames in 5 s") << Feeds{{Feed::Late, 3000, 1}, {Feed::Late, 4000, 2}}
                                               << QList<Issue>{} << none;
         QTest::newRow("3 late frames in 5 s")
-            << Feeds{{Feed::Late, 1000, 1}, {Feed::Late, 2000, 3}} << QList<Issue>{Issue::LateFrames}
+            << Feeds{{Feed::Late, 3000, 1}, {Feed::Late, 4000, 3}} << QList<Issue>{Issue::LateFrames}
             << QStringList{"3 frames were repeated or dropped: the computer cannot keep up."};
+        QTest::newRow("late frames at the start only")
+            << Feeds{{Feed::Late, 1000, 4}, {Feed::Late, 1900, 6}, {Feed::Late, 3000, 6}, {Feed::Late, 4000, 7}}
+            << QList<Issue>{} << none;
+        QTest::newRow("after the start the count says all")
+            << Feeds{{Feed::Late, 1000, 4}, {Feed::Late, 3000, 9}} << QList<Issue>{Issue::LateFrames}
+            << QStringList{"9 frames were repeated or dropped: the computer cannot keep up."};
         QTest::newRow("late frames keep coming: the count grows")
-            << Feeds{{Feed::Late, 1000, 40}, {Feed::Late, 4000, 41}, {Feed::Late, 8000, 57}}
+            << Feeds{{Feed::Late, 3000, 40}, {Feed::Late, 6000, 41}, {Feed::Late, 10000, 57}}
             << QList<Issue>{Issue::LateFrames}
             << QStringList{"57 frames were repeated or dropped: the computer cannot keep up."};
         QTest::newRow("5 s without a late frame")
-            << Feeds{{Feed::Late, 1000, 40}, {Feed::Late, 2000, 40}, {Feed::Late, 6000, 40}} << QList<Issue>{}
+            << Feeds{{Feed::Late, 3000, 40}, {Feed::Late, 4000, 40}, {Feed::Late, 8000, 40}} << QList<Issue>{}
             << none;
         Feeds trickle; // sampled each second, one more every 3 s
         for (qint64 t = 1000; t <= 30000; t += 1000)
@@ -180,7 +186,7 @@ private Q_SLOTS:
         feed(health, micFor(0, 15000, kSilent));
         QCOMPARE(changed.size(), 1);
         // The count in the text changes the text; the log says it once.
-        feed(health, {{Feed::Late, 1000, 5}, {Feed::Late, 2000, 9}, {Feed::Late, 3000, 9}});
+        feed(health, {{Feed::Late, 3000, 5}, {Feed::Late, 4000, 9}, {Feed::Late, 5000, 9}});
         QCOMPARE(changed.size(), 3);
         QCOMPARE(loggedWarnings.size(), 2);
         QVERIFY2(loggedWarnings[0].contains("the microphone is silent"), qPrintable(loggedWarnings[0]));
@@ -208,7 +214,7 @@ private Q_SLOTS:
     void nothingIsWatchedBeforeTheStart()
     {
         RecordingHealth health;
-        feed(health, micFor(0, 20000, kSilent) << Feed{Feed::Late, 1000, 50});
+        feed(health, micFor(0, 20000, kSilent) << Feed{Feed::Late, 3000, 50});
         QVERIFY(health.issues().isEmpty());
     }
 };
