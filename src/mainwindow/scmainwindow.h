@@ -346,6 +346,7 @@ private:
     QTimer *healthTimer = nullptr;
     QElapsedTimer healthClock;
     uint64_t lateFramesAtStart = 0;
+    bool healthWatchesFrames = true;
     QMetaObject::Connection micHealthConnection;
     std::shared_ptr<SCTranslator> translator;
     std::unique_ptr<QSettings> settings;

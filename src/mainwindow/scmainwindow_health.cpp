@@ -4,6 +4,7 @@
 #include "scmainwindow.h"
 #include "ui_scmainwindow.h"
 
+#include "app/settings.h"
 #include "engine/obswrapper.h"
 #include "recording/recordinghealth.h"
 #include "recording/scfullscreentoolbar.h"
@@ -29,6 +30,8 @@ void SCMainWindow::startHealthWatch()
     healthClock.start();
     recordingHealth->start(0);
     lateFramesAtStart = obsWrapper->lateFrames();
+    // A sound recording's picture is at most a 2 x 2 cover: its frames say nothing.
+    healthWatchesFrames = !options::isAudioOnlyFormat(currentRecordFormat());
     // The meter's levels arrive every 16 ms; the loudest channel's peak decides.
     disconnect(micHealthConnection);
     micHealthConnection = connect(obsWrapper.get(), &ObsWrapper::micVolumeDataChange, this,
@@ -60,8 +63,10 @@ void SCMainWindow::sampleRecordingHealth()
     if (!obsWrapper->isRecording())
         return;
     const qint64 now = healthClock.elapsed();
-    const uint64_t late = obsWrapper->lateFrames();
-    recordingHealth->lateFrames(late > lateFramesAtStart ? late - lateFramesAtStart : 0, now);
+    if (healthWatchesFrames) {
+        const uint64_t late = obsWrapper->lateFrames();
+        recordingHealth->lateFrames(late > lateFramesAtStart ? late - lateFramesAtStart : 0, now);
+    }
 
     const QString file = obsWrapper->fileBeingWritten();
     const QFileInfo info(file);

@@ -101,6 +101,8 @@ void DrawWindow::addHealthBadge()
 void DrawWindow::setHealthWarnings(const QStringList &reasons)
 {
     healthBadge->setReasons(reasons);
+    // A narrow frame's bar grows to keep every button with the sign on it.
+    updateButtonBarPosition();
 }
 
 QPushButton *DrawWindow::makeButton(const char *name, const QString &icon, const QString &toolTip)

@@ -1,11 +1,15 @@
 #include "mainwindow/scmainwindow.h"
 #include "recordingtest.h"
 
+#include "app/sctranslator.h"
 #include "app/settings.h"
 #include "engine/obswrapper.h"
 #include "recording/recordinghealth.h"
 #include "recording/scfullscreentoolbar.h"
+#include "support/mouse.h"
 #include "support/testenv.h"
+#include "tools/areaselector.h"
+#include "tools/drawwindow.h"
 #include "widgets/healthbadge.h"
 #include "widgets/scswitchwidget.h"
 
@@ -85,6 +89,43 @@ class TestRecordingHealthSession : public QObject
     {
         if (HealthBadge *sign = badge())
             QTest::mouseMove(sign, sign->rect().center());
+    }
+    // A tmpfs of that size mounted on a new folder, unmounted (after the
+    // recording on it stopped) when the guard goes.
+    struct SmallDisk
+    {
+        QTemporaryDir mountPoint;
+        bool mounted = false;
+        std::function<void()> beforeUnmount;
+        explicit SmallDisk(const QString &size)
+        {
+            mounted = mountPoint.isValid()
+                && QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=" + size, "tmpfs", mountPoint.path()}) == 0;
+        }
+        ~SmallDisk()
+        {
+            if (beforeUnmount)
+                beforeUnmount();
+            if (mounted)
+                QProcess::execute("umount", {"-l", mountPoint.path()});
+        }
+        QString path() const { return mountPoint.path(); }
+    };
+    bool selectRegion(QPoint from, QPoint to)
+    {
+        QTest::mouseClick(window->findChild<QWidget *>("selectRegionWidget"), Qt::LeftButton);
+        AreaSelector *selector = nullptr;
+        const bool shown = QTest::qWaitFor([&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *s = qobject_cast<AreaSelector *>(w); s && s->isVisible())
+                    selector = s;
+            return selector != nullptr;
+        }, 5000);
+        if (!shown || !QTest::qWaitForWindowExposed(selector))
+            return false;
+        QTest::qWait(200);
+        testenv::mouse::drag(from, to, 15, 10);
+        return QTest::qWaitFor([&] { return window->frame() && window->frame()->isVisible(); }, 5000);
     }
 
 private Q_SLOTS:
@@ -209,6 +250,52 @@ private Q_SLOTS:
         QVERIFY(probe(dir + "/" + files.first()).hasVideo);
         QCOMPARE(linesWith("Recording warning: the disk is filling up"), 1);
         QCOMPARE(linesWith("Recording warning gone: the disk is filling up"), 1);
+    }
+
+    void severalAtOnceAreListedTogetherOnTheFrame()
+    {
+        if (geteuid() != 0)
+            QSKIP("mounting a small disk needs root");
+        QVERIFY(selectRegion(QPoint(300, 300), QPoint(1100, 800)));
+        auto *mic = window->findChild<SCSwitchWidget *>("micSwitch");
+        mic->setChecked(true);
+        QVERIFY(pactl({"set-source-mute", "norvel_sine", "1"}));
+        auto *location = window->findChild<QLineEdit *>("saveLocationLineEdit");
+        const QString saved = location->text();
+        SmallDisk disk("2m");
+        QVERIFY(disk.mounted);
+        location->setText(disk.path());
+        disk.beforeUnmount = [&] {
+            if (window->isRecordingActive())
+                stop();
+            pactl({"set-source-mute", "norvel_sine", "0"});
+            mic->setChecked(false);
+            location->setText(saved);
+            QMetaObject::invokeMethod(window.get(), "onLanguageChanged", Q_ARG(QString, "en_US"));
+            QTest::mouseClick(window->findChild<QWidget *>("fullScreenWidget"), Qt::LeftButton);
+        };
+        window->setTranslator(std::make_shared<SCTranslator>());
+        QMetaObject::invokeMethod(window.get(), "onLanguageChanged", Q_ARG(QString, "de_DE"));
+
+        QVERIFY(start());
+        QVERIFY(QTest::qWaitFor([&] { return has(Issue::SilentMicrophone) && has(Issue::LowDiskSpace); }, 20000));
+        auto *sign = window->frame()->buttonBar()->findChild<HealthBadge *>("healthBadge");
+        QTRY_VERIFY(sign->isVisible());
+        const QStringList lines = sign->toolTip().split('\n');
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], QString("Das Mikrofon ist eingeschaltet, aber seit 10 Sekunden stumm."));
+        QVERIFY2(lines[1].startsWith("Der Datenträger des Speicherordners ist fast voll: noch etwa "), qPrintable(lines[1]));
+        QTest::mouseMove(sign, sign->rect().center());
+        QTest::qWait(1500);
+        keepScreenshot("health-two-warnings-frame-de");
+
+        // One goes, the other stays.
+        QVERIFY(pactl({"set-source-mute", "norvel_sine", "0"}));
+        QTRY_VERIFY_WITH_TIMEOUT(!has(Issue::SilentMicrophone), 3000);
+        QTRY_COMPARE(sign->toolTip().count('\n'), 0);
+        QVERIFY(sign->isVisible() && has(Issue::LowDiskSpace));
+        QVERIFY(stop());
+        QVERIFY(!sign->isVisible());
     }
 
     void cleanupTestCase()

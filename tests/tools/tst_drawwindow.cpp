@@ -262,6 +262,14 @@ private Q_SLOTS:
         QVERIFY(badge->isVisible());
         frame->setHealthWarnings({});
         QVERIFY(!badge->isVisible());
+
+        // The narrowest frame: its bar makes room for the sign, the close button stays on it.
+        frame->setGeometry(200, 300, 200, 150);
+        auto *close = frame->buttonBar()->findChild<QPushButton *>("closeButton");
+        frame->setHealthWarnings({"the reason"});
+        QTRY_VERIFY(close->geometry().right() < frame->buttonBar()->width());
+        QVERIFY(badge->geometry().right() < start->geometry().left());
+        QVERIFY(badge->geometry().left() >= time->geometry().right());
     }
 
     void rightClickHidesTheFrameAlone()
