@@ -6,9 +6,9 @@
 #include "engine/obswrapper.h"
 #include "recording/recordinghealth.h"
 #include "recording/scfullscreentoolbar.h"
+#include "support/mainwindow.h"
 #include "support/mouse.h"
 #include "support/testenv.h"
-#include "tools/areaselector.h"
 #include "tools/drawwindow.h"
 #include "widgets/healthbadge.h"
 #include "widgets/scswitchwidget.h"
@@ -114,14 +114,8 @@ class TestRecordingHealthSession : public QObject
     bool selectRegion(QPoint from, QPoint to)
     {
         QTest::mouseClick(window->findChild<QWidget *>("selectRegionWidget"), Qt::LeftButton);
-        AreaSelector *selector = nullptr;
-        const bool shown = QTest::qWaitFor([&] {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *s = qobject_cast<AreaSelector *>(w); s && s->isVisible())
-                    selector = s;
-            return selector != nullptr;
-        }, 5000);
-        if (!shown || !QTest::qWaitForWindowExposed(selector))
+        if (!QTest::qWaitFor([] { return testenv::visibleAreaSelector() != nullptr; }, 5000)
+            || !QTest::qWaitForWindowExposed(testenv::visibleAreaSelector()))
             return false;
         QTest::qWait(200);
         testenv::mouse::drag(from, to, 15, 10);
@@ -134,18 +128,10 @@ private Q_SLOTS:
         if (!testenv::inSession())
             QSKIP("needs the private desktop session (scripts/test)");
         previousHandler = qInstallMessageHandler(keepHealthLines);
-        {
-            auto store = settings::openSettings();
-            store->setValue(settings::key::firstRun, false);
-            store->setValue(settings::key::showHighlight, false);
-            store->setValue(settings::key::micSwitch, false);
-        }
+        settings::openSettings()->setValue(settings::key::showHighlight, false);
         // The level meter follows the default source as it is at the engine's start.
-        QVERIFY(pactl({"set-default-source", "norvel_sine"}));
-        window = std::make_unique<SCMainWindow>();
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        window->initializeObs();
+        window = testenv::startMainWindow([] { pactl({"set-default-source", "norvel_sine"}); });
+        QVERIFY(window);
     }
 
     void aMutedMicrophoneIsToldAfter10Seconds()
@@ -217,19 +203,17 @@ private Q_SLOTS:
     {
         if (geteuid() != 0)
             QSKIP("mounting a small disk needs root");
-        QTemporaryDir mountPoint;
-        QVERIFY(mountPoint.isValid());
-        const QString dir = mountPoint.path();
-        QCOMPARE(QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=2m", "tmpfs", dir}), 0);
-        auto unmount = qScopeGuard([&] {
-            if (window->isRecordingActive())
-                stop();
-            QProcess::execute("umount", {"-l", dir});
-        });
         auto *location = window->findChild<QLineEdit *>("saveLocationLineEdit");
         const QString saved = location->text();
+        SmallDisk disk("2m");
+        QVERIFY(disk.mounted);
+        const QString dir = disk.path();
         location->setText(dir);
-        auto restore = qScopeGuard([&] { location->setText(saved); });
+        disk.beforeUnmount = [&] {
+            if (window->isRecordingActive())
+                stop();
+            location->setText(saved);
+        };
 
         QVERIFY(start());
         QTRY_VERIFY_WITH_TIMEOUT(has(Issue::LowDiskSpace), 10000);
