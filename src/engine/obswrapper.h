@@ -125,6 +125,14 @@ public:
     // The direct path's capture of the recording under way (null otherwise).
     const DirectCapture *directCaptureOf(obs_output_t *output) const;
 
+    // --- recording health (obswrapper_health.cpp) ---
+    // Frames repeated or dropped because the machine did not keep up: a count
+    // that only grows while a recording runs (the caller takes differences).
+    uint64_t lateFrames() const;
+    // The file the engine is writing for the recording under way (a GIF's
+    // intermediate, not the GIF); empty when none.
+    QString fileBeingWritten() const;
+
 Q_SIGNALS:
     void recordStatusChanged(int recordingStatus);
     // Between a stop and status 2 while a file is being finished (a GIF's

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPoint>
 #include <QPointer>
@@ -28,6 +29,7 @@ class SCCameraWindow;
 class SCCountdownWidget;
 class AreaSelector;
 class SCFullscreenToolbar;
+class RecordingHealth;
 class SCScreenshot;
 class SCScreenshotWindow;
 class SCTranslator;
@@ -84,6 +86,8 @@ public:
     bool finishWithoutDisplay();
     ObsWrapper *engine() const { return obsWrapper.get(); }
     SCFullscreenToolbar *toolbar() const { return fullscreenToolbar; }
+    // What is wrong with the recording under way (null before the first one).
+    RecordingHealth *health() const { return recordingHealth; }
     SCCameraWindow *cameraPreview() const { return cameraWindow; }
     bool isRecordingActive() const { return recordingActive; }
     // Why the Select Window tiles do nothing where the desktop shares whole screens only.
@@ -298,6 +302,11 @@ private:
     void setPresetArea(int width, int height);
     void applyPresetArea();
     DrawWindow *ensureDrawWindow();
+    // Recording health (scmainwindow_health.cpp): watched from status 0 to 2.
+    void startHealthWatch();
+    void stopHealthWatch();
+    void sampleRecordingHealth();
+    void showHealthWarnings();
 
     std::unique_ptr<Ui::SCMainWindow> ui;
     bool recordingActive = false;
@@ -333,6 +342,12 @@ private:
     QToolButton *shotMonitorButton = nullptr;
     QMetaObject::Connection speakerMeterConnection;
     QMetaObject::Connection micMeterConnection;
+    RecordingHealth *recordingHealth = nullptr;
+    QTimer *healthTimer = nullptr;
+    QElapsedTimer healthClock;
+    uint64_t lateFramesAtStart = 0;
+    bool healthWatchesFrames = true;
+    QMetaObject::Connection micHealthConnection;
     std::shared_ptr<SCTranslator> translator;
     std::unique_ptr<QSettings> settings;
     // Saves the library once more when the window goes, before the form's widgets.

@@ -567,6 +567,7 @@ void SCMainWindow::onRecordStatusChanged(int status)
             fullscreenToolbar->setRecordingState(true);
         if (drawWindow)
             drawWindow->setRecordingState(true);
+        startHealthWatch();
         // The main window stays minimised while recording: without a visible
         // stop the only way out would be to kill the program.
         if (options::isAudioOnlyFormat(currentRecordFormat()) || !stopControlVisible()) {
@@ -580,6 +581,7 @@ void SCMainWindow::onRecordStatusChanged(int status)
         return;
 
     recordingActive = false;
+    stopHealthWatch();
     const bool unseen = std::exchange(stoppedOutOfSight, false);
     recordedScreen.clear();
     const bool monitorLost = std::exchange(recordedMonitorLost, false);

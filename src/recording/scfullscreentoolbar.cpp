@@ -2,6 +2,7 @@
 
 #include "platform/platform.h"
 #include "platform/screencast.h"
+#include "widgets/healthbadge.h"
 #include "widgets/stylesheet.h"
 
 #include <QCursor>
@@ -30,6 +31,7 @@ SCFullscreenToolbar::SCFullscreenToolbar(QWidget *parent) : QWidget(parent)
 
     loadStyleSheet();
     buildUi();
+    addHealthBadge();
     connect(autoHideButton, &QPushButton::toggled, this, &SCFullscreenToolbar::onAutoHideToggled);
     connect(recordButton, &QPushButton::clicked, this, &SCFullscreenToolbar::toggleRecording);
     setupAnimation();
@@ -86,6 +88,19 @@ void SCFullscreenToolbar::buildUi()
     row->addWidget(timerLabel);
     row->addWidget(recordButton);
     mainLayout->addWidget(container, 0, Qt::AlignCenter);
+}
+
+void SCFullscreenToolbar::addHealthBadge()
+{
+    // Inside the time's field, at its right end: the bar keeps its size and its
+    // buttons, and the centred time stays clear of it.
+    healthBadge = new HealthBadge(timerLabel);
+    healthBadge->move(timerLabel->width() - healthBadge->width() - 6, (timerLabel->height() - healthBadge->height()) / 2);
+}
+
+void SCFullscreenToolbar::setHealthWarnings(const QStringList &reasons)
+{
+    healthBadge->setReasons(reasons);
 }
 
 void SCFullscreenToolbar::setupAnimation()

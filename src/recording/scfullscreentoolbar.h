@@ -3,6 +3,7 @@
 #include <QRect>
 #include <QWidget>
 
+class HealthBadge;
 class QGraphicsOpacityEffect;
 class QHBoxLayout;
 class QLabel;
@@ -32,6 +33,9 @@ public:
     // time, and no button that would start another one.
     void setFinishing(bool finishing, const QString &text = QString());
 
+    // The recording's warnings beside the time; none hides the sign.
+    void setHealthWarnings(const QStringList &reasons);
+
     bool isShown() const { return shown; }
     bool isAutoHide() const { return autoHide; }
     bool isRecording() const { return recording; }
@@ -53,6 +57,7 @@ private:
     void loadStyleSheet();
     void buildUi();
     void setupAnimation();
+    void addHealthBadge();
     bool cursorOutside() const;
 
     QHBoxLayout *mainLayout = nullptr;
@@ -69,4 +74,5 @@ private:
     QRect monitor;        // the monitor it belongs on; empty: the primary
     int homeAttempts = 0; // put back at most a few times per show
     QTimer *mouseTimer = nullptr;
+    HealthBadge *healthBadge = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "tools/drawwindow.h"
 
 #include "platform/platform.h"
+#include "widgets/healthbadge.h"
 
 #include <QDebug>
 #include <QFile>
@@ -66,6 +67,7 @@ DrawWindow::DrawWindow(QWidget *parent)
     layout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     layout->addWidget(startButton);
     layout->addWidget(closeButton);
+    addHealthBadge();
     buttonBackground->show();
 
     connect(drawToggleButton, &QPushButton::toggled, this, &DrawWindow::onDrawToggled);
@@ -86,6 +88,21 @@ DrawWindow::DrawWindow(QWidget *parent)
 DrawWindow::~DrawWindow()
 {
     buttonBackground->deleteLater(); // a window of its own: not deleted with the frame
+}
+
+void DrawWindow::addHealthBadge()
+{
+    // Right of the time, taken from the spacer there.
+    auto *layout = static_cast<QHBoxLayout *>(buttonBackground->layout());
+    healthBadge = new HealthBadge(buttonBackground);
+    layout->insertWidget(layout->indexOf(timerLabel) + 1, healthBadge, 0, Qt::AlignCenter);
+}
+
+void DrawWindow::setHealthWarnings(const QStringList &reasons)
+{
+    healthBadge->setReasons(reasons);
+    // A narrow frame's bar grows to keep every button with the sign on it.
+    updateButtonBarPosition();
 }
 
 QPushButton *DrawWindow::makeButton(const char *name, const QString &icon, const QString &toolTip)

@@ -9,6 +9,7 @@
 #include <QRegion>
 #include <QWidget>
 
+class HealthBadge;
 class QLabel;
 class QPushButton;
 
@@ -41,6 +42,8 @@ public:
     void setRecordingState(bool recording);
     void setTimerText(const QString &text);
     void clearDrawing();
+    // The recording's warnings beside the time; none hides the sign.
+    void setHealthWarnings(const QStringList &reasons);
 
     bool isDrawing() const { return drawingMode; }
     QList<QPolygonF> drawnStrokes() const { return strokes; }
@@ -72,6 +75,7 @@ private:
     void updateInputShape();
     QRegion grabRegion() const;
     void loadStyleSheet();
+    void addHealthBadge();
     void emitGeometry(bool isMoving);
     QRect availableArea() const;
     bool barEvent(QEvent *event);
@@ -93,4 +97,5 @@ private:
     QLabel *timerLabel = nullptr;
     int borderSize = 4;
     bool isRecording = false;
+    HealthBadge *healthBadge = nullptr;
 };

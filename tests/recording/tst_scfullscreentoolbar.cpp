@@ -1,5 +1,6 @@
 #include "recording/scfullscreentoolbar.h"
 #include "support/testenv.h"
+#include "widgets/healthbadge.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -108,6 +109,34 @@ private Q_SLOTS:
 
         bar.setTimerText("00:01:02");
         QCOMPARE(bar.findChild<QLabel *>("timerLabel")->text(), QString("00:01:02"));
+    }
+
+    void healthWarningsShowBesideTheTime()
+    {
+        SCFullscreenToolbar bar;
+        bar.showToolbar();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        auto *badge = bar.findChild<HealthBadge *>("healthBadge");
+        auto *time = bar.findChild<QLabel *>("timerLabel");
+        QVERIFY(badge && time);
+        QVERIFY(!badge->isVisible());
+
+        const QStringList reasons{"first reason", "second reason"};
+        bar.setHealthWarnings(reasons);
+        QVERIFY(badge->isVisible());
+        QCOMPARE(badge->toolTip(), QString("first reason\nsecond reason"));
+        QCOMPARE(badge->accessibleDescription(), badge->toolTip());
+        QCOMPARE(badge->accessibleName(), QString("Recording warning"));
+        // Inside the time's field, clear of the centred time, the bar as it was.
+        const QRect sign(badge->mapTo(&bar, QPoint(0, 0)), badge->size());
+        const QRect field(time->mapTo(&bar, QPoint(0, 0)), time->size());
+        QVERIFY(field.contains(sign));
+        const int textRight = field.center().x() + time->fontMetrics().horizontalAdvance("00:00:00") / 2;
+        QVERIFY2(sign.left() > textRight, qPrintable(QString("%1 %2").arg(sign.left()).arg(textRight)));
+        QCOMPARE(bar.size(), QSize(280, 40));
+
+        bar.setHealthWarnings({});
+        QVERIFY(!badge->isVisible());
     }
 };
 

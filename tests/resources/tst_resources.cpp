@@ -100,7 +100,10 @@ class TestResources : public QObject
                 "The update server did not answer in time.",
                 "The update server refused the connection.",
                 "The update information is too large.",
-                "The update server answered with an error."};
+                "The update server answered with an error.",
+                "Recording warning", "The microphone is on but has been silent for 10 seconds.",
+                "%251 frames were repeated or dropped: the computer cannot keep up.",
+                "The save folder's disk is nearly full: about %251 min of recording left."};
     }
 
     struct Entry

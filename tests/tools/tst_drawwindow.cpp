@@ -1,6 +1,7 @@
 #include "tools/drawwindow.h"
 #include "support/mouse.h"
 #include "support/testenv.h"
+#include "widgets/healthbadge.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -236,6 +237,39 @@ private Q_SLOTS:
 
         mouse::click(frame->geometry().topLeft() + QPoint(30, 300));
         QTRY_COMPARE(below->presses, 1);
+    }
+
+    void healthWarningsShowRightOfTheTime()
+    {
+        auto *badge = frame->buttonBar()->findChild<HealthBadge *>("healthBadge");
+        auto *time = frame->buttonBar()->findChild<QLabel *>("timerLabel");
+        auto *start = frame->buttonBar()->findChild<QPushButton *>("startButton");
+        QVERIFY(badge && time && start);
+        QVERIFY(!badge->isVisible());
+        const QRect startBefore = start->geometry();
+
+        frame->setHealthWarnings({"the reason"});
+        QTRY_VERIFY(badge->isVisible());
+        QCOMPARE(badge->toolTip(), QString("the reason"));
+        QCOMPARE(badge->accessibleDescription(), QString("the reason"));
+        QTRY_VERIFY(badge->geometry().left() >= time->geometry().right());
+        QVERIFY(badge->geometry().right() < start->geometry().left());
+        QCOMPARE(start->geometry(), startBefore);
+
+        // The frame hidden and shown again (a mode change) keeps it; none hides it.
+        frame->hide();
+        frame->show();
+        QVERIFY(badge->isVisible());
+        frame->setHealthWarnings({});
+        QVERIFY(!badge->isVisible());
+
+        // The narrowest frame: its bar makes room for the sign, the close button stays on it.
+        frame->setGeometry(200, 300, 200, 150);
+        auto *close = frame->buttonBar()->findChild<QPushButton *>("closeButton");
+        frame->setHealthWarnings({"the reason"});
+        QTRY_VERIFY(close->geometry().right() < frame->buttonBar()->width());
+        QVERIFY(badge->geometry().right() < start->geometry().left());
+        QVERIFY(badge->geometry().left() >= time->geometry().right());
     }
 
     void rightClickHidesTheFrameAlone()
