@@ -38,10 +38,12 @@ bool GlobalHotkey::setRegistered(bool wanted)
     }
     if (key.isEmpty() || key.count() != 1) {
         qWarning() << "Hotkey" << key.toString() << "cannot be registered: it must be one key combination";
+        lastFailure = Failure::NotOneKey;
         return false;
     }
     if (!grab())
         return false;
+    lastFailure = Failure::None;
     registered = true;
     emit registeredChanged(true);
     return true;

@@ -13,6 +13,16 @@ class GlobalHotkey : public QObject
     Q_OBJECT
 public:
     // With autoRegister the key is taken at once (see setRegistered).
+    // Why the key could not be taken.
+    enum class Failure {
+        None,
+        HeldElsewhere, // another program holds it (X11 BadAccess, Win32 ERROR_HOTKEY_ALREADY_REGISTERED)
+        UsedHere, // another hot key of this program has it
+        NoSuchKey, // the keyboard has no key for it
+        NotOneKey, // empty, or more than one combination
+        NoSession, // no display to take keys from
+    };
+
     explicit GlobalHotkey(const QKeySequence &shortcut, bool autoRegister = false, QObject *parent = nullptr);
     explicit GlobalHotkey(QObject *parent = nullptr);
     ~GlobalHotkey() override;
@@ -23,6 +33,8 @@ public:
 
     QKeySequence shortcut() const { return key; }
     bool isRegistered() const { return registered; }
+    // Why the last registration failed; None after a success.
+    Failure failure() const { return lastFailure; }
 
     // Takes or releases the key system-wide. A key that another program holds
     // is reported (warning) and left unregistered; never half-taken. Returns
@@ -45,6 +57,7 @@ private:
 
     QKeySequence key;
     bool registered = false;
+    Failure lastFailure = Failure::None;
     // The native key and modifiers, valid while registered.
     quint32 nativeKey = 0;
     quint32 nativeModifiers = 0;

@@ -3,11 +3,15 @@
 
 #include "app/settings.h"
 #include "dialogs/scsettingswindow.h"
+#include "screenshot/scscreenshotwindow.h"
+#include "tools/sccamerawindow.h"
+#include "widgets/hotkeyrecorder.h"
 #include "engine/obswrapper.h"
 #include "recording/sccountdownwidget.h"
 #include "support/mainwindow.h"
 #include "support/testenv.h"
 #include "tools/areaselector.h"
+#include "widgets/scswitchwidget.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -18,8 +22,11 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <functional>
@@ -31,6 +38,13 @@ using namespace recordingtest;
 namespace {
 
 using testenv::visibleTopLevel;
+
+constexpr unsigned ShiftMask = 1, ControlMask = 4;
+
+bool numLockOn()
+{
+    return testenv::run("xset", {"q"}).contains(QRegularExpression("Num Lock:\\s+on"));
+}
 
 void press(const QString &key)
 {
@@ -78,9 +92,10 @@ private:
 class KeyHolder
 {
 public:
-    explicit KeyHolder(const QString &keysym)
+    // modifiers: the X modifier mask held with the key (Shift 1, Control 4, Mod2 = Num Lock 16).
+    explicit KeyHolder(const QString &keysym, unsigned modifiers = 0)
     {
-        process.start(qEnvironmentVariable("NORVEL_KEYGRABBER"), {keysym, "0"});
+        process.start(qEnvironmentVariable("NORVEL_KEYGRABBER"), {keysym, QString::number(modifiers)});
         if (process.waitForStarted(5000) && process.waitForReadyRead(5000))
             answer = QString::fromLatin1(process.readLine()).trimmed();
     }
@@ -369,6 +384,109 @@ private Q_SLOTS:
         applyHotkeys("F9", "F10");
     }
 
+    // A key with modifiers, pressed while another program has the focus,
+    // starts and stops a recording; with Num Lock on it is still ours.
+    void modifierKeyStartsAndStopsARecording()
+    {
+        applyHotkeys("Ctrl+Shift+R", "F10");
+        QVERIFY(window->unavailableHotkeys().isEmpty());
+        const QString videos = QDir::homePath() + "/Videos/Norvel";
+        const int before = QDir(videos).entryList(QDir::Files).size();
+        QVERIFY(other->activate());
+        press("ctrl+shift+r");
+        QVERIFY(QTest::qWaitFor([&] { return window->isRecordingActive(); }, 10000));
+        QTest::qWait(1500);
+        QVERIFY(other->activate());
+        press("ctrl+shift+r");
+        QVERIFY(QTest::qWaitFor([&] { return !window->isRecordingActive(); }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return !window->isMinimized(); }, 3000));
+        QCOMPARE(QDir(videos).entryList(QDir::Files).size(), before + 1);
+        // The same key without Shift is not ours.
+        QVERIFY(other->activate());
+        press("ctrl+r");
+        QTest::qWait(800);
+        QVERIFY(!visibleTopLevel<SCCountdownWidget>());
+
+        // Num Lock on: the countdown starts, and the key again cancels it.
+        if (!numLockOn())
+            press("Num_Lock");
+        QVERIFY(QTest::qWaitFor(numLockOn, 3000));
+        QVERIFY(other->activate());
+        CountdownWatch watch([] { QTimer::singleShot(300, [] { press("ctrl+shift+r"); }); });
+        press("ctrl+shift+r");
+        QVERIFY(QTest::qWaitFor([&] { return watch.goneAfter() >= 0; }, 5000));
+        press("Num_Lock");
+        QVERIFY(QTest::qWaitFor([] { return !numLockOn(); }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return !window->isMinimized(); }, 3000));
+        QTest::qWait(3500);
+        QVERIFY(!window->isRecordingActive());
+        applyHotkeys("F9", "F10");
+    }
+
+    // The full-screen screenshot and the camera have keys of their own.
+    void newActionsRunFromTheirKeys()
+    {
+        applyHotkeys("F9", "F10", "Ctrl+Alt+S", "Meta+F8");
+        QCOMPARE(window->unavailableHotkeys(), QStringList());
+        QVERIFY(other->activate());
+        press("ctrl+alt+s");
+        QVERIFY(QTest::qWaitFor([&] { return window->currentScreenshotWindow()
+                                             && window->currentScreenshotWindow()->isVisible(); },
+                                3000));
+        SCScreenshotWindow *frame = window->currentScreenshotWindow();
+        QCOMPARE(frame->geometry(), QGuiApplication::primaryScreen()->geometry());
+        frame->close();
+        QVERIFY(QTest::qWaitFor([&] { return !frame->isVisible(); }, 3000));
+
+        // Super+F8 shows the camera (the session's test camera) and hides it again.
+        auto *webcamSwitch = window->findChild<SCSwitchWidget *>("webcamSwitch");
+        QVERIFY(other->activate());
+        press("super+F8");
+        QVERIFY(QTest::qWaitFor([&] { return window->cameraPreview() && window->cameraPreview()->isVisible(); },
+                                10000));
+        QVERIFY(webcamSwitch->isChecked());
+        QVERIFY(other->activate());
+        press("super+F8");
+        QVERIFY(QTest::qWaitFor([&] { return !window->cameraPreview()->isVisible(); }, 5000));
+        QVERIFY(!webcamSwitch->isChecked());
+        applyHotkeys("F9", "F10");
+    }
+
+    // Recording a key in the settings window: our own keys let go meanwhile
+    // (the pressed key is recorded, not run), and come back when it ends. A
+    // key another program holds is then marked with that reason.
+    void recordedKeyTakenByAnotherProgramIsMarked()
+    {
+        applyHotkeys("F9", "F10");
+        KeyHolder holder("r", ShiftMask | ControlMask);
+        QVERIFY(holder.holds());
+        QPointer<SCSettingsWindow> settingsWindow = openSettingsWindow();
+        QVERIFY(settingsWindow);
+        QTest::mouseClick(settingsWindow->findChild<QPushButton *>("hotkeysSettingsTab"), Qt::LeftButton);
+        auto *recorder = settingsWindow->findChild<HotkeyRecorder *>("screenshotHotkeyRecorder");
+        QTest::mouseClick(recorder, Qt::LeftButton);
+        QVERIFY(recorder->isRecording());
+        QVERIFY2(KeyHolder("F10").holds(), "F10 is still ours while a key is recorded");
+        // Pressed for real: the recorder holds the keyboard, so the key held
+        // by the other program reaches it too.
+        press("ctrl+shift+r");
+        QVERIFY(QTest::qWaitFor([&] { return !recorder->isRecording(); }, 3000));
+        QVERIFY2(KeyHolder("F10").refused(), "F10 is ours again after the recording");
+        QCOMPARE(holder.presses(), 0);
+        auto *combo = settingsWindow->findChild<QComboBox *>("screenshotComboBox");
+        QCOMPARE(combo->currentData().toString(), QString("Ctrl+Shift+R"));
+
+        clickSave(settingsWindow);
+        QCOMPARE(settings::openSettings()->value(settings::key::screenshotHotkey).toString(), QString("Ctrl+Shift+R"));
+        QCOMPARE(window->unavailableHotkeys(), QStringList{"Ctrl+Shift+R"});
+        QVERIFY(settingsWindow->isVisible());
+        auto *note = settingsWindow->findChild<QLabel *>("screenshotHotkeyNote");
+        QVERIFY(note->isVisible());
+        QVERIFY2(note->text().contains("another program"), qPrintable(note->text()));
+        settingsWindow->close();
+        applyHotkeys("F9", "F10");
+    }
+
     // With an unusable folder the first press shows the warning; more presses of
     // either key while it is up bring it forward and start nothing.
     void oneWarningAtATime()
@@ -445,11 +563,14 @@ private:
         return false;
     }
 
-    void applyHotkeys(const QString &recording, const QString &screenshot)
+    void applyHotkeys(const QString &recording, const QString &screenshot, const QString &fullScreenshot = "None",
+                      const QString &camera = "None")
     {
         auto store = settings::openSettings();
         store->setValue(settings::key::recordingHotkey, recording);
         store->setValue(settings::key::screenshotHotkey, screenshot);
+        store->setValue(settings::key::fullScreenshotHotkey, fullScreenshot);
+        store->setValue(settings::key::cameraHotkey, camera);
         store->sync();
         window->setupHotkeys();
     }

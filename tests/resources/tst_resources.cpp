@@ -95,7 +95,10 @@ class TestResources : public QObject
                 "The running Norvel did not take the command; its log says why.",
                 "The recording did not start because its monitor was disconnected.", "Delay",
                 "Full Screen waits this long before it takes the picture", "Off", "3 s", "5 s", "10 s", "Camera",
-                "%251 × %252 at %253 fps", "Mirror"};
+                "%251 × %252 at %253 fps", "Mirror",
+                "Full-Screen Screenshot", "Show/Hide Camera", "Record", "Press keys...", "Add Ctrl, Alt or Super",
+                "Click, then press the keys. Escape cancels, Backspace sets None.", "Also set for: %251",
+                "Not available: this keyboard has no such key"};
     }
 
     struct Entry

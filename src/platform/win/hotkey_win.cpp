@@ -5,7 +5,7 @@
 #include <QGuiApplication>
 #include <QHash>
 
-#include <windows.h>
+#include "platform/win/win32core.h"
 
 namespace platform {
 
@@ -47,16 +47,8 @@ UINT virtualKeyFor(Qt::Key key)
 
 UINT modifiersFor(Qt::KeyboardModifiers modifiers)
 {
-    UINT mask = MOD_NOREPEAT;
-    if (modifiers & Qt::ShiftModifier)
-        mask |= MOD_SHIFT;
-    if (modifiers & Qt::ControlModifier)
-        mask |= MOD_CONTROL;
-    if (modifiers & Qt::AltModifier)
-        mask |= MOD_ALT;
-    if (modifiers & Qt::MetaModifier)
-        mask |= MOD_WIN;
-    return mask;
+    return win32::hotkeyModifierFlags(modifiers & Qt::ShiftModifier, modifiers & Qt::ControlModifier,
+                                      modifiers & Qt::AltModifier, modifiers & Qt::MetaModifier);
 }
 
 } // namespace
@@ -126,18 +118,22 @@ bool GlobalHotkey::grab()
     const UINT vk = virtualKeyFor(combination.key());
     if (!vk) {
         qWarning() << "Hotkey" << key.toString() << "has no key on this keyboard";
+        lastFailure = Failure::NoSuchKey;
         return false;
     }
     HotkeyDispatcher &dispatcher = HotkeyDispatcher::instance();
     if (dispatcher.holds(key)) {
         qWarning() << "Hotkey" << key.toString() << "is not available: this program already uses it";
+        lastFailure = Failure::UsedHere;
         return false;
     }
     const int id = dispatcher.add(this);
-    if (!RegisterHotKey(nullptr, id, modifiersFor(combination.keyboardModifiers()), vk)) {
-        qWarning().nospace() << "Hotkey " << key.toString() << " is not available: error " << GetLastError()
-                             << " (another program holds the key)";
+    const DWORD error = win32::registerThreadHotkey(id, modifiersFor(combination.keyboardModifiers()), vk);
+    if (error != ERROR_SUCCESS) {
+        qWarning().nospace() << "Hotkey " << key.toString() << " is not available: error " << error
+                             << (error == ERROR_HOTKEY_ALREADY_REGISTERED ? " (another program holds the key)" : "");
         dispatcher.remove(id);
+        lastFailure = error == ERROR_HOTKEY_ALREADY_REGISTERED ? Failure::HeldElsewhere : Failure::NoSuchKey;
         return false;
     }
     nativeKey = quint32(id);
@@ -147,7 +143,8 @@ bool GlobalHotkey::grab()
 
 void GlobalHotkey::ungrab()
 {
-    UnregisterHotKey(nullptr, int(nativeKey));
+    if (!win32::unregisterThreadHotkey(int(nativeKey)))
+        qWarning() << "Hotkey" << key.toString() << "could not be released: error" << GetLastError();
     HotkeyDispatcher::instance().remove(int(nativeKey));
     nativeKey = 0;
 }

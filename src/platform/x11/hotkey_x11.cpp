@@ -165,6 +165,7 @@ bool GlobalHotkey::grab()
     Display *dpy = display();
     if (!c || !dpy) {
         qWarning() << "Hotkey" << key.toString() << "cannot be registered without an X11 display";
+        lastFailure = Failure::NoSession;
         return false;
     }
     const QKeyCombination combination = key[0];
@@ -172,6 +173,7 @@ bool GlobalHotkey::grab()
     const KeyCode keycode = keysym == NoSymbol ? 0 : XKeysymToKeycode(dpy, keysym);
     if (!keycode) {
         qWarning() << "Hotkey" << key.toString() << "has no key on this keyboard";
+        lastFailure = Failure::NoSuchKey;
         return false;
     }
     HotkeyDispatcher &dispatcher = HotkeyDispatcher::instance();
@@ -179,6 +181,7 @@ bool GlobalHotkey::grab()
     const quint32 modifiers = modifiersFor(combination.keyboardModifiers());
     if (dispatcher.holder(keycode, modifiers)) {
         qWarning() << "Hotkey" << key.toString() << "is not available: this program already uses it";
+        lastFailure = Failure::UsedHere;
         return false;
     }
     const xcb_window_t root = rootWindow(c);
@@ -198,6 +201,7 @@ bool GlobalHotkey::grab()
             for (quint32 done : taken)
                 xcb_ungrab_key(c, keycode, root, uint16_t(done));
             xcb_flush(c);
+            lastFailure = Failure::HeldElsewhere;
             return false;
         }
         taken.append(modifiers | variant);
