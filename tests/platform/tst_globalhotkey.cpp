@@ -154,6 +154,7 @@ private Q_SLOTS:
             auto second = std::make_unique<platform::GlobalHotkey>(QKeySequence("F10"), true);
             QVERIFY(!second->isRegistered());
             QCOMPARE(recorder.messages().filter("this program already uses it").size(), 1);
+            QCOMPARE(second->failure(), platform::GlobalHotkey::Failure::UsedHere);
             QVERIFY(second->setShortcut(QKeySequence("F9"), true));
             QVERIFY(second->isRegistered());
             QVERIFY(!second->setShortcut(QKeySequence("F10"), true));
@@ -188,6 +189,7 @@ private Q_SLOTS:
         QVERIFY(!hotkey.isRegistered());
         QVERIFY(recorder.messages().filter("is not available").size() == 1);
         QVERIFY(recorder.messages().filter("another program holds the key").size() == 1);
+        QCOMPARE(hotkey.failure(), platform::GlobalHotkey::Failure::HeldElsewhere);
 
         for (unsigned variant : {0u, LockMask, NumLockMask, LockMask | NumLockMask}) {
             if (variant == heldVariant)
@@ -196,7 +198,21 @@ private Q_SLOTS:
             QVERIFY2(probe.grabbed(), qPrintable(QString("variant %1 was left grabbed").arg(variant)));
         }
         platform::GlobalHotkey another(QKeySequence("Ctrl+Shift+J"), true);
-        QVERIFY(another.isRegistered());
+        QVERIFY(another.isRegistered());        QCOMPARE(another.failure(), platform::GlobalHotkey::Failure::None);
+    }
+
+    // Why a key could not be taken, for the settings window to say.
+    void failureReasons()
+    {
+        platform::GlobalHotkey noKey(QKeySequence(Qt::ControlModifier | Qt::Key_LaunchMedia), true);
+        QVERIFY(!noKey.isRegistered());
+        QCOMPARE(noKey.failure(), platform::GlobalHotkey::Failure::NoSuchKey);
+        platform::GlobalHotkey twoKeys(QKeySequence("Ctrl+A, Ctrl+B"), true);
+        QVERIFY(!twoKeys.isRegistered());
+        QCOMPARE(twoKeys.failure(), platform::GlobalHotkey::Failure::NotOneKey);
+        // A later success clears the reason.
+        QVERIFY(twoKeys.setShortcut(QKeySequence("Ctrl+Shift+Print"), true));
+        QCOMPARE(twoKeys.failure(), platform::GlobalHotkey::Failure::None);
     }
 };
 
