@@ -12,8 +12,6 @@
 #include <QFileDialog>
 #include <QLabel>
 
-#include <algorithm>
-
 SCSettingsWindow::SCSettingsWindow(QWidget *parent)
     : QMainWindow(parent), ui(new Ui::SCSettingsWindow), tabButtons(new QButtonGroup(this)),
       settings(QString::fromLatin1(settings::kOrganization), QString::fromLatin1(settings::kApplication))
@@ -91,7 +89,7 @@ void SCSettingsWindow::onButtonBoxClicked(QAbstractButton *button)
     switch (ui->buttonBox->standardButton(button)) {
     case QDialogButtonBox::Save:
         // Two actions on one key: nothing is written until the user picks another.
-        if (std::any_of(hotkeyRows.cbegin(), hotkeyRows.cend(), [this](const HotkeyRow &row) { return sharesKeyWith(row); })) {
+        if (hotkeysShareAKey()) {
             updateHotkeyNotes();
             break;
         }

@@ -79,6 +79,7 @@ private:
     void fillHotkeyItems(HotkeyRow &row);
     // The row that has the same key as this one, if any.
     const HotkeyRow *sharesKeyWith(const HotkeyRow &row) const;
+    bool hotkeysShareAKey() const;
     // Shows the note below each row whose key cannot be taken, with why; true if any shows.
     bool updateHotkeyNotes();
 

@@ -9,6 +9,8 @@
 #include <QComboBox>
 #include <QLabel>
 
+#include <algorithm>
+
 namespace {
 
 const QString kNone = QStringLiteral("None");
@@ -115,6 +117,11 @@ const SCSettingsWindow::HotkeyRow *SCSettingsWindow::sharesKeyWith(const HotkeyR
         if (&other != &row && other.key == row.key)
             return &other;
     return nullptr;
+}
+
+bool SCSettingsWindow::hotkeysShareAKey() const
+{
+    return std::any_of(hotkeyRows.cbegin(), hotkeyRows.cend(), [this](const HotkeyRow &row) { return sharesKeyWith(row); });
 }
 
 void SCSettingsWindow::setUnavailableHotkeys(const QStringList &heldElsewhere, const QStringList &withoutKey)

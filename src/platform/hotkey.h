@@ -12,7 +12,6 @@ class GlobalHotkey : public QObject
 {
     Q_OBJECT
 public:
-    // With autoRegister the key is taken at once (see setRegistered).
     // Why the key could not be taken.
     enum class Failure {
         None,
@@ -23,6 +22,7 @@ public:
         NoSession, // no display to take keys from
     };
 
+    // With autoRegister the key is taken at once (see setRegistered).
     explicit GlobalHotkey(const QKeySequence &shortcut, bool autoRegister = false, QObject *parent = nullptr);
     explicit GlobalHotkey(QObject *parent = nullptr);
     ~GlobalHotkey() override;

@@ -47,8 +47,8 @@ UINT virtualKeyFor(Qt::Key key)
 
 UINT modifiersFor(Qt::KeyboardModifiers modifiers)
 {
-    return win32::hotkeyModifierFlags(modifiers & Qt::ShiftModifier, modifiers & Qt::ControlModifier,
-                                      modifiers & Qt::AltModifier, modifiers & Qt::MetaModifier);
+    return win32::hotkeyModifierFlags(modifiers.testFlag(Qt::ShiftModifier), modifiers.testFlag(Qt::ControlModifier),
+                                      modifiers.testFlag(Qt::AltModifier), modifiers.testFlag(Qt::MetaModifier));
 }
 
 } // namespace
