@@ -169,6 +169,7 @@ void SCSettingsWindow::saveSettings()
     // Whoever takes the keys reports anew what it could not take.
     unavailableHotkeys.clear();
     hotkeysWithoutKey.clear();
+    hotkeysUsedHere.clear();
     Q_EMIT updateSettings();
 }
 

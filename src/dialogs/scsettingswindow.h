@@ -30,9 +30,10 @@ public:
     ~SCSettingsWindow() override;
 
     // The keys that could not be taken system-wide (another program holds
-    // them, or the keyboard has no such key): a row showing one of them says
-    // so below it.
-    void setUnavailableHotkeys(const QStringList &heldElsewhere, const QStringList &withoutKey = {});
+    // them, the keyboard has no such key, the program takes it for something
+    // else): a row showing one of them says so below it.
+    void setUnavailableHotkeys(const QStringList &heldElsewhere, const QStringList &withoutKey = {},
+                               const QStringList &usedHere = {});
     // Where the session lets no program take keys (Wayland), the hotkey page
     // says so and names the commands to bind in the desktop's own settings.
     void setHotkeysSupported(bool supported);
@@ -94,6 +95,7 @@ private:
     bool showHighlight = false;
     QStringList unavailableHotkeys;
     QStringList hotkeysWithoutKey;
+    QStringList hotkeysUsedHere;
     std::vector<HotkeyRow> hotkeyRows;
     QLabel *sessionHotkeyNote = nullptr;
 };

@@ -124,10 +124,12 @@ bool SCSettingsWindow::hotkeysShareAKey() const
     return std::any_of(hotkeyRows.cbegin(), hotkeyRows.cend(), [this](const HotkeyRow &row) { return sharesKeyWith(row); });
 }
 
-void SCSettingsWindow::setUnavailableHotkeys(const QStringList &heldElsewhere, const QStringList &withoutKey)
+void SCSettingsWindow::setUnavailableHotkeys(const QStringList &heldElsewhere, const QStringList &withoutKey,
+                                             const QStringList &usedHere)
 {
     unavailableHotkeys = heldElsewhere;
     hotkeysWithoutKey = withoutKey;
+    hotkeysUsedHere = usedHere;
     updateHotkeyNotes();
 }
 
@@ -142,6 +144,8 @@ bool SCSettingsWindow::updateHotkeyNotes()
             why = tr("Could not be taken: another program holds this key");
         else if (row.key != kNone && hotkeysWithoutKey.contains(row.key))
             why = tr("Not available: this keyboard has no such key");
+        else if (row.key != kNone && hotkeysUsedHere.contains(row.key))
+            why = tr("Not available: Norvel uses this key for something else");
         row.note->setText(why);
         row.note->setVisible(!why.isEmpty());
         shown = shown || !why.isEmpty();

@@ -97,6 +97,9 @@ public:
     QStringList unavailableHotkeys() const { return hotkeysNotTaken; }
     // The keys named in the settings that this keyboard has no key for.
     QStringList hotkeysWithoutKey() const { return hotkeysNoKey; }
+    // The keys named in the settings that the program takes for something else
+    // (the window picker's Ctrl+Shift+H).
+    QStringList hotkeysUsedByProgram() const { return hotkeysUsedHere; }
     // Lets every global hot key go while the settings window records a key
     // (it would otherwise fire instead of being recorded), and takes them again.
     void suspendHotkeys(bool suspended);
@@ -359,6 +362,7 @@ private:
     // held by another program, or with no key on this keyboard.
     QStringList hotkeysNotTaken;
     QStringList hotkeysNoKey;
+    QStringList hotkeysUsedHere;
     TitleBarDrag titleDrag;
     SCCameraWindow *cameraWindow = nullptr;
     bool cameraWindowPending = false;

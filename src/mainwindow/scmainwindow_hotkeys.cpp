@@ -67,6 +67,7 @@ void SCMainWindow::setupHotkeys()
     }
     hotkeysNotTaken.clear();
     hotkeysNoKey.clear();
+    hotkeysUsedHere.clear();
     if (!platform::GlobalHotkey::supported()) {
         SCLogger::instance()->warning(
             QStringLiteral("Global hotkeys are unavailable in this session; desktop shortcuts can run the "
@@ -96,6 +97,10 @@ void SCMainWindow::setupHotkeys()
                 SCLogger::instance()->warning(
                     QStringLiteral("Hotkey %1 could not be registered: this keyboard has no such key").arg(text));
                 hotkeysNoKey.append(text);
+            } else if (binding.hotkey->failure() == platform::GlobalHotkey::Failure::UsedHere) {
+                SCLogger::instance()->warning(
+                    QStringLiteral("Hotkey %1 could not be registered: the program uses it already").arg(text));
+                hotkeysUsedHere.append(text);
             } else {
                 SCLogger::instance()->warning(
                     QStringLiteral("Hotkey %1 could not be registered; another program may hold it").arg(text));

@@ -7,6 +7,20 @@
 
 namespace platform {
 
+namespace {
+bool paused = false;
+}
+
+void GlobalHotkey::setActivationsPaused(bool pause)
+{
+    paused = pause;
+}
+
+bool GlobalHotkey::activationsPaused()
+{
+    return paused;
+}
+
 GlobalHotkey::GlobalHotkey(const QKeySequence &shortcut, bool autoRegister, QObject *parent)
     : QObject(parent)
     , key(shortcut)

@@ -46,6 +46,11 @@ public:
     // Releases the key and forgets it.
     bool resetShortcut();
 
+    // While paused no hot key of this program fires, and its key presses go
+    // on to the focused widget (a key being recorded). Process-wide.
+    static void setActivationsPaused(bool paused);
+    static bool activationsPaused();
+
 signals:
     void activated();
     void registeredChanged(bool registered);

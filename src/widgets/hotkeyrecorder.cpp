@@ -1,5 +1,8 @@
 #include "hotkeyrecorder.h"
 
+#include "platform/hotkey.h"
+
+#include <QDebug>
 #include <QKeyEvent>
 #include <QStyle>
 
@@ -45,6 +48,15 @@ HotkeyRecorder::HotkeyRecorder(QWidget *parent)
     });
 }
 
+HotkeyRecorder::~HotkeyRecorder()
+{
+    // Gone without being hidden first: the keyboard and the hot keys are let go all the same.
+    if (recording) {
+        releaseKeyboard();
+        platform::GlobalHotkey::setActivationsPaused(false);
+    }
+}
+
 void HotkeyRecorder::startRecording()
 {
     if (recording)
@@ -54,6 +66,8 @@ void HotkeyRecorder::startRecording()
     setText(tr("Press keys..."));
     setFocus(Qt::OtherFocusReason);
     grabKeyboard();
+    // A key the program takes system-wide (the window picker's) is recorded, not run.
+    platform::GlobalHotkey::setActivationsPaused(true);
     Q_EMIT recordingChanged(true);
 }
 
@@ -68,6 +82,7 @@ void HotkeyRecorder::finish()
     recording = false;
     showRecordingState();
     releaseKeyboard();
+    platform::GlobalHotkey::setActivationsPaused(false);
     showIdleText();
     Q_EMIT recordingChanged(false);
 }
@@ -139,6 +154,8 @@ void HotkeyRecorder::keyPressEvent(QKeyEvent *event)
 
 void HotkeyRecorder::focusOutEvent(QFocusEvent *event)
 {
+    if (recording)
+        qDebug() << "Key recording ended: the focus left the recorder, reason" << event->reason();
     cancelRecording();
     QPushButton::focusOutEvent(event);
 }

@@ -13,6 +13,7 @@ class HotkeyRecorder : public QPushButton
 
 public:
     explicit HotkeyRecorder(QWidget *parent = nullptr);
+    ~HotkeyRecorder() override;
 
     bool isRecording() const { return recording; }
     void startRecording();

@@ -338,6 +338,8 @@ private Q_SLOTS:
         window->setUnavailableHotkeys({}, {"F10"});
         QVERIFY(recordingNote->isVisible());
         QCOMPARE(recordingNote->text(), QString("Not available: this keyboard has no such key"));
+        window->setUnavailableHotkeys({}, {}, {"F10"});
+        QCOMPARE(recordingNote->text(), QString("Not available: Norvel uses this key for something else"));
         window->setUnavailableHotkeys({"F10"});
 
         // Whoever takes the keys answers the Save: F10 still not, then taken.

@@ -11,6 +11,7 @@
 #include "support/mainwindow.h"
 #include "support/testenv.h"
 #include "tools/areaselector.h"
+#include "tools/windowhighlighter.h"
 #include "widgets/scswitchwidget.h"
 
 #include <QApplication>
@@ -462,6 +463,8 @@ private Q_SLOTS:
         QVERIFY(holder.holds());
         QPointer<SCSettingsWindow> settingsWindow = openSettingsWindow();
         QVERIFY(settingsWindow);
+        // A window that loses the keyboard ends a recording: it must have it first.
+        QVERIFY(QTest::qWaitForWindowActive(settingsWindow));
         QTest::mouseClick(settingsWindow->findChild<QPushButton *>("hotkeysSettingsTab"), Qt::LeftButton);
         auto *recorder = settingsWindow->findChild<HotkeyRecorder *>("screenshotHotkeyRecorder");
         QTest::mouseClick(recorder, Qt::LeftButton);
@@ -484,6 +487,41 @@ private Q_SLOTS:
         QVERIFY(note->isVisible());
         QVERIFY2(note->text().contains("another program"), qPrintable(note->text()));
         settingsWindow->close();
+        applyHotkeys("F9", "F10");
+    }
+
+    // The window picker's own key, pressed while a key is recorded, is
+    // recorded and does not open the picker; saved, its row says the program
+    // uses it for something else.
+    void windowPickersKeyIsRecordedNotRun()
+    {
+        applyHotkeys("F9", "F10");
+        QPointer<SCSettingsWindow> settingsWindow = openSettingsWindow();
+        QVERIFY(settingsWindow);
+        // A window that loses the keyboard ends a recording: it must have it first.
+        QVERIFY(QTest::qWaitForWindowActive(settingsWindow));
+        QTest::mouseClick(settingsWindow->findChild<QPushButton *>("hotkeysSettingsTab"), Qt::LeftButton);
+        auto *recorder = settingsWindow->findChild<HotkeyRecorder *>("cameraHotkeyRecorder");
+        QTest::mouseClick(recorder, Qt::LeftButton);
+        QVERIFY(recorder->isRecording());
+        press("ctrl+shift+h");
+        QVERIFY(QTest::qWaitFor([&] { return !recorder->isRecording(); }, 3000));
+        QTest::qWait(300);
+        QVERIFY(!window->highlighter()->isVisible());
+        QCOMPARE(settingsWindow->findChild<QComboBox *>("cameraComboBox")->currentData().toString(),
+                 QString("Ctrl+Shift+H"));
+        clickSave(settingsWindow);
+        QCOMPARE(window->hotkeysUsedByProgram(), QStringList{"Ctrl+Shift+H"});
+        auto *note = settingsWindow->findChild<QLabel *>("cameraHotkeyNote");
+        QVERIFY(settingsWindow->isVisible() && note->isVisible());
+        QCOMPARE(note->text(), QString("Not available: Norvel uses this key for something else"));
+        settingsWindow->close();
+        // The picker keeps its key.
+        QVERIFY(other->activate());
+        press("ctrl+shift+h");
+        QVERIFY(QTest::qWaitFor([&] { return window->highlighter()->isVisible(); }, 3000));
+        press("ctrl+shift+h");
+        QVERIFY(QTest::qWaitFor([&] { return !window->highlighter()->isVisible(); }, 3000));
         applyHotkeys("F9", "F10");
     }
 

@@ -98,7 +98,8 @@ class TestResources : public QObject
                 "%251 × %252 at %253 fps", "Mirror",
                 "Full-Screen Screenshot", "Show/Hide Camera", "Record", "Press keys...", "Add Ctrl, Alt or Super",
                 "Click, then press the keys. Escape cancels, Backspace sets None.", "Also set for: %251",
-                "Not available: this keyboard has no such key"};
+                "Not available: this keyboard has no such key",
+                "Not available: Norvel uses this key for something else"};
     }
 
     struct Entry

@@ -96,6 +96,8 @@ public:
         GlobalHotkey *hotkey = hotkeys.value(int(msg->wParam));
         if (!hotkey)
             return false;
+        if (GlobalHotkey::activationsPaused())
+            return true; // ours, and dropped
         emit hotkey->activated();
         if (result)
             *result = 0;
