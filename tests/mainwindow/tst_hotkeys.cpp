@@ -394,8 +394,11 @@ private Q_SLOTS:
         const QString videos = QDir::homePath() + "/Videos/Norvel";
         const int before = QDir(videos).entryList(QDir::Files).size();
         QVERIFY(other->activate());
+        CountdownWatch shown;
         press("ctrl+shift+r");
         QVERIFY(QTest::qWaitFor([&] { return window->isRecordingActive(); }, 10000));
+        QVERIFY(shown.shownAfter() >= 0);
+        qInfo("Ctrl+Shift+R press to countdown shown: %lld ms (xdotool's own start included)", shown.shownAfter());
         QTest::qWait(1500);
         QVERIFY(other->activate());
         press("ctrl+shift+r");
