@@ -148,8 +148,10 @@ void HotkeyRecorder::keyPressEvent(QKeyEvent *event)
         setText(tr("Add Ctrl, Alt or Super"));
         return;
     }
+    // Shift+Tab arrives as Backtab; the key itself is Tab.
+    const Qt::Key pressed = key == Qt::Key_Backtab ? Qt::Key_Tab : Qt::Key(key);
     finish();
-    Q_EMIT recorded(QKeySequence(QKeyCombination(modifiers, Qt::Key(key))));
+    Q_EMIT recorded(QKeySequence(QKeyCombination(modifiers, pressed)));
 }
 
 void HotkeyRecorder::focusOutEvent(QFocusEvent *event)

@@ -213,6 +213,8 @@ private Q_SLOTS:
         QTest::newRow("then with Ctrl") << QList<K>{K(Qt::Key_R), K(Qt::ControlModifier, Qt::Key_R)} << false
                                         << "Ctrl+R";
         QTest::newRow("a modifier alone waits") << QList<K>{K(Qt::ControlModifier, Qt::Key_Control)} << true << "F9";
+        QTest::newRow("Shift+Tab, sent as Backtab") << QList<K>{K(Qt::ShiftModifier, Qt::Key_Backtab)} << false
+                                                    << "Shift+Tab";
         QTest::newRow("Tab is recorded, not a focus move") << QList<K>{K(Qt::ControlModifier, Qt::Key_Tab)} << false
                                                            << "Ctrl+Tab";
     }

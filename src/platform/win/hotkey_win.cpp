@@ -20,7 +20,9 @@ UINT virtualKeyFor(Qt::Key key)
     switch (key) {
     case Qt::Key_Space: return VK_SPACE;
     case Qt::Key_Escape: return VK_ESCAPE;
-    case Qt::Key_Tab: return VK_TAB;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return VK_TAB;
+    case Qt::Key_Menu: return VK_APPS;
     case Qt::Key_Backspace: return VK_BACK;
     case Qt::Key_Return:
     case Qt::Key_Enter: return VK_RETURN;

@@ -7,6 +7,7 @@
 #include <QList>
 
 #include <X11/Xlib.h>
+#include <X11/XF86keysym.h>
 #include <X11/keysym.h>
 
 namespace platform {
@@ -32,7 +33,9 @@ quint32 keysymFor(Qt::Key key)
         return XK_F1 + (key - Qt::Key_F1);
     switch (key) {
     case Qt::Key_Escape: return XK_Escape;
-    case Qt::Key_Tab: return XK_Tab;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return XK_Tab;
+    case Qt::Key_Menu: return XK_Menu;
     case Qt::Key_Backspace: return XK_BackSpace;
     case Qt::Key_Return: return XK_Return;
     case Qt::Key_Enter: return XK_KP_Enter;
@@ -86,6 +89,23 @@ quint32 numLockMask(Display *dpy)
     if (map)
         XFreeModifiermap(map);
     return mask;
+}
+
+// Ctrl+Alt with a key that switches to a text console (F1 to F12 in the
+// common keymaps): the server acts on it itself and sends it to nobody, so a
+// grab of it succeeds and never fires.
+bool switchesConsole(Display *dpy, KeyCode keycode, quint32 modifiers)
+{
+    if (modifiers != (XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1))
+        return false;
+    int perKeycode = 0;
+    KeySym *syms = XGetKeyboardMapping(dpy, keycode, 1, &perKeycode);
+    bool found = false;
+    for (int i = 0; syms && i < perKeycode && !found; ++i)
+        found = syms[i] >= XF86XK_Switch_VT_1 && syms[i] <= XF86XK_Switch_VT_12;
+    if (syms)
+        XFree(syms);
+    return found;
 }
 
 } // namespace
@@ -179,6 +199,11 @@ bool GlobalHotkey::grab()
     HotkeyDispatcher &dispatcher = HotkeyDispatcher::instance();
     dispatcher.numLock = numLockMask(dpy);
     const quint32 modifiers = modifiersFor(combination.keyboardModifiers());
+    if (switchesConsole(dpy, keycode, modifiers)) {
+        qWarning() << "Hotkey" << key.toString() << "is not available: the X server keeps it to switch consoles";
+        lastFailure = Failure::HeldElsewhere;
+        return false;
+    }
     if (dispatcher.holder(keycode, modifiers)) {
         qWarning() << "Hotkey" << key.toString() << "is not available: this program already uses it";
         lastFailure = Failure::UsedHere;
