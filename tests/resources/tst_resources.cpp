@@ -99,7 +99,7 @@ class TestResources : public QObject
                 "Full-Screen Screenshot", "Show/Hide Camera", "Record", "Press keys...", "Add Ctrl, Alt or Super",
                 "Click, then press the keys. Escape cancels, Backspace sets None.", "Also set for: %251",
                 "Not available: this keyboard has no such key",
-                "Not available: Norvel uses this key for something else"};
+                "Not available: Norvel uses this key for something else", "None"};
     }
 
     struct Entry
