@@ -62,7 +62,8 @@ QString keepDamagedStoreAside(const QString &path)
         known << entry.first;
     // Keys the program writes without a default are its own as well.
     known << key::screenCastToken << key::fullScreenMonitor << key::screenshotDelay << key::cameraId
-          << key::cameraName << key::cameraFormat << key::cameraMirror;
+          << key::cameraName << key::cameraFormat << key::cameraMirror << key::fullScreenshotHotkey
+          << key::cameraHotkey;
     if (!damaged) {
         QSettings store(path, QSettings::IniFormat);
         damaged = store.status() != QSettings::NoError;
@@ -233,6 +234,23 @@ QStringList hotkeyChoices()
     for (int i = 1; i <= 10; ++i)
         choices << QStringLiteral("F%1").arg(i);
     return choices;
+}
+
+QKeySequence hotkeySequence(const QString &text)
+{
+    if (text.isEmpty() || text == QLatin1String("None"))
+        return {};
+    // Portable, so that a file means the same keys whatever the language
+    // (native text says "Strg" in German) and on every system.
+    const QKeySequence key = QKeySequence::fromString(text, QKeySequence::PortableText);
+    if (key.count() != 1 || key[0].key() == Qt::Key_unknown)
+        return {};
+    return key;
+}
+
+QString hotkeyText(const QKeySequence &key)
+{
+    return key.isEmpty() ? QStringLiteral("None") : key.toString(QKeySequence::PortableText);
 }
 
 } // namespace options

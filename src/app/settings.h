@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeySequence>
 #include <QSettings>
 
 #include <memory>
@@ -23,6 +24,10 @@ inline const QString language = QStringLiteral("General/language");
 inline const QString firstRun = QStringLiteral("General/firstRun");
 inline const QString recordingHotkey = QStringLiteral("hotkeys/recording");
 inline const QString screenshotHotkey = QStringLiteral("hotkeys/screenshot");
+// Written by the settings window, no default (a missing one is "None"): the
+// hot keys of the full-screen screenshot and of showing or hiding the camera.
+inline const QString fullScreenshotHotkey = QStringLiteral("hotkeys/fullScreenshot");
+inline const QString cameraHotkey = QStringLiteral("hotkeys/camera");
 inline const QString screenSwitch = QStringLiteral("recording/screenSwitch");
 inline const QString speakerSwitch = QStringLiteral("recording/speakerSwitch");
 inline const QString micSwitch = QStringLiteral("recording/micSwitch");
@@ -111,5 +116,12 @@ int screenshotFormatIndex(const QVariant &name);
 
 // "None", "F1" ... "F10"
 QStringList hotkeyChoices();
+
+// A stored hot key: "None", or one key combination in Qt's portable text
+// ("F9", "Ctrl+Shift+R", "Meta+Print"). Empty for "None", an empty text, a text
+// that names no key or more than one combination.
+QKeySequence hotkeySequence(const QString &text);
+// What is stored for a key: its portable text, "None" for an empty one.
+QString hotkeyText(const QKeySequence &key);
 
 } // namespace options

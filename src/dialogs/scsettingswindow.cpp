@@ -9,15 +9,8 @@
 
 #include <QBoxLayout>
 #include <QButtonGroup>
-#include <QLabel>
 #include <QFileDialog>
 #include <QLabel>
-
-#include <utility>
-
-namespace {
-const QString kNone = QStringLiteral("None");
-}
 
 SCSettingsWindow::SCSettingsWindow(QWidget *parent)
     : QMainWindow(parent), ui(new Ui::SCSettingsWindow), tabButtons(new QButtonGroup(this)),
@@ -44,9 +37,7 @@ SCSettingsWindow::SCSettingsWindow(QWidget *parent)
     connect(tabButtons, &QButtonGroup::idClicked, this, &SCSettingsWindow::onTabChanged);
     connect(ui->closeBtn, &QPushButton::clicked, this, &SCSettingsWindow::onCloseClicked);
     connect(ui->buttonBox, &QDialogButtonBox::clicked, this, &SCSettingsWindow::onButtonBoxClicked);
-    connect(ui->recordingComboBox, &QComboBox::currentIndexChanged, this, &SCSettingsWindow::onRecordingHotkeyChanged);
-    connect(ui->screenshotComboBox, &QComboBox::currentIndexChanged, this,
-            &SCSettingsWindow::onScreenshotHotkeyChanged);
+    setupHotkeyRows();
     // The effect needs the cursor: unchecking the cursor drops the effect, checking the effect adds the cursor.
     connect(ui->showCursorCheckBox, &QCheckBox::stateChanged, this, [this](int state) {
         if (state == Qt::Unchecked)
@@ -115,6 +106,11 @@ void SCSettingsWindow::onButtonBoxClicked(QAbstractButton *button)
 {
     switch (ui->buttonBox->standardButton(button)) {
     case QDialogButtonBox::Save:
+        // Two actions on one key: nothing is written until the user picks another.
+        if (hotkeysShareAKey()) {
+            updateHotkeyNotes();
+            break;
+        }
         saveSettings();
         // A chosen key that could not be taken keeps the window open with its
         // note: saved, but the user should know it does nothing yet.
@@ -153,36 +149,15 @@ void SCSettingsWindow::on_changeScreenshotFileLocationBtn_clicked()
     Q_EMIT saveLocationChanged();
 }
 
-void SCSettingsWindow::onRecordingHotkeyChanged(int index)
-{
-    recordingHotkey = ui->recordingComboBox->itemText(index);
-    updateRecordingHotkeyItems();
-    updateScreenshotHotkeyItems();
-}
-
-void SCSettingsWindow::onScreenshotHotkeyChanged(int index)
-{
-    screenshotHotkey = ui->screenshotComboBox->itemText(index);
-    updateScreenshotHotkeyItems();
-    updateRecordingHotkeyItems();
-}
-
 void SCSettingsWindow::loadSettings()
 {
-    recordingHotkey = settings.value(settings::key::recordingHotkey).toString();
-    screenshotHotkey = settings.value(settings::key::screenshotHotkey).toString();
-    // One key serves one action, the first (as the main window binds them).
-    if (screenshotHotkey == recordingHotkey && recordingHotkey != kNone)
-        screenshotHotkey = kNone;
+    loadHotkeys();
     recordingFormat = settings.value(settings::key::recordFormat).toString();
     recordingSaveLocation = settings.value(settings::key::recordSaveLocation).toString();
     screenshotFormat = settings.value(settings::key::screenshotFormat).toString();
     screenshotSaveLocation = settings.value(settings::key::screenshotSaveLocation).toString();
     showCursor = settings.value(settings::key::showCursor).toBool();
     showHighlight = settings.value(settings::key::showHighlight).toBool();
-
-    updateRecordingHotkeyItems();
-    updateScreenshotHotkeyItems();
 
     ui->recordingFormatComboBox->setCurrentIndex(options::recordFormatIndex(recordingFormat));
     ui->recordingFileLocationLE->setText(recordingSaveLocation);
@@ -194,8 +169,6 @@ void SCSettingsWindow::loadSettings()
 
 void SCSettingsWindow::saveSettings()
 {
-    recordingHotkey = ui->recordingComboBox->currentText();
-    screenshotHotkey = ui->screenshotComboBox->currentText();
     recordingFormat = options::recordFormatName(ui->recordingFormatComboBox->currentIndex());
     recordingSaveLocation = ui->recordingFileLocationLE->text();
     screenshotFormat = options::screenshotFormatName(ui->screenshotFormatComboBox->currentIndex());
@@ -203,8 +176,7 @@ void SCSettingsWindow::saveSettings()
     showCursor = ui->showCursorCheckBox->isChecked();
     showHighlight = ui->highlightCursorCheckBox->isChecked();
 
-    settings.setValue(settings::key::recordingHotkey, recordingHotkey);
-    settings.setValue(settings::key::screenshotHotkey, screenshotHotkey);
+    saveHotkeys();
     settings.setValue(settings::key::recordFormat, recordingFormat);
     settings.setValue(settings::key::recordSaveLocation, recordingSaveLocation);
     settings.setValue(settings::key::screenshotFormat, screenshotFormat);
@@ -214,13 +186,9 @@ void SCSettingsWindow::saveSettings()
     settings.sync();
     // Whoever takes the keys reports anew what it could not take.
     unavailableHotkeys.clear();
+    hotkeysWithoutKey.clear();
+    hotkeysUsedHere.clear();
     Q_EMIT updateSettings();
-}
-
-void SCSettingsWindow::setUnavailableHotkeys(const QStringList &keys)
-{
-    unavailableHotkeys = keys;
-    updateHotkeyNotes();
 }
 
 void SCSettingsWindow::setHotkeysSupported(bool supported)
@@ -243,52 +211,4 @@ void SCSettingsWindow::setHotkeysSupported(bool supported)
                                   "your desktop's keyboard shortcut settings instead:")
                                + QStringLiteral("\n    norvel --toggle-recording\n    norvel --screenshot"));
     sessionHotkeyNote->show();
-}
-
-bool SCSettingsWindow::updateHotkeyNotes()
-{
-    bool shown = false;
-    for (auto [combo, note] : {std::pair{ui->recordingComboBox, ui->recordingHotkeyNote},
-                               std::pair{ui->screenshotComboBox, ui->screenshotHotkeyNote}}) {
-        const QString key = combo->currentText();
-        const bool unavailable = key != kNone && unavailableHotkeys.contains(key);
-        note->setVisible(unavailable);
-        shown = shown || unavailable;
-    }
-    return shown;
-}
-
-void SCSettingsWindow::buildHotkeyChoices()
-{
-    hotkeyChoices.clear();
-    for (int key = 1; key <= 10; ++key)
-        hotkeyChoices.append(QStringLiteral("F%1").arg(key));
-}
-
-void SCSettingsWindow::fillHotkeyItems(QComboBox *combo, const QString &own, const QString &other)
-{
-    const QSignalBlocker blocker(combo);
-    buildHotkeyChoices();
-    combo->clear();
-    combo->addItem(tr("None"));
-    if (other != kNone)
-        hotkeyChoices.removeOne(other);
-    combo->addItems(hotkeyChoices);
-    if (own != kNone) {
-        const int index = combo->findText(own, Qt::MatchExactly | Qt::MatchCaseSensitive);
-        if (index >= 0)
-            combo->setCurrentIndex(index);
-    }
-}
-
-void SCSettingsWindow::updateRecordingHotkeyItems()
-{
-    fillHotkeyItems(ui->recordingComboBox, recordingHotkey, screenshotHotkey);
-    updateHotkeyNotes();
-}
-
-void SCSettingsWindow::updateScreenshotHotkeyItems()
-{
-    fillHotkeyItems(ui->screenshotComboBox, screenshotHotkey, recordingHotkey);
-    updateHotkeyNotes();
 }

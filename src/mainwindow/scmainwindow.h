@@ -99,6 +99,14 @@ public:
     void setupHotkeys();
     // The keys named in the settings that another program kept from us.
     QStringList unavailableHotkeys() const { return hotkeysNotTaken; }
+    // The keys named in the settings that this keyboard has no key for.
+    QStringList hotkeysWithoutKey() const { return hotkeysNoKey; }
+    // The keys named in the settings that the program takes for something else
+    // (the window picker's Ctrl+Shift+H).
+    QStringList hotkeysUsedByProgram() const { return hotkeysUsedHere; }
+    // Lets every global hot key go while the settings window records a key
+    // (it would otherwise fire instead of being recorded), and takes them again.
+    void suspendHotkeys(bool suspended);
     DrawWindow *frame() const { return drawWindow; }
     WindowHighlighter *highlighter() const { return windowHighlighter; }
     TrayIcon *tray() const { return trayIcon; }
@@ -129,6 +137,8 @@ public Q_SLOTS:
     void showScreenshotError(const QString &message);
     void onRecordingHotkey();
     void onScreenshotHotkey();
+    void onFullScreenshotHotkey();
+    void onCameraHotkey();
     // A command from the command line (`--toggle-recording`, `--screenshot`),
     // passed on by a later start: what the hot keys do. Activate brings the
     // window forward where only the program itself may (Wayland).
@@ -361,8 +371,13 @@ private:
     QPointer<SCScreenshotWindow> screenshotWindow;
     platform::GlobalHotkey *recordingHotkey = nullptr;
     platform::GlobalHotkey *screenshotHotkey = nullptr;
-    // The settings' keys that could not be taken at the last setupHotkeys.
+    platform::GlobalHotkey *fullScreenshotHotkey = nullptr;
+    platform::GlobalHotkey *cameraHotkey = nullptr;
+    // The settings' keys that could not be taken at the last setupHotkeys:
+    // held by another program, or with no key on this keyboard.
     QStringList hotkeysNotTaken;
+    QStringList hotkeysNoKey;
+    QStringList hotkeysUsedHere;
     TitleBarDrag titleDrag;
     SCCameraWindow *cameraWindow = nullptr;
     bool cameraWindowPending = false;

@@ -31,11 +31,17 @@ void SCMainWindow::onSettingsClicked()
 {
     auto *window = new SCSettingsWindow();
     // The window shows which keys could not be taken, at opening and after each Save.
-    window->setUnavailableHotkeys(hotkeysNotTaken);
+    window->setUnavailableHotkeys(hotkeysNotTaken, hotkeysNoKey, hotkeysUsedHere);
     window->setHotkeysSupported(platform::GlobalHotkey::supported());
     connect(window, &SCSettingsWindow::updateSettings, this, &SCMainWindow::reloadSettings);
     connect(window, &SCSettingsWindow::updateSettings, window,
-            [this, window] { window->setUnavailableHotkeys(hotkeysNotTaken); });
+            [this, window] { window->setUnavailableHotkeys(hotkeysNotTaken, hotkeysNoKey, hotkeysUsedHere); });
+    // While a key is recorded our own keys let go, so that pressing one records it.
+    connect(window, &SCSettingsWindow::keyRecordingChanged, this, [this, window](bool recording) {
+        suspendHotkeys(recording);
+        if (!recording)
+            window->setUnavailableHotkeys(hotkeysNotTaken, hotkeysNoKey, hotkeysUsedHere);
+    });
     // "Change" writes a folder at once, and a Cancel keeps it: the pages follow the store.
     connect(window, &SCSettingsWindow::saveLocationChanged, this, &SCMainWindow::showStoredSaveLocations);
     showDialog(window);

@@ -1,5 +1,7 @@
-// The two global hot keys: start/stop recording and the region screenshot.
+// The global hot keys: start/stop recording, the region and the full-screen
+// screenshot, showing or hiding the camera.
 #include "scmainwindow.h"
+#include "ui_scmainwindow.h"
 
 #include "app/sclogger.h"
 #include "app/settings.h"
@@ -7,6 +9,8 @@
 #include "platform/hotkey.h"
 #include "platform/instancecommand.h"
 #include "recording/sccountdownwidget.h"
+#include "tools/sccamerawindow.h"
+#include "widgets/scswitchwidget.h"
 
 #include <QApplication>
 
@@ -15,10 +19,8 @@ namespace {
 // The key of one setting; empty for "None" or a text that names no key.
 QKeySequence hotkeySequence(const QString &text)
 {
-    if (text == QLatin1String("None"))
-        return QKeySequence();
-    const QKeySequence key(text, QKeySequence::NativeText);
-    if (key.isEmpty())
+    const QKeySequence key = options::hotkeySequence(text);
+    if (key.isEmpty() && !text.isEmpty() && text != QLatin1String("None"))
         SCLogger::instance()->warning(QStringLiteral("Hotkey \"%1\" is not a key").arg(text));
     return key;
 }
@@ -49,6 +51,8 @@ void SCMainWindow::setupHotkeys()
     const Binding bindings[] = {
         {recordingHotkey, settings::key::recordingHotkey, &SCMainWindow::onRecordingHotkey},
         {screenshotHotkey, settings::key::screenshotHotkey, &SCMainWindow::onScreenshotHotkey},
+        {fullScreenshotHotkey, settings::key::fullScreenshotHotkey, &SCMainWindow::onFullScreenshotHotkey},
+        {cameraHotkey, settings::key::cameraHotkey, &SCMainWindow::onCameraHotkey},
     };
     settings->sync(); // the settings window writes through a handle of its own
     // Every old key goes before any new one is taken: a swap would otherwise
@@ -62,6 +66,8 @@ void SCMainWindow::setupHotkeys()
         binding.hotkey = nullptr;
     }
     hotkeysNotTaken.clear();
+    hotkeysNoKey.clear();
+    hotkeysUsedHere.clear();
     if (!platform::GlobalHotkey::supported()) {
         SCLogger::instance()->warning(
             QStringLiteral("Global hotkeys are unavailable in this session; desktop shortcuts can run the "
@@ -87,15 +93,37 @@ void SCMainWindow::setupHotkeys()
         // A key another program holds is left unregistered: the settings window
         // says so, and the next save or start tries again.
         if (!binding.hotkey->isRegistered()) {
-            SCLogger::instance()->warning(
-                QStringLiteral("Hotkey %1 could not be registered; another program may hold it").arg(text));
-            hotkeysNotTaken.append(text);
+            if (binding.hotkey->failure() == platform::GlobalHotkey::Failure::NoSuchKey) {
+                SCLogger::instance()->warning(
+                    QStringLiteral("Hotkey %1 could not be registered: this keyboard has no such key").arg(text));
+                hotkeysNoKey.append(text);
+            } else if (binding.hotkey->failure() == platform::GlobalHotkey::Failure::UsedHere) {
+                SCLogger::instance()->warning(
+                    QStringLiteral("Hotkey %1 could not be registered: the program uses it already").arg(text));
+                hotkeysUsedHere.append(text);
+            } else {
+                SCLogger::instance()->warning(
+                    QStringLiteral("Hotkey %1 could not be registered; another program may hold it").arg(text));
+                hotkeysNotTaken.append(text);
+            }
         }
         // Queued: the action (a countdown has its own event loop) runs from the
         // event loop, not inside the window system's event delivery.
         connect(binding.hotkey, &platform::GlobalHotkey::activated, this, binding.action, Qt::QueuedConnection);
     }
     settings->sync();
+}
+
+void SCMainWindow::suspendHotkeys(bool suspended)
+{
+    if (!suspended) {
+        setupHotkeys();
+        return;
+    }
+    SCLogger::instance()->info(QStringLiteral("Hotkeys released while a key is recorded"));
+    for (platform::GlobalHotkey *hotkey : {recordingHotkey, screenshotHotkey, fullScreenshotHotkey, cameraHotkey})
+        if (hotkey)
+            hotkey->setRegistered(false);
 }
 
 void SCMainWindow::onRecordingHotkey()
@@ -145,4 +173,24 @@ void SCMainWindow::onScreenshotHotkey()
     if (raiseOpenDialog())
         return;
     startRegionShot();
+}
+
+void SCMainWindow::onFullScreenshotHotkey()
+{
+    if (raiseOpenDialog())
+        return;
+    startFullScreenShot();
+}
+
+void SCMainWindow::onCameraHotkey()
+{
+    if (raiseOpenDialog())
+        return;
+    // The switch follows the window where they agree; where the window's own
+    // controls hid it while the switch stayed on, only the window changes.
+    const bool shown = cameraWindow && cameraWindow->isVisible();
+    if (ui->webcamSwitch->isChecked() == shown)
+        ui->webcamSwitch->setChecked(!shown);
+    else
+        onShowCameraClicked();
 }

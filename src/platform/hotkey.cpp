@@ -7,6 +7,20 @@
 
 namespace platform {
 
+namespace {
+bool paused = false;
+}
+
+void GlobalHotkey::setActivationsPaused(bool pause)
+{
+    paused = pause;
+}
+
+bool GlobalHotkey::activationsPaused()
+{
+    return paused;
+}
+
 GlobalHotkey::GlobalHotkey(const QKeySequence &shortcut, bool autoRegister, QObject *parent)
     : QObject(parent)
     , key(shortcut)
@@ -38,10 +52,12 @@ bool GlobalHotkey::setRegistered(bool wanted)
     }
     if (key.isEmpty() || key.count() != 1) {
         qWarning() << "Hotkey" << key.toString() << "cannot be registered: it must be one key combination";
+        lastFailure = Failure::NotOneKey;
         return false;
     }
     if (!grab())
         return false;
+    lastFailure = Failure::None;
     registered = true;
     emit registeredChanged(true);
     return true;

@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QFont labelFont(int points, int weight)
@@ -45,8 +47,10 @@ SCCountdownWidget::SCCountdownWidget(QWidget *parent)
     layout->setSpacing(10);
     layout->addWidget(circle, 0, Qt::AlignCenter);
 
-    const QString hotkey = settings->value(settings::key::recordingHotkey).toString();
-    if (hotkey != QLatin1String("None")) {
+    // As the keyboard names it; a stored text that is no key gives no hint.
+    const QString hotkey = options::hotkeySequence(settings->value(settings::key::recordingHotkey).toString())
+                               .toString(QKeySequence::NativeText);
+    if (!hotkey.isEmpty()) {
         auto *hint = new QWidget(this);
         hint->setFixedSize(180, 30);
         hint->setStyleSheet(QStringLiteral("QWidget {background-color: #28282E;border-radius: 4px;}"));
@@ -67,6 +71,12 @@ SCCountdownWidget::SCCountdownWidget(QWidget *parent)
         hintLayout->addWidget(hotkeyTitleLabel);
         hintLayout->addStretch();
         hintLayout->addWidget(hotkeyLabel);
+        // A key with modifiers ("Ctrl+Shift+R") may need more than the circle's width.
+        hotkeyTitleLabel->ensurePolished();
+        hotkeyLabel->ensurePolished();
+        hint->setFixedSize(std::max(180, hintLayout->sizeHint().width()), 30);
+        if (hint->width() > width())
+            setFixedSize(hint->width(), height());
         layout->addWidget(hint, 0, Qt::AlignCenter);
     }
 

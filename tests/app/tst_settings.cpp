@@ -113,6 +113,29 @@ private Q_SLOTS:
                                                          "F9", "F10"}));
     }
 
+    // A stored hot key read back: the files of older versions ("F9", "None")
+    // mean what they meant; any one combination reads as Qt writes it.
+    void storedHotkeys_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("read"); // hotkeyText(hotkeySequence(stored))
+        QTest::newRow("F9") << "F9" << "F9";
+        QTest::newRow("F10") << "F10" << "F10";
+        QTest::newRow("None") << "None" << "None";
+        QTest::newRow("empty") << "" << "None";
+        QTest::newRow("modifiers") << "Ctrl+Shift+R" << "Ctrl+Shift+R";
+        QTest::newRow("Super") << "Meta+Print" << "Meta+Print";
+        QTest::newRow("any case and order") << "shift+ctrl+r" << "Ctrl+Shift+R";
+        QTest::newRow("no such key") << "Ctrl+Nonsense" << "None";
+        QTest::newRow("two combinations") << "Ctrl+A, Ctrl+B" << "None";
+    }
+    void storedHotkeys()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, read);
+        QCOMPARE(options::hotkeyText(options::hotkeySequence(stored)), read);
+    }
+
     void damagedBoolFallsBack()
     {
         auto store = settings::openSettings();
@@ -166,6 +189,9 @@ private Q_SLOTS:
         // The monitor chosen for Full Screen and the full-screen shot's delay, as the program writes them.
         QTest::newRow("monitor choice") << "file" << good + "fullScreenMonitor=HDMI-1 1280x720+1920+0\n" << "fine";
         QTest::newRow("screenshot delay") << "file" << good + "[screenshot]\ndelay=5\n" << "fine";
+        QTest::newRow("recorded hotkeys")
+            << "file" << good + "[hotkeys]\nrecording=Ctrl+Shift+R\nscreenshot=F10\nfullScreenshot=Meta+Print\ncamera=None\n"
+            << "fine";
         QTest::newRow("flipped key name") << "file" << QByteArray(good).replace("saveLocation", "saveLocatiom") << "copied";
         QTest::newRow("a stray line") << "file" << good + "[recording\nx\n" << "copied";
         QTest::newRow("flipped group") << "file" << QByteArray(good).replace("[recording]", "[recordinf]") << "copied";

@@ -2,6 +2,7 @@
 #include "dialogs/scsettingswindow.h"
 #include "support/folderchooser.h"
 #include "support/testenv.h"
+#include "widgets/hotkeyrecorder.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -147,7 +148,12 @@ private Q_SLOTS:
         // What the main window binds: the first action keeps a key stored for both.
         QTest::newRow("the same key stored twice") << "F5" << "F5" << "" << "F5" << "None";
         QTest::newRow("empty values") << "" << "" << "" << "None" << "None";
-        QTest::newRow("F11 is not offered") << "F11" << "F2" << "" << "None" << "F2";
+        // Any one key combination stored (recorded) is shown as its own choice.
+        QTest::newRow("F11 is kept") << "F11" << "F2" << "" << "F11" << "F2";
+        QTest::newRow("a recorded key") << "Ctrl+Shift+R" << "F10" << "" << "Ctrl+Shift+R" << "F10";
+        QTest::newRow("a recorded key replaced by F4") << "Meta+Print" << "F10" << "F4" << "F4" << "F10";
+        QTest::newRow("a text that names no key") << "Ctrl+Nonsense" << "F10" << "" << "None" << "F10";
+        QTest::newRow("two combinations") << "Ctrl+A, Ctrl+B" << "F10" << "" << "None" << "F10";
     }
     void hotkeyLists()
     {
@@ -168,12 +174,147 @@ private Q_SLOTS:
         // A key that is only "shown" as None does not block the other combo.
         const QString recordingTaken = recording == "None" ? QString() : recording;
         const QString screenshotTaken = screenshot == "None" ? QString() : screenshot;
-        QCOMPARE(items(recordingCombo), keysExcept(screenshotTaken));
-        QCOMPARE(items(screenshotCombo), keysExcept(recordingTaken));
+        // A recorded key is offered after the F keys, to its own row only.
+        auto offered = [](const QString &taken, const QString &own) {
+            QStringList keys = keysExcept(taken);
+            if (!keys.contains(own))
+                keys << own;
+            return keys;
+        };
+        QCOMPARE(items(recordingCombo), offered(screenshotTaken, recording));
+        QCOMPARE(items(screenshotCombo), offered(recordingTaken, screenshot));
         // Save writes what is shown.
         QTest::mouseClick(standardButton(QDialogButtonBox::Save), Qt::LeftButton);
         QCOMPARE(store->value(settings::key::recordingHotkey).toString(), recording);
         QCOMPARE(store->value(settings::key::screenshotHotkey).toString(), screenshot);
+    }
+
+    // The recorder beside each row takes one key combination as it is
+    // pressed. Each case: the keys pressed in turn, what the row holds after.
+    void recordingAKey_data()
+    {
+        QTest::addColumn<QList<QKeyCombination>>("presses");
+        QTest::addColumn<bool>("stillRecording");
+        QTest::addColumn<QString>("stored"); // after Save; the row held F9
+        using K = QKeyCombination;
+        QTest::newRow("Ctrl+Shift+R") << QList<K>{K(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_R)} << false
+                                      << "Ctrl+Shift+R";
+        QTest::newRow("Super+Print") << QList<K>{K(Qt::MetaModifier, Qt::Key_Print)} << false << "Meta+Print";
+        QTest::newRow("Alt+F4") << QList<K>{K(Qt::AltModifier, Qt::Key_F4)} << false << "Alt+F4";
+        QTest::newRow("F11 alone") << QList<K>{K(Qt::Key_F11)} << false << "F11";
+        QTest::newRow("F5, offered as a choice too") << QList<K>{K(Qt::Key_F5)} << false << "F5";
+        QTest::newRow("Escape cancels") << QList<K>{K(Qt::Key_Escape)} << false << "F9";
+        QTest::newRow("Backspace clears") << QList<K>{K(Qt::Key_Backspace)} << false << "None";
+        QTest::newRow("Ctrl+Escape is a key") << QList<K>{K(Qt::ControlModifier, Qt::Key_Escape)} << false
+                                              << "Ctrl+Esc";
+        // A key that types would be lost to every other program.
+        QTest::newRow("a letter alone waits") << QList<K>{K(Qt::Key_R)} << true << "F9";
+        QTest::newRow("Shift and a letter waits") << QList<K>{K(Qt::ShiftModifier, Qt::Key_R)} << true << "F9";
+        QTest::newRow("then with Ctrl") << QList<K>{K(Qt::Key_R), K(Qt::ControlModifier, Qt::Key_R)} << false
+                                        << "Ctrl+R";
+        QTest::newRow("a modifier alone waits") << QList<K>{K(Qt::ControlModifier, Qt::Key_Control)} << true << "F9";
+        QTest::newRow("Shift+Tab, sent as Backtab") << QList<K>{K(Qt::ShiftModifier, Qt::Key_Backtab)} << false
+                                                    << "Shift+Tab";
+        QTest::newRow("Tab is recorded, not a focus move") << QList<K>{K(Qt::ControlModifier, Qt::Key_Tab)} << false
+                                                           << "Ctrl+Tab";
+    }
+    void recordingAKey()
+    {
+        QFETCH(QList<QKeyCombination>, presses);
+        QFETCH(bool, stillRecording);
+        QFETCH(QString, stored);
+        child<QPushButton>("hotkeysSettingsTab")->click();
+        auto *recorder = child<HotkeyRecorder>("recordingHotkeyRecorder");
+        QSignalSpy recordingChanged(window.get(), &SCSettingsWindow::keyRecordingChanged);
+        QTest::mouseClick(recorder, Qt::LeftButton);
+        QVERIFY(recorder->isRecording());
+        QCOMPARE(recordingChanged.count(), 1);
+        QCOMPARE(recordingChanged.at(0).at(0).toBool(), true);
+        for (const QKeyCombination &press : presses)
+            QTest::keyClick(recorder, press.key(), press.keyboardModifiers());
+        QCOMPARE(recorder->isRecording(), stillRecording);
+        QCOMPARE(recordingChanged.count(), stillRecording ? 1 : 2);
+        if (stillRecording)
+            QTest::keyClick(recorder, Qt::Key_Escape);
+        QVERIFY(!recorder->isRecording());
+        QCOMPARE(recordingChanged.last().at(0).toBool(), false);
+        QTest::mouseClick(standardButton(QDialogButtonBox::Save), Qt::LeftButton);
+        QCOMPARE(store->value(settings::key::recordingHotkey).toString(), stored);
+        // The key is shown as the row's choice, and the file reads back the same.
+        open();
+        QCOMPARE(child<QComboBox>("recordingComboBox")->currentData().toString(), stored);
+    }
+
+    // Leaving the recorder (another control clicked, the window closed) ends
+    // the recording with nothing changed.
+    void recordingEndsWhenLeft()
+    {
+        child<QPushButton>("hotkeysSettingsTab")->click();
+        auto *recorder = child<HotkeyRecorder>("cameraHotkeyRecorder");
+        QSignalSpy recordingChanged(window.get(), &SCSettingsWindow::keyRecordingChanged);
+        QTest::mouseClick(recorder, Qt::LeftButton);
+        QVERIFY(recorder->isRecording());
+        child<QComboBox>("recordingComboBox")->setFocus();
+        QTRY_VERIFY(!recorder->isRecording());
+        QTest::mouseClick(recorder, Qt::LeftButton);
+        QVERIFY(recorder->isRecording());
+        window->close();
+        QVERIFY(!recorder->isRecording());
+        QCOMPARE(recordingChanged.count(), 4);
+        QCOMPARE(recordingChanged.last().at(0).toBool(), false);
+        QCOMPARE(child<QComboBox>("cameraComboBox")->currentData().toString(), QString("None"));
+    }
+
+    // A recorded key another row has: both rows say so, and Save writes
+    // nothing until one of them changes.
+    void oneKeyForTwoActionsIsMarked()
+    {
+        child<QPushButton>("hotkeysSettingsTab")->click();
+        auto *recordingNote = child<QLabel>("recordingHotkeyNote");
+        auto *screenshotNote = child<QLabel>("screenshotHotkeyNote");
+        auto *recorder = child<HotkeyRecorder>("screenshotHotkeyRecorder");
+        QTest::mouseClick(recorder, Qt::LeftButton);
+        QTest::keyClick(recorder, Qt::Key_F9);
+        QVERIFY(recordingNote->isVisible() && screenshotNote->isVisible());
+        QCOMPARE(recordingNote->text(), QString("Also set for: Capture Screenshot"));
+        QCOMPARE(screenshotNote->text(), QString("Also set for: Start/Stop Recording"));
+        QTest::mouseClick(standardButton(QDialogButtonBox::Save), Qt::LeftButton);
+        QVERIFY(window->isVisible());
+        QCOMPARE(store->value(settings::key::screenshotHotkey).toString(), QString("F10"));
+
+        auto *recordingCombo = child<QComboBox>("recordingComboBox");
+        recordingCombo->setCurrentIndex(recordingCombo->findText("F3"));
+        QVERIFY(!recordingNote->isVisible() && !screenshotNote->isVisible());
+        QSignalSpy saved(window.get(), &SCSettingsWindow::updateSettings);
+        QTest::mouseClick(standardButton(QDialogButtonBox::Save), Qt::LeftButton);
+        QCOMPARE(saved.count(), 1);
+        QVERIFY(!window->isVisible());
+        QCOMPARE(store->value(settings::key::recordingHotkey).toString(), QString("F3"));
+        QCOMPARE(store->value(settings::key::screenshotHotkey).toString(), QString("F9"));
+    }
+
+    // The full-screen screenshot and the camera rows: absent from an older
+    // file they show None; what is chosen is written, and the F keys of all
+    // four rows stay apart.
+    void newActionRows()
+    {
+        auto *fullCombo = child<QComboBox>("fullScreenshotComboBox");
+        auto *cameraCombo = child<QComboBox>("cameraComboBox");
+        QCOMPARE(fullCombo->currentData().toString(), QString("None"));
+        QCOMPARE(cameraCombo->currentData().toString(), QString("None"));
+        fullCombo->setCurrentIndex(fullCombo->findText("F5"));
+        auto *recorder = child<HotkeyRecorder>("cameraHotkeyRecorder");
+        QTest::mouseClick(recorder, Qt::LeftButton);
+        QTest::keyClick(recorder, Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
+        QStringList expected = keysExcept("F5");
+        for (const char *key : {"F9", "F10"})
+            expected.removeOne(QString::fromLatin1(key));
+        QCOMPARE(items(cameraCombo), expected << "Ctrl+Alt+C");
+        QVERIFY(!items(child<QComboBox>("recordingComboBox")).contains("F5"));
+        QTest::mouseClick(standardButton(QDialogButtonBox::Save), Qt::LeftButton);
+        QCOMPARE(store->value(settings::key::fullScreenshotHotkey).toString(), QString("F5"));
+        QCOMPARE(store->value(settings::key::cameraHotkey).toString(), QString("Ctrl+Alt+C"));
+        QCOMPARE(store->value(settings::key::recordingHotkey).toString(), QString("F9"));
     }
 
     // A key that could not be taken is noted beside the combo showing it, and a
@@ -194,6 +335,14 @@ private Q_SLOTS:
         auto *recordingCombo = child<QComboBox>("recordingComboBox");
         recordingCombo->setCurrentIndex(recordingCombo->findText("F10"));
         QVERIFY(recordingNote->isVisible());
+        QCOMPARE(recordingNote->text(), QString("Could not be taken: another program holds this key"));
+        // A key the keyboard does not have says so.
+        window->setUnavailableHotkeys({}, {"F10"});
+        QVERIFY(recordingNote->isVisible());
+        QCOMPARE(recordingNote->text(), QString("Not available: this keyboard has no such key"));
+        window->setUnavailableHotkeys({}, {}, {"F10"});
+        QCOMPARE(recordingNote->text(), QString("Not available: Norvel uses this key for something else"));
+        window->setUnavailableHotkeys({"F10"});
 
         // Whoever takes the keys answers the Save: F10 still not, then taken.
         QStringList stillUnavailable{"F10"};

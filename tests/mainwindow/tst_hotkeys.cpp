@@ -3,11 +3,16 @@
 
 #include "app/settings.h"
 #include "dialogs/scsettingswindow.h"
+#include "screenshot/scscreenshotwindow.h"
+#include "tools/sccamerawindow.h"
+#include "widgets/hotkeyrecorder.h"
 #include "engine/obswrapper.h"
 #include "recording/sccountdownwidget.h"
 #include "support/mainwindow.h"
 #include "support/testenv.h"
 #include "tools/areaselector.h"
+#include "tools/windowhighlighter.h"
+#include "widgets/scswitchwidget.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -18,8 +23,11 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <functional>
@@ -31,6 +39,13 @@ using namespace recordingtest;
 namespace {
 
 using testenv::visibleTopLevel;
+
+constexpr unsigned ShiftMask = 1, ControlMask = 4;
+
+bool numLockOn()
+{
+    return testenv::run("xset", {"q"}).contains(QRegularExpression("Num Lock:\\s+on"));
+}
 
 void press(const QString &key)
 {
@@ -78,9 +93,10 @@ private:
 class KeyHolder
 {
 public:
-    explicit KeyHolder(const QString &keysym)
+    // modifiers: the X modifier mask held with the key (Shift 1, Control 4, Mod2 = Num Lock 16).
+    explicit KeyHolder(const QString &keysym, unsigned modifiers = 0)
     {
-        process.start(qEnvironmentVariable("NORVEL_KEYGRABBER"), {keysym, "0"});
+        process.start(qEnvironmentVariable("NORVEL_KEYGRABBER"), {keysym, QString::number(modifiers)});
         if (process.waitForStarted(5000) && process.waitForReadyRead(5000))
             answer = QString::fromLatin1(process.readLine()).trimmed();
     }
@@ -369,6 +385,149 @@ private Q_SLOTS:
         applyHotkeys("F9", "F10");
     }
 
+    // A key with modifiers, pressed while another program has the focus,
+    // starts and stops a recording; with Num Lock on it is still ours.
+    void modifierKeyStartsAndStopsARecording()
+    {
+        applyHotkeys("Ctrl+Shift+R", "F10");
+        QVERIFY(window->unavailableHotkeys().isEmpty());
+        const QString videos = QDir::homePath() + "/Videos/Norvel";
+        const int before = QDir(videos).entryList(QDir::Files).size();
+        QVERIFY(other->activate());
+        CountdownWatch shown;
+        press("ctrl+shift+r");
+        QVERIFY(QTest::qWaitFor([&] { return window->isRecordingActive(); }, 10000));
+        QVERIFY(shown.shownAfter() >= 0);
+        qInfo("Ctrl+Shift+R press to countdown shown: %lld ms (xdotool's own start included)", shown.shownAfter());
+        QTest::qWait(1500);
+        QVERIFY(other->activate());
+        press("ctrl+shift+r");
+        QVERIFY(QTest::qWaitFor([&] { return !window->isRecordingActive(); }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return !window->isMinimized(); }, 3000));
+        QCOMPARE(QDir(videos).entryList(QDir::Files).size(), before + 1);
+        // The same key without Shift is not ours.
+        QVERIFY(other->activate());
+        press("ctrl+r");
+        QTest::qWait(800);
+        QVERIFY(!visibleTopLevel<SCCountdownWidget>());
+
+        // Num Lock on: the countdown starts, and the key again cancels it.
+        if (!numLockOn())
+            press("Num_Lock");
+        QVERIFY(QTest::qWaitFor(numLockOn, 3000));
+        QVERIFY(other->activate());
+        CountdownWatch watch([] { QTimer::singleShot(300, [] { press("ctrl+shift+r"); }); });
+        press("ctrl+shift+r");
+        QVERIFY(QTest::qWaitFor([&] { return watch.goneAfter() >= 0; }, 5000));
+        press("Num_Lock");
+        QVERIFY(QTest::qWaitFor([] { return !numLockOn(); }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return !window->isMinimized(); }, 3000));
+        QTest::qWait(3500);
+        QVERIFY(!window->isRecordingActive());
+        applyHotkeys("F9", "F10");
+    }
+
+    // The full-screen screenshot and the camera have keys of their own.
+    void newActionsRunFromTheirKeys()
+    {
+        applyHotkeys("F9", "F10", "Ctrl+Alt+S", "Meta+F8");
+        QCOMPARE(window->unavailableHotkeys(), QStringList());
+        QVERIFY(other->activate());
+        press("ctrl+alt+s");
+        QVERIFY(QTest::qWaitFor([&] { return window->currentScreenshotWindow()
+                                             && window->currentScreenshotWindow()->isVisible(); },
+                                3000));
+        SCScreenshotWindow *frame = window->currentScreenshotWindow();
+        QCOMPARE(frame->geometry(), QGuiApplication::primaryScreen()->geometry());
+        frame->close();
+        QVERIFY(QTest::qWaitFor([&] { return !frame->isVisible(); }, 3000));
+
+        // Super+F8 shows the camera (the session's test camera) and hides it again.
+        auto *webcamSwitch = window->findChild<SCSwitchWidget *>("webcamSwitch");
+        QVERIFY(other->activate());
+        press("super+F8");
+        QVERIFY(QTest::qWaitFor([&] { return window->cameraPreview() && window->cameraPreview()->isVisible(); },
+                                10000));
+        QVERIFY(webcamSwitch->isChecked());
+        QVERIFY(other->activate());
+        press("super+F8");
+        QVERIFY(QTest::qWaitFor([&] { return !window->cameraPreview()->isVisible(); }, 5000));
+        QVERIFY(!webcamSwitch->isChecked());
+        applyHotkeys("F9", "F10");
+    }
+
+    // Recording a key in the settings window: our own keys let go meanwhile
+    // (the pressed key is recorded, not run), and come back when it ends. A
+    // key another program holds is then marked with that reason.
+    void recordedKeyTakenByAnotherProgramIsMarked()
+    {
+        applyHotkeys("F9", "F10");
+        KeyHolder holder("r", ShiftMask | ControlMask);
+        QVERIFY(holder.holds());
+        QPointer<SCSettingsWindow> settingsWindow = openSettingsWindow();
+        QVERIFY(settingsWindow);
+        // A window that loses the keyboard ends a recording: it must have it first.
+        QVERIFY(QTest::qWaitForWindowActive(settingsWindow));
+        QTest::mouseClick(settingsWindow->findChild<QPushButton *>("hotkeysSettingsTab"), Qt::LeftButton);
+        auto *recorder = settingsWindow->findChild<HotkeyRecorder *>("screenshotHotkeyRecorder");
+        QTest::mouseClick(recorder, Qt::LeftButton);
+        QVERIFY(recorder->isRecording());
+        QVERIFY2(KeyHolder("F10").holds(), "F10 is still ours while a key is recorded");
+        // Pressed for real: the recorder holds the keyboard, so the key held
+        // by the other program reaches it too.
+        press("ctrl+shift+r");
+        QVERIFY(QTest::qWaitFor([&] { return !recorder->isRecording(); }, 3000));
+        QVERIFY2(KeyHolder("F10").refused(), "F10 is ours again after the recording");
+        QCOMPARE(holder.presses(), 0);
+        auto *combo = settingsWindow->findChild<QComboBox *>("screenshotComboBox");
+        QCOMPARE(combo->currentData().toString(), QString("Ctrl+Shift+R"));
+
+        clickSave(settingsWindow);
+        QCOMPARE(settings::openSettings()->value(settings::key::screenshotHotkey).toString(), QString("Ctrl+Shift+R"));
+        QCOMPARE(window->unavailableHotkeys(), QStringList{"Ctrl+Shift+R"});
+        QVERIFY(settingsWindow->isVisible());
+        auto *note = settingsWindow->findChild<QLabel *>("screenshotHotkeyNote");
+        QVERIFY(note->isVisible());
+        QVERIFY2(note->text().contains("another program"), qPrintable(note->text()));
+        settingsWindow->close();
+        applyHotkeys("F9", "F10");
+    }
+
+    // The window picker's own key, pressed while a key is recorded, is
+    // recorded and does not open the picker; saved, its row says the program
+    // uses it for something else.
+    void windowPickersKeyIsRecordedNotRun()
+    {
+        applyHotkeys("F9", "F10");
+        QPointer<SCSettingsWindow> settingsWindow = openSettingsWindow();
+        QVERIFY(settingsWindow);
+        // A window that loses the keyboard ends a recording: it must have it first.
+        QVERIFY(QTest::qWaitForWindowActive(settingsWindow));
+        QTest::mouseClick(settingsWindow->findChild<QPushButton *>("hotkeysSettingsTab"), Qt::LeftButton);
+        auto *recorder = settingsWindow->findChild<HotkeyRecorder *>("cameraHotkeyRecorder");
+        QTest::mouseClick(recorder, Qt::LeftButton);
+        QVERIFY(recorder->isRecording());
+        press("ctrl+shift+h");
+        QVERIFY(QTest::qWaitFor([&] { return !recorder->isRecording(); }, 3000));
+        QTest::qWait(300);
+        QVERIFY(!window->highlighter()->isVisible());
+        QCOMPARE(settingsWindow->findChild<QComboBox *>("cameraComboBox")->currentData().toString(),
+                 QString("Ctrl+Shift+H"));
+        clickSave(settingsWindow);
+        QCOMPARE(window->hotkeysUsedByProgram(), QStringList{"Ctrl+Shift+H"});
+        auto *note = settingsWindow->findChild<QLabel *>("cameraHotkeyNote");
+        QVERIFY(settingsWindow->isVisible() && note->isVisible());
+        QCOMPARE(note->text(), QString("Not available: Norvel uses this key for something else"));
+        settingsWindow->close();
+        // The picker keeps its key.
+        QVERIFY(other->activate());
+        press("ctrl+shift+h");
+        QVERIFY(QTest::qWaitFor([&] { return window->highlighter()->isVisible(); }, 3000));
+        press("ctrl+shift+h");
+        QVERIFY(QTest::qWaitFor([&] { return !window->highlighter()->isVisible(); }, 3000));
+        applyHotkeys("F9", "F10");
+    }
+
     // With an unusable folder the first press shows the warning; more presses of
     // either key while it is up bring it forward and start nothing.
     void oneWarningAtATime()
@@ -445,11 +604,14 @@ private:
         return false;
     }
 
-    void applyHotkeys(const QString &recording, const QString &screenshot)
+    void applyHotkeys(const QString &recording, const QString &screenshot, const QString &fullScreenshot = "None",
+                      const QString &camera = "None")
     {
         auto store = settings::openSettings();
         store->setValue(settings::key::recordingHotkey, recording);
         store->setValue(settings::key::screenshotHotkey, screenshot);
+        store->setValue(settings::key::fullScreenshotHotkey, fullScreenshot);
+        store->setValue(settings::key::cameraHotkey, camera);
         store->sync();
         window->setupHotkeys();
     }

@@ -141,6 +141,31 @@ private Q_SLOTS:
         QVERIFY(old.grabbed());
     }
 
+    // Keys as the settings window records them (Qt's portable text), pressed
+    // as a user presses them.
+    void recordedKeysActivate_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("pressed"); // xdotool's names
+        QTest::newRow("Super+Print") << "Meta+Print" << "super+Print";
+        QTest::newRow("Shift+Tab") << "Shift+Tab" << "shift+Tab";
+        QTest::newRow("Ctrl+Space") << "Ctrl+Space" << "ctrl+space";
+        // Shift with a digit is recorded as the sign it types on X11.
+        QTest::newRow("Ctrl+Shift+1") << "Ctrl+Shift+!" << "ctrl+shift+1";
+        QTest::newRow("Alt+Menu") << "Alt+Menu" << "alt+Menu";
+        QTest::newRow("Ctrl+Shift+F12") << "Ctrl+Shift+F12" << "ctrl+shift+F12";
+    }
+    void recordedKeysActivate()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, pressed);
+        platform::GlobalHotkey hotkey(QKeySequence::fromString(stored, QKeySequence::PortableText), true);
+        QVERIFY2(hotkey.isRegistered(), qPrintable(QString::number(int(hotkey.failure()))));
+        QSignalSpy activated(&hotkey, &platform::GlobalHotkey::activated);
+        press(pressed);
+        QTRY_COMPARE(activated.count(), 1);
+    }
+
     // The server would let this program grab a key twice and end both grabs
     // with one ungrab: a second hot key on the same key is refused instead, and
     // whatever becomes of it, the first keeps the key.
@@ -154,6 +179,7 @@ private Q_SLOTS:
             auto second = std::make_unique<platform::GlobalHotkey>(QKeySequence("F10"), true);
             QVERIFY(!second->isRegistered());
             QCOMPARE(recorder.messages().filter("this program already uses it").size(), 1);
+            QCOMPARE(second->failure(), platform::GlobalHotkey::Failure::UsedHere);
             QVERIFY(second->setShortcut(QKeySequence("F9"), true));
             QVERIFY(second->isRegistered());
             QVERIFY(!second->setShortcut(QKeySequence("F10"), true));
@@ -188,6 +214,7 @@ private Q_SLOTS:
         QVERIFY(!hotkey.isRegistered());
         QVERIFY(recorder.messages().filter("is not available").size() == 1);
         QVERIFY(recorder.messages().filter("another program holds the key").size() == 1);
+        QCOMPARE(hotkey.failure(), platform::GlobalHotkey::Failure::HeldElsewhere);
 
         for (unsigned variant : {0u, LockMask, NumLockMask, LockMask | NumLockMask}) {
             if (variant == heldVariant)
@@ -196,7 +223,31 @@ private Q_SLOTS:
             QVERIFY2(probe.grabbed(), qPrintable(QString("variant %1 was left grabbed").arg(variant)));
         }
         platform::GlobalHotkey another(QKeySequence("Ctrl+Shift+J"), true);
-        QVERIFY(another.isRegistered());
+        QVERIFY(another.isRegistered());        QCOMPARE(another.failure(), platform::GlobalHotkey::Failure::None);
+    }
+
+    // Why a key could not be taken, for the settings window to say.
+    void failureReasons()
+    {
+        // The server switches consoles with Ctrl+Alt+F1..F12 and passes them to
+        // nobody (measured: a grab succeeds, a press never arrives): refused.
+        testenv::MessageRecorder recorder;
+        platform::GlobalHotkey console(QKeySequence("Ctrl+Alt+F3"), true);
+        QVERIFY(!console.isRegistered());
+        QCOMPARE(console.failure(), platform::GlobalHotkey::Failure::HeldElsewhere);
+        QCOMPARE(recorder.messages().filter("switch consoles").size(), 1);
+        platform::GlobalHotkey notConsole(QKeySequence("Ctrl+Alt+K"), true);
+        QVERIFY(notConsole.isRegistered());
+
+        platform::GlobalHotkey noKey(QKeySequence(Qt::ControlModifier | Qt::Key_LaunchMedia), true);
+        QVERIFY(!noKey.isRegistered());
+        QCOMPARE(noKey.failure(), platform::GlobalHotkey::Failure::NoSuchKey);
+        platform::GlobalHotkey twoKeys(QKeySequence("Ctrl+A, Ctrl+B"), true);
+        QVERIFY(!twoKeys.isRegistered());
+        QCOMPARE(twoKeys.failure(), platform::GlobalHotkey::Failure::NotOneKey);
+        // A later success clears the reason.
+        QVERIFY(twoKeys.setShortcut(QKeySequence("Ctrl+Shift+Print"), true));
+        QCOMPARE(twoKeys.failure(), platform::GlobalHotkey::Failure::None);
     }
 };
 

@@ -361,6 +361,37 @@ void testCrashInChild()
     removeFolder(folder);
 }
 
+// The modifiers of a recorded key as RegisterHotKey flags, and a key this
+// thread holds refused a second time (as another program's would be).
+void testHotkeys()
+{
+    struct Case
+    {
+        bool shift, control, alt, win;
+        UINT flags;
+    };
+    const Case cases[] = {
+        {false, false, false, false, MOD_NOREPEAT},
+        {true, true, false, false, MOD_NOREPEAT | MOD_SHIFT | MOD_CONTROL},
+        {false, false, true, false, MOD_NOREPEAT | MOD_ALT},
+        {false, false, false, true, MOD_NOREPEAT | MOD_WIN},
+        {true, true, true, true, MOD_NOREPEAT | MOD_SHIFT | MOD_CONTROL | MOD_ALT | MOD_WIN},
+    };
+    for (const Case &c : cases)
+        check(hotkeyModifierFlags(c.shift, c.control, c.alt, c.win) == c.flags, "hotkey: modifier flags");
+
+    const UINT ctrlShift = hotkeyModifierFlags(true, true, false, false);
+    check(registerThreadHotkey(1, ctrlShift, 'R') == ERROR_SUCCESS, "hotkey: Ctrl+Shift+R is taken");
+    check(registerThreadHotkey(2, ctrlShift, 'R') == ERROR_HOTKEY_ALREADY_REGISTERED,
+          "hotkey: a held key is refused as already registered");
+    check(registerThreadHotkey(3, hotkeyModifierFlags(false, true, false, false), 'R') == ERROR_SUCCESS,
+          "hotkey: other modifiers on the same key are another hot key");
+    check(unregisterThreadHotkey(1) && unregisterThreadHotkey(3), "hotkey: released");
+    check(registerThreadHotkey(2, ctrlShift, 'R') == ERROR_SUCCESS, "hotkey: a released key can be taken again");
+    check(unregisterThreadHotkey(2), "hotkey: released again");
+    check(!unregisterThreadHotkey(2), "hotkey: a released id is no longer held");
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t **argv)
@@ -373,6 +404,7 @@ int wmain(int argc, wchar_t **argv)
     testFileNames();
     testCrashDumpPath();
     testCrashInChild();
+    testHotkeys();
     std::printf("%d passed, %d failed\n", g_passed, g_failed);
     return g_failed == 0 ? 0 : 1;
 }

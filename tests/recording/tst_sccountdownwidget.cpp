@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QScreen>
 
 class TestCountdown : public QObject
@@ -86,6 +87,38 @@ private Q_SLOTS:
         SCCountdownWidget countdown;
         QVERIFY(countdown.hotkeyTitle().isEmpty());
         QVERIFY(countdown.hotkeyText().isEmpty());
+    }
+
+    // The hint names the stored key as the keyboard does, whole, however long.
+    void hintShowsTheWholeKey_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown"); // empty: no hint
+        QTest::newRow("F9") << "F9" << "F9";
+        QTest::newRow("with modifiers") << "Ctrl+Shift+R" << "Ctrl+Shift+R";
+        QTest::newRow("long") << "Ctrl+Alt+Shift+Meta+PgDown" << "Meta+Ctrl+Alt+Shift+PgDown";
+        QTest::newRow("no key") << "Ctrl+Nonsense" << "";
+        QTest::newRow("missing") << "" << "";
+    }
+    void hintShowsTheWholeKey()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        settings::openSettings()->setValue(settings::key::recordingHotkey, stored);
+        SCCountdownWidget countdown;
+        QCOMPARE(countdown.hotkeyText(), shown);
+        if (shown.isEmpty())
+            return;
+        countdown.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&countdown));
+        QLabel *key = nullptr;
+        for (QLabel *label : countdown.findChildren<QLabel *>())
+            key = label->text() == shown ? label : key;
+        QVERIFY(key);
+        QVERIFY2(key->width() >= key->sizeHint().width(),
+                 qPrintable(QString("%1 < %2").arg(key->width()).arg(key->sizeHint().width())));
+        QVERIFY(countdown.rect().contains(key->geometry().translated(key->parentWidget()->pos())));
+        QCOMPARE(countdown.height(), 240);
     }
 };
 

@@ -103,7 +103,11 @@ class TestResources : public QObject
                 "The update server answered with an error.",
                 "Recording warning", "The microphone is on but has been silent for 10 seconds.",
                 "%251 frames were repeated or dropped: the computer cannot keep up.",
-                "The save folder's disk is nearly full: about %251 min of recording left."};
+                "The save folder's disk is nearly full: about %251 min of recording left.",
+                "Full-Screen Screenshot", "Show/Hide Camera", "Record", "Press keys...", "Add Ctrl, Alt or Super",
+                "Click, then press the keys. Escape cancels, Backspace sets None.", "Also set for: %251",
+                "Not available: this keyboard has no such key",
+                "Not available: Norvel uses this key for something else", "None"};
     }
 
     struct Entry

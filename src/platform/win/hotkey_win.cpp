@@ -5,7 +5,7 @@
 #include <QGuiApplication>
 #include <QHash>
 
-#include <windows.h>
+#include "platform/win/win32core.h"
 
 namespace platform {
 
@@ -20,7 +20,9 @@ UINT virtualKeyFor(Qt::Key key)
     switch (key) {
     case Qt::Key_Space: return VK_SPACE;
     case Qt::Key_Escape: return VK_ESCAPE;
-    case Qt::Key_Tab: return VK_TAB;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return VK_TAB;
+    case Qt::Key_Menu: return VK_APPS;
     case Qt::Key_Backspace: return VK_BACK;
     case Qt::Key_Return:
     case Qt::Key_Enter: return VK_RETURN;
@@ -47,16 +49,8 @@ UINT virtualKeyFor(Qt::Key key)
 
 UINT modifiersFor(Qt::KeyboardModifiers modifiers)
 {
-    UINT mask = MOD_NOREPEAT;
-    if (modifiers & Qt::ShiftModifier)
-        mask |= MOD_SHIFT;
-    if (modifiers & Qt::ControlModifier)
-        mask |= MOD_CONTROL;
-    if (modifiers & Qt::AltModifier)
-        mask |= MOD_ALT;
-    if (modifiers & Qt::MetaModifier)
-        mask |= MOD_WIN;
-    return mask;
+    return win32::hotkeyModifierFlags(modifiers.testFlag(Qt::ShiftModifier), modifiers.testFlag(Qt::ControlModifier),
+                                      modifiers.testFlag(Qt::AltModifier), modifiers.testFlag(Qt::MetaModifier));
 }
 
 } // namespace
@@ -104,6 +98,8 @@ public:
         GlobalHotkey *hotkey = hotkeys.value(int(msg->wParam));
         if (!hotkey)
             return false;
+        if (GlobalHotkey::activationsPaused())
+            return true; // ours, and dropped
         emit hotkey->activated();
         if (result)
             *result = 0;
@@ -126,18 +122,22 @@ bool GlobalHotkey::grab()
     const UINT vk = virtualKeyFor(combination.key());
     if (!vk) {
         qWarning() << "Hotkey" << key.toString() << "has no key on this keyboard";
+        lastFailure = Failure::NoSuchKey;
         return false;
     }
     HotkeyDispatcher &dispatcher = HotkeyDispatcher::instance();
     if (dispatcher.holds(key)) {
         qWarning() << "Hotkey" << key.toString() << "is not available: this program already uses it";
+        lastFailure = Failure::UsedHere;
         return false;
     }
     const int id = dispatcher.add(this);
-    if (!RegisterHotKey(nullptr, id, modifiersFor(combination.keyboardModifiers()), vk)) {
-        qWarning().nospace() << "Hotkey " << key.toString() << " is not available: error " << GetLastError()
-                             << " (another program holds the key)";
+    const DWORD error = win32::registerThreadHotkey(id, modifiersFor(combination.keyboardModifiers()), vk);
+    if (error != ERROR_SUCCESS) {
+        qWarning().nospace() << "Hotkey " << key.toString() << " is not available: error " << error
+                             << (error == ERROR_HOTKEY_ALREADY_REGISTERED ? " (another program holds the key)" : "");
         dispatcher.remove(id);
+        lastFailure = error == ERROR_HOTKEY_ALREADY_REGISTERED ? Failure::HeldElsewhere : Failure::NoSuchKey;
         return false;
     }
     nativeKey = quint32(id);
@@ -147,7 +147,8 @@ bool GlobalHotkey::grab()
 
 void GlobalHotkey::ungrab()
 {
-    UnregisterHotKey(nullptr, int(nativeKey));
+    if (!win32::unregisterThreadHotkey(int(nativeKey)))
+        qWarning() << "Hotkey" << key.toString() << "could not be released: error" << GetLastError();
     HotkeyDispatcher::instance().remove(int(nativeKey));
     nativeKey = 0;
 }

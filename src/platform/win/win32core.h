@@ -48,6 +48,14 @@ bool setLayeredWindowAlpha(HWND window, int alpha);
 // 10 2004, and Wine); the window then simply stays capturable.
 bool setExcludedFromCapture(HWND window, bool excluded);
 
+// --- Global hot keys ------------------------------------------------------------
+// RegisterHotKey's MOD_* flags for the modifiers held with the key.
+UINT hotkeyModifierFlags(bool shift, bool control, bool alt, bool win);
+// Takes the key system-wide for this thread; ERROR_SUCCESS, or why not
+// (ERROR_HOTKEY_ALREADY_REGISTERED: another program, or this one, holds it).
+DWORD registerThreadHotkey(int id, UINT modifierFlags, UINT virtualKey);
+bool unregisterThreadHotkey(int id);
+
 // --- Files ----------------------------------------------------------------------------
 // A name that can be a file of its own in a folder: no path, no character
 // Windows refuses, no device name (CON, NUL, COM1, ... also with an

@@ -7,6 +7,7 @@
 #include <QList>
 
 #include <X11/Xlib.h>
+#include <X11/XF86keysym.h>
 #include <X11/keysym.h>
 
 namespace platform {
@@ -32,7 +33,9 @@ quint32 keysymFor(Qt::Key key)
         return XK_F1 + (key - Qt::Key_F1);
     switch (key) {
     case Qt::Key_Escape: return XK_Escape;
-    case Qt::Key_Tab: return XK_Tab;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return XK_Tab;
+    case Qt::Key_Menu: return XK_Menu;
     case Qt::Key_Backspace: return XK_BackSpace;
     case Qt::Key_Return: return XK_Return;
     case Qt::Key_Enter: return XK_KP_Enter;
@@ -88,6 +91,23 @@ quint32 numLockMask(Display *dpy)
     return mask;
 }
 
+// Ctrl+Alt with a key that switches to a text console (F1 to F12 in the
+// common keymaps): the server acts on it itself and sends it to nobody, so a
+// grab of it succeeds and never fires.
+bool switchesConsole(Display *dpy, KeyCode keycode, quint32 modifiers)
+{
+    if (modifiers != (XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1))
+        return false;
+    int perKeycode = 0;
+    KeySym *syms = XGetKeyboardMapping(dpy, keycode, 1, &perKeycode);
+    bool found = false;
+    for (int i = 0; syms && i < perKeycode && !found; ++i)
+        found = syms[i] >= XF86XK_Switch_VT_1 && syms[i] <= XF86XK_Switch_VT_12;
+    if (syms)
+        XFree(syms);
+    return found;
+}
+
 } // namespace
 
 // Receives the key events of every grabbed hot key from Qt's connection.
@@ -128,7 +148,7 @@ public:
 
     bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
     {
-        if (type != "xcb_generic_event_t")
+        if (type != "xcb_generic_event_t" || GlobalHotkey::activationsPaused())
             return false;
         const auto *event = static_cast<const xcb_generic_event_t *>(message);
         const uint8_t kind = event->response_type & 0x7f;
@@ -165,6 +185,7 @@ bool GlobalHotkey::grab()
     Display *dpy = display();
     if (!c || !dpy) {
         qWarning() << "Hotkey" << key.toString() << "cannot be registered without an X11 display";
+        lastFailure = Failure::NoSession;
         return false;
     }
     const QKeyCombination combination = key[0];
@@ -172,13 +193,20 @@ bool GlobalHotkey::grab()
     const KeyCode keycode = keysym == NoSymbol ? 0 : XKeysymToKeycode(dpy, keysym);
     if (!keycode) {
         qWarning() << "Hotkey" << key.toString() << "has no key on this keyboard";
+        lastFailure = Failure::NoSuchKey;
         return false;
     }
     HotkeyDispatcher &dispatcher = HotkeyDispatcher::instance();
     dispatcher.numLock = numLockMask(dpy);
     const quint32 modifiers = modifiersFor(combination.keyboardModifiers());
+    if (switchesConsole(dpy, keycode, modifiers)) {
+        qWarning() << "Hotkey" << key.toString() << "is not available: the X server keeps it to switch consoles";
+        lastFailure = Failure::HeldElsewhere;
+        return false;
+    }
     if (dispatcher.holder(keycode, modifiers)) {
         qWarning() << "Hotkey" << key.toString() << "is not available: this program already uses it";
+        lastFailure = Failure::UsedHere;
         return false;
     }
     const xcb_window_t root = rootWindow(c);
@@ -198,6 +226,7 @@ bool GlobalHotkey::grab()
             for (quint32 done : taken)
                 xcb_ungrab_key(c, keycode, root, uint16_t(done));
             xcb_flush(c);
+            lastFailure = Failure::HeldElsewhere;
             return false;
         }
         taken.append(modifiers | variant);
