@@ -95,7 +95,14 @@ class TestResources : public QObject
                 "The running Norvel did not take the command; its log says why.",
                 "The recording did not start because its monitor was disconnected.", "Delay",
                 "Full Screen waits this long before it takes the picture", "Off", "3 s", "5 s", "10 s", "Camera",
-                "%251 × %252 at %253 fps", "Mirror"};
+                "%251 × %252 at %253 fps", "Mirror",
+                "Search", "Search files by name", "Sort Files", "Date", "Name", "Size", "Copy", "Rename",
+                "%251 cannot be a file name. A name may not be empty, begin or end with a space, end with a dot, or "
+                "hold a slash, backslash, colon, star, question mark, quotation mark, angle bracket or bar.",
+                "The file is no longer there: %251",
+                "There is already a file named %251 in this folder. Choose another name.",
+                "The file could not be renamed: %251",
+                "The library could not be saved, so the file keeps its name."};
     }
 
     struct Entry
