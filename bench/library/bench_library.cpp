@@ -190,8 +190,10 @@ int main(int argc, char **argv)
         auto store = settings::openSettings();
         store->setValue(settings::key::firstRun, false);
     }
-    QList<int> sizes{0, 580, count};
+    QList<int> sizes{0, 580, 1000};
     sizes.removeIf([count](int n) { return n > count; });
+    if (count > 1000)
+        sizes.append(count);
     QList<PageTimes> pages;
     for (int n : sizes) {
         PageTimes times;

@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QDebug>
+#include <QFileInfo>
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QTimer>
@@ -77,10 +78,14 @@ RowText rowText(const QModelIndex &index, FilePreviews *previews)
     const QString path = index.data(SCFileManager::PathRole).toString();
     const QString type = index.data(SCFileManager::TypeRole).toString();
     const FilePreview *preview = path.isEmpty() ? nullptr : previews->preview(path, type);
+    // Read now for the rows on screen only; a file that is gone shows no size.
+    const QFileInfo file(path);
     const QVariant size = index.data(SCFileManager::SizeRole);
+    const QVariant date = index.data(SCFileManager::DateRole);
     return {index.data(Qt::DisplayRole).toString(),
-            SCFileManager::detailsText(index.data(SCFileManager::DateRole).toDateTime(),
-                                       size.isValid() ? size.toLongLong() : -1, preview ? preview->durationMs : -1)};
+            SCFileManager::detailsText(date.isValid() ? date.toDateTime() : file.lastModified(),
+                                       size.isValid() ? size.toLongLong() : file.exists() ? file.size() : -1,
+                                       preview ? preview->durationMs : -1)};
 }
 
 } // namespace

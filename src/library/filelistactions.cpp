@@ -103,6 +103,11 @@ void SCFileManager::applySort()
         proxy->sort(0, sortReversed ? Qt::DescendingOrder : Qt::AscendingOrder);
         break;
     case SortKey::Size:
+        for (int row = 0; row < model->rowCount(); ++row) {
+            QStandardItem *item = model->item(row);
+            if (!item->data(SizeRole).isValid())
+                item->setData(QFileInfo(item->data(PathRole).toString()).size(), SizeRole);
+        }
         proxy->setSortRole(SizeRole);
         proxy->sort(0, sortReversed ? Qt::AscendingOrder : Qt::DescendingOrder); // largest first
         break;

@@ -414,19 +414,21 @@ void SCFileManager::showFiles(QListView *view, const QString &filter)
     QList<QStandardItem *> items;
     items.reserve(shown.size());
     for (const FileRecord &record : shown) {
-        const QFileInfo file(record.filepath);
-        auto *item = new QStandardItem(file.fileName());
+        // No look at the disk here: the size and a missing date are read when a row
+        // is painted, or for all rows when the list is sorted by size.
+        auto *item = new QStandardItem(QFileInfo(record.filepath).fileName());
         item->setData(record.filepath, PathRole);
         item->setData(record.properties.value(QStringLiteral("type")).toString(), TypeRole);
-        QDateTime date = QDateTime::fromString(record.properties.value(QStringLiteral("dateAdded")).toString(), Qt::ISODate);
-        if (!date.isValid())
-            date = file.lastModified();
-        item->setData(date, DateRole);
-        item->setData(file.size(), SizeRole);
+        const QDateTime date =
+            QDateTime::fromString(record.properties.value(QStringLiteral("dateAdded")).toString(), Qt::ISODate);
+        if (date.isValid())
+            item->setData(date, DateRole);
         item->setDropEnabled(false);
         items.append(item);
     }
     model->invisibleRootItem()->appendRows(items);
+    if (m_sortKey == SortKey::Size)
+        applySort();
 
     view->removeEventFilter(this);
     view->installEventFilter(this);

@@ -58,8 +58,9 @@ public:
         FilePreviews *previews;
     };
 
-    // The model roles of a row: the entry's path, its type, the date it shows
-    // (added, else the file's last change), the file's size in bytes.
+    // The model roles of a row: the entry's path, its type, the date it was added
+    // (absent for entries without one: the file's last change is shown), the file's
+    // size in bytes (set once the list is sorted by size; else read when painted).
     static constexpr int PathRole = Qt::UserRole + 1;
     static constexpr int TypeRole = Qt::UserRole + 2;
     static constexpr int DateRole = Qt::UserRole + 3;

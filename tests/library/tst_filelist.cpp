@@ -25,6 +25,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QToolTip>
 
 #include <functional>
 #include <memory>
@@ -404,6 +405,35 @@ private Q_SLOTS:
         QVERIFY(data && data->hasFormat("text/uri-list"));
         QCOMPARE(data->urls(), (QList<QUrl>{QUrl::fromLocalFile(path("alpha.mp4")), QUrl::fromLocalFile(path("Beach.mp4"))}));
         QCOMPARE(data->text(), path("alpha.mp4") + "\n" + path("Beach.mp4"));
+    }
+
+    // The details line is cut where the row is narrow; its tool tip then gives
+    // name and details whole. Where everything fits there is none.
+    void toolTipWhereTheRowHasNoRoom_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("tip");
+        QTest::newRow("room for it all") << 480 << false;
+        QTest::newRow("too narrow") << 160 << true;
+    }
+
+    void toolTipWhereTheRowHasNoRoom()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, tip);
+        view->resize(width, 200);
+        view->doItemsLayout();
+        QTRY_COMPARE(view->visualRect(rowIndex(2)).width(), view->viewport()->width());
+        const QPoint pos = SCFileManager::nameRect(view->visualRect(rowIndex(2)), true).center();
+        QHelpEvent event(QEvent::ToolTip, pos, view->viewport()->mapToGlobal(pos));
+        QApplication::sendEvent(view->viewport(), &event);
+        QCOMPARE(QToolTip::isVisible(), tip);
+        if (tip) {
+            const QString details = SCFileManager::detailsText(rowIndex(2).data(SCFileManager::DateRole).toDateTime(),
+                                                               500000, -1);
+            QCOMPARE(QToolTip::text(), "alpha.mp4\n" + details);
+        }
+        QToolTip::hideText();
     }
 
     void thumbnailsArriveWithoutBlocking_data()
