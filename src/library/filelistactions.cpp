@@ -23,21 +23,11 @@
 #include <QMimeData>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
-#include <QTextStream>
 #include <QUrl>
 
 #include <algorithm>
 
 namespace {
-
-QString messageBoxStyleSheet()
-{
-    QFile file(QStringLiteral(":/res/style/message-box.qss"));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return QString();
-    QTextStream stream(&file);
-    return stream.readAll();
-}
 
 // Names no file may have here or on the reference platform.
 bool isValidFileName(const QString &name)
@@ -161,6 +151,10 @@ void SCFileManager::deleteRows(const QModelIndexList &rows)
 bool SCFileManager::handleKey(QKeyEvent *event)
 {
     const QModelIndex current = listView->currentIndex();
+    if (event->matches(QKeySequence::Copy)) {
+        copyFiles(pathsOf(listView->selectionModel()->selectedRows()));
+        return true;
+    }
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     if (modifiers != Qt::NoModifier)
         return false;
@@ -204,7 +198,7 @@ void SCFileManager::renameFromEditor(const QString &path, const QString &newName
         return;
     qWarning() << "Rename refused:" << path << "to" << newName << "-" << why;
     QMessageBox box(QMessageBox::Warning, tr("Rename"), why, QMessageBox::Ok);
-    box.setStyleSheet(messageBoxStyleSheet());
+    box.setStyleSheet(SCFileManager::messageBoxStyleSheet());
     box.exec();
 }
 

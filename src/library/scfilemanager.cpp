@@ -48,15 +48,6 @@ QString dataFolder()
     return folder;
 }
 
-QString messageBoxStyleSheet()
-{
-    QFile file(QStringLiteral(":/res/style/message-box.qss"));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return QString();
-    QTextStream stream(&file);
-    return stream.readAll();
-}
-
 // An element the program itself would have written: an object whose "filepath"
 // is a string and whose "properties", if present, is an object.
 bool isWellFormedEntry(const QJsonValue &value)
@@ -102,7 +93,7 @@ DeletionChoice askForDeletion(const QString &title, const QString &text, const Q
     deleteButton->setObjectName(QStringLiteral("deleteButton"));
     box.addButton(QMessageBox::Cancel);
     box.setDefaultButton(QMessageBox::Cancel);
-    box.setStyleSheet(messageBoxStyleSheet());
+    box.setStyleSheet(SCFileManager::messageBoxStyleSheet());
     box.exec();
     DeletionChoice choice;
     choice.confirmed = box.clickedButton() == deleteButton;
@@ -147,6 +138,15 @@ private:
 };
 
 } // namespace
+
+QString SCFileManager::messageBoxStyleSheet()
+{
+    QFile file(QStringLiteral(":/res/style/message-box.qss"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    QTextStream stream(&file);
+    return stream.readAll();
+}
 
 SCFileManager::SCFileManager(QObject *parent)
     : QObject(parent), model(new QStandardItemModel(this)), proxy(new FileListProxy(this)),
@@ -349,7 +349,7 @@ bool SCFileManager::confirmOpening(const QString &path)
                     QMessageBox::Open | QMessageBox::Cancel);
     box.setInformativeText(path);
     box.setDefaultButton(QMessageBox::Cancel);
-    box.setStyleSheet(messageBoxStyleSheet());
+    box.setStyleSheet(SCFileManager::messageBoxStyleSheet());
     return box.exec() == QMessageBox::Open;
 }
 
@@ -555,7 +555,7 @@ bool SCFileManager::deleteAfterAsking(const QStringList &paths, const QString &t
         QMessageBox box(QMessageBox::Warning, tr("Delete"),
                         tr("These files could not be deleted from disk and are still there:"), QMessageBox::Ok);
         box.setInformativeText(listOfPaths(failed));
-        box.setStyleSheet(messageBoxStyleSheet());
+        box.setStyleSheet(SCFileManager::messageBoxStyleSheet());
         box.exec();
     }
     return true;

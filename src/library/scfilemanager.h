@@ -110,6 +110,8 @@ public:
     FilePreviews *filePreviews() const { return previews; }
     // The line under the name: date, size and, where known, duration.
     static QString detailsText(const QDateTime &date, qint64 size, qint64 durationMs);
+    // The style of the library's message boxes (empty when it cannot be read).
+    static QString messageBoxStyleSheet();
     QList<FileRecord> filesOfType(const QString &type) const;
     const QList<FileRecord> &fileRecords() const { return records; }
 

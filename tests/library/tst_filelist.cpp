@@ -279,6 +279,8 @@ private Q_SLOTS:
         QCOMPARE(view->currentIndex().row(), 0);
         QTest::keyClick(view.get(), Qt::Key_A, Qt::ControlModifier);
         QCOMPARE(selectedRows(), (QList<int>{0, 1, 2}));
+        QTest::keyClick(view.get(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->mimeData()->urls().size(), 3);
 
         // Delete asks as the button does, for all selected rows; then for one row as its icon does.
         bool shown = false;
