@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -407,6 +409,49 @@ private Q_SLOTS:
         QVERIFY(data && data->hasFormat("text/uri-list"));
         QCOMPARE(data->urls(), (QList<QUrl>{QUrl::fromLocalFile(path("alpha.mp4")), QUrl::fromLocalFile(path("Beach.mp4"))}));
         QCOMPARE(data->text(), path("alpha.mp4") + "\n" + path("Beach.mp4"));
+    }
+
+    // A real drag with the pointer, from two selected rows onto a window that
+    // takes drops, as another program's would.
+    void dragOut()
+    {
+        class DropTarget : public QWidget
+        {
+        public:
+            QList<QUrl> urls;
+            Qt::DropAction action = Qt::IgnoreAction;
+            DropTarget() { setAcceptDrops(true); }
+            void dragEnterEvent(QDragEnterEvent *event) override
+            {
+                if (event->mimeData()->hasUrls())
+                    event->acceptProposedAction();
+            }
+            void dropEvent(QDropEvent *event) override
+            {
+                urls = event->mimeData()->urls();
+                action = event->dropAction();
+                event->acceptProposedAction();
+            }
+        } target;
+        target.setGeometry(1000, 300, 300, 200);
+        target.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&target));
+        view->selectionModel()->select(rowIndex(0), QItemSelectionModel::ClearAndSelect);
+        view->selectionModel()->select(rowIndex(2), QItemSelectionModel::Select);
+        const QPoint from = view->viewport()->mapToGlobal(SCFileManager::nameRect(view->visualRect(rowIndex(2)), true).center());
+        const QPoint to = target.mapToGlobal(target.rect().center());
+        auto at = [](const QPoint &p) { return QStringList{"mousemove", QString::number(p.x()), QString::number(p.y())}; };
+        QStringList steps = at(from) + QStringList{"sleep", "0.3", "mousedown", "1", "sleep", "0.3"};
+        for (int i = 1; i <= 6; ++i)
+            steps += at(from + (to - from) * i / 6) + QStringList{"sleep", "0.15"};
+        steps += QStringList{"sleep", "0.5", "mouseup", "1"};
+        QVERIFY(QProcess::startDetached("xdotool", steps));
+        QTRY_VERIFY_WITH_TIMEOUT(!target.urls.isEmpty(), 10000);
+        QCOMPARE(target.urls, (QList<QUrl>{QUrl::fromLocalFile(path("Beach.mp4")), QUrl::fromLocalFile(path("alpha.mp4"))}));
+        QCOMPARE(target.action, Qt::CopyAction);
+        // Dragged out, not moved: the list and the files stay.
+        QCOMPARE(rowNames(), (QStringList{"Beach.mp4", "Zebra.mp4", "alpha.mp4"}));
+        QVERIFY(QFileInfo::exists(path("alpha.mp4")));
     }
 
     // The details line is cut where the row is narrow; its tool tip then gives
