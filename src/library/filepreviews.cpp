@@ -179,6 +179,9 @@ FilePreviews::FilePreviews(QObject *parent)
     // Two threads at most, and below the interface and the engine: previews are a nicety.
     pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 1, 2));
     pool.setThreadPriority(QThread::LowPriority);
+    // Pictures of files long gone or changed would pile up: only the newest stay.
+    const QString folder = m_cacheFolder;
+    pool.start([folder] { pruneCache(folder, CacheLimit); });
 }
 
 FilePreviews::~FilePreviews()
@@ -193,6 +196,8 @@ FilePreview FilePreviews::make(const QString &path, const QString &type, const Q
     const QFileInfo info(path);
     if (!info.isFile())
         return preview;
+    preview.fileSize = info.size();
+    preview.fileModified = info.lastModified().toMSecsSinceEpoch();
     const QString cached = QDir(cacheFolder).filePath(cacheName(info));
     if (loadCached(cached, &preview))
         return preview;
@@ -240,8 +245,22 @@ void FilePreviews::renamed(const QString &from, const QString &to)
         done.insert(to, found.value());
 }
 
-void FilePreviews::retryEmpty()
+void FilePreviews::refresh()
 {
-    // What gave nothing may have been a recording still being written.
-    done.removeIf([](QHash<QString, FilePreview>::iterator it) { return it->thumbnail.isNull() && it->durationMs < 0; });
+    done.removeIf([](QHash<QString, FilePreview>::iterator it) {
+        if (it->thumbnail.isNull() && it->durationMs < 0)
+            return true;
+        const QFileInfo file(it.key());
+        return file.size() != it->fileSize || file.lastModified().toMSecsSinceEpoch() != it->fileModified;
+    });
+}
+
+void FilePreviews::pruneCache(const QString &cacheFolder, int keep)
+{
+    QDir folder(cacheFolder);
+    const QFileInfoList files = folder.entryInfoList({QStringLiteral("*.png")}, QDir::Files, QDir::Time);
+    for (qsizetype i = keep; i < files.size(); ++i) {
+        if (!QFile::remove(files.at(i).absoluteFilePath()))
+            qWarning() << "Could not remove an old preview from the cache:" << files.at(i).absoluteFilePath();
+    }
 }

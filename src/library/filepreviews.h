@@ -15,6 +15,9 @@ struct FilePreview
 {
     QImage thumbnail;      // null for sound files and files that could not be read
     qint64 durationMs = -1; // -1 where there is none (screenshots) or it is unknown
+    // The file as it was when this was made: a recording still being written changes.
+    qint64 fileSize = -1;
+    qint64 fileModified = -1;
 };
 
 class FilePreviews : public QObject
@@ -35,8 +38,12 @@ public:
     const FilePreview *preview(const QString &path, const QString &type);
     // A renamed file keeps what was made for it.
     void renamed(const QString &from, const QString &to);
-    // Drops the previews that came out empty, so they are tried again.
-    void retryEmpty();
+    // Drops the previews that came out empty or whose file changed since, so
+    // they are made again (a recording that was still being written).
+    void refresh();
+    // Keeps the cache folder to its newest files; runs on a worker thread.
+    static void pruneCache(const QString &cacheFolder, int keep);
+    static constexpr int CacheLimit = 5000;
     QString cacheFolder() const { return m_cacheFolder; }
 
     // The work itself, on any thread: the cached file if it matches, else decoded

@@ -384,7 +384,7 @@ void SCFileManager::showFiles(QListView *view, const QString &filter)
         return;
     listView = view;
     model->clear();
-    previews->retryEmpty();
+    previews->refresh();
     QList<FileRecord> shown = filter.isEmpty() ? records : filesOfType(filter);
     // Entries of a folder that is not there (yet) wait hidden until it comes back.
     shown.removeIf([](const FileRecord &r) { return !QFileInfo::exists(QFileInfo(r.filepath).absolutePath()); });

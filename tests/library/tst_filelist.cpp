@@ -454,6 +454,42 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(path("alpha.mp4")));
     }
 
+    // A file that changed after its preview was made (a recording that was still
+    // being written) is made again when the list is shown again.
+    void aChangedFileIsMadeAgain()
+    {
+        const QString take = path("Take.mp4");
+        QFile::remove(take);
+        QVERIFY(QFile::copy(path("Beach.mp4"), take));
+        manager->addFile(take, "video");
+        manager->showFiles(view.get(), "video");
+        FilePreviews *previews = manager->filePreviews();
+        QTRY_VERIFY_WITH_TIMEOUT(previews->preview(take, "video"), 10000);
+        QVERIFY(std::abs(previews->preview(take, "video")->durationMs - 2000) < 150);
+
+        QVERIFY(ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=160x90:r=10:d=4", "-pix_fmt", "yuv420p", path("longer.mp4")}));
+        QFile::remove(take);
+        QVERIFY(QFile::rename(path("longer.mp4"), take));
+        manager->showFiles(view.get(), "video");
+        QTRY_VERIFY_WITH_TIMEOUT(previews->preview(take, "video")
+                                     && std::abs(previews->preview(take, "video")->durationMs - 4000) < 150, 10000);
+        QFile::remove(take);
+    }
+
+    // The cache keeps its newest pictures only.
+    void cacheKeepsTheNewest()
+    {
+        QTemporaryDir cache;
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int age = 0; age < 5; ++age) {
+            QFile file(cache.filePath(QStringLiteral("%1.png").arg(age)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.setFileTime(now.addDays(-age), QFileDevice::FileModificationTime));
+        }
+        FilePreviews::pruneCache(cache.path(), 3);
+        QCOMPARE(QDir(cache.path()).entryList(QDir::Files, QDir::Name), (QStringList{"0.png", "1.png", "2.png"}));
+    }
+
     // The details line is cut where the row is narrow; its tool tip then gives
     // name and details whole. Where everything fits there is none.
     void toolTipWhereTheRowHasNoRoom_data()
