@@ -81,7 +81,7 @@ bool timeFilesPage(const QString &dataFile, const QJsonArray &entries, int runs,
         auto *fileTab = window->findChild<QPushButton *>(QStringLiteral("fileTab"));
         auto *list = window->findChild<QListView *>(QStringLiteral("fileListView"));
         auto *search = window->findChild<QLineEdit *>(QStringLiteral("fileSearchLineEdit"));
-        if (!fileTab || !list || !search)
+        if (!fileTab || !list)
             return false;
         fileTab->click();
         while (!window->windowHandle() || !window->windowHandle()->isExposed())
@@ -89,6 +89,8 @@ bool timeFilesPage(const QString &dataFile, const QJsonArray &entries, int runs,
         window->repaint(); // the whole window, the Files page on it, painted now
         times->shown.append(ms(timer));
 
+        if (!search) // a build without the search: the start alone
+            continue;
         search->setFocus();
         for (const QChar c : typed) {
             timer.restart();

@@ -577,9 +577,11 @@ bool SCFileManager::eventFilter(QObject *watched, QEvent *event)
         return handleKey(static_cast<QKeyEvent *>(event)) || QObject::eventFilter(watched, event);
     if (type == QEvent::ContextMenu) {
         const auto *menuEvent = static_cast<QContextMenuEvent *>(event);
-        // From the keyboard (the menu key) the event comes to the view itself.
-        const QPoint pos = watched == listView ? listView->viewport()->mapFrom(listView, menuEvent->pos())
-                                               : menuEvent->pos();
+        // From the keyboard (the menu key) the menu is the current row's, wherever the pointer is.
+        QPoint pos = watched == listView ? listView->viewport()->mapFrom(listView, menuEvent->pos())
+                                         : menuEvent->pos();
+        if (menuEvent->reason() == QContextMenuEvent::Keyboard)
+            pos = QPoint(-1, -1);
         showContextMenu(pos, menuEvent->globalPos());
         return true;
     }

@@ -394,6 +394,20 @@ private Q_SLOTS:
         }, &shown);
         rightClick(0);
         QTRY_VERIFY(shown);
+
+        // The menu key gives the current row's menu.
+        view->setFocus();
+        view->setCurrentIndex(rowIndex(2));
+        shown = false;
+        onNextMenu([&](QWidget *popup) {
+            auto *menu = qobject_cast<QMenu *>(popup);
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->findChild<QAction *>("copyAction")).center());
+        }, &shown);
+        const QPoint middle(view->width() / 2, 20);
+        QContextMenuEvent key(QContextMenuEvent::Keyboard, middle, view->mapToGlobal(middle));
+        QApplication::sendEvent(view.get(), &key);
+        QTRY_VERIFY(shown);
+        QCOMPARE(QGuiApplication::clipboard()->mimeData()->urls(), QList<QUrl>{QUrl::fromLocalFile(path("alpha.mp4"))});
         // (An opening of the test before may still be on its way: only this one counts.)
         QVERIFY(testenv::waitUntil([&] { return opened.urls().contains(QUrl::fromLocalFile(path("Beach.mp4"))); }, 5000));
     }
