@@ -2,7 +2,10 @@
 # The library with 10,000 entries whose files all exist: load time and memory,
 # showFiles time, first paint and one addFile. For scale, the same run times
 # `ls -l` over those 10,000 files (what a look at the folder itself costs: one
-# stat per file, as the library's load does). Runs inside a private desktop session.
+# stat per file, as the library's load does). Then the main window on libraries of
+# 0, 580, 1,000 and N entries: start to the Files page shown, and a key typed into
+# its search to the list shown again, each with its ratio to the empty library.
+# Runs inside a private desktop session.
 #
 #   bench/library.sh [BUILD_DIR] [N] [RUNS]
 set -euo pipefail

@@ -1,10 +1,15 @@
 // Times the library with N entries whose files all exist: loading file_data.json
 // (parse plus one existence check per entry), the memory that adds, showFiles
 // into a list view, painting its visible rows, and one addFile (a full save).
+// Then the main window itself, against an empty library and one of 580 entries:
+// from its construction to the Files page painted, and from a key typed into the
+// search to the list painted again.
 //
 //   bench_library FOLDER N RUNS   (FOLDER gets N empty media files and the library file)
 
+#include "app/settings.h"
 #include "library/scfilemanager.h"
+#include "mainwindow/scmainwindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -13,7 +18,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
+#include <QWindow>
 #include <QPixmap>
 #include <QStandardPaths>
 #include <QTextStream>
@@ -42,6 +51,57 @@ double median(QList<double> values)
 }
 
 double ms(const QElapsedTimer &timer) { return timer.nsecsElapsed() / 1e6; }
+
+bool writeLibrary(const QString &dataFile, const QJsonArray &entries)
+{
+    QFile file(dataFile);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(QJsonDocument(entries).toJson(QJsonDocument::Indented)) > 0;
+}
+
+struct PageTimes
+{
+    QList<double> shown, keystroke;
+};
+
+// The main window on a library of the given entries: construction to the Files
+// page painted on screen, then each key of a search typed into it to the list
+// painted again (every key narrows the list).
+bool timeFilesPage(const QString &dataFile, const QJsonArray &entries, int runs, PageTimes *times)
+{
+    const QString typed = QStringLiteral("09-0042");
+    for (int run = 0; run < runs; ++run) {
+        if (!writeLibrary(dataFile, entries))
+            return false;
+        QElapsedTimer timer;
+        timer.start();
+        auto window = std::make_unique<SCMainWindow>();
+        window->show();
+        auto *fileTab = window->findChild<QPushButton *>(QStringLiteral("fileTab"));
+        auto *list = window->findChild<QListView *>(QStringLiteral("fileListView"));
+        auto *search = window->findChild<QLineEdit *>(QStringLiteral("fileSearchLineEdit"));
+        if (!fileTab || !list)
+            return false;
+        fileTab->click();
+        while (!window->windowHandle() || !window->windowHandle()->isExposed())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        window->repaint(); // the whole window, the Files page on it, painted now
+        times->shown.append(ms(timer));
+
+        if (!search) // a build without the search: the start alone
+            continue;
+        search->setFocus();
+        for (const QChar c : typed) {
+            timer.restart();
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(search, &press);
+            list->viewport()->repaint();
+            times->keystroke.append(ms(timer));
+        }
+    }
+    return true;
+}
 
 } // namespace
 
@@ -127,7 +187,37 @@ int main(int argc, char **argv)
         file.write(QJsonDocument(entries).toJson(QJsonDocument::Indented));
     }
 
+    // The main window: an empty library, the 580 entries of the report, and N.
+    {
+        auto store = settings::openSettings();
+        store->setValue(settings::key::firstRun, false);
+    }
+    QList<int> sizes{0, 580, 1000};
+    sizes.removeIf([count](int n) { return n > count; });
+    if (count > 1000)
+        sizes.append(count);
+    QList<PageTimes> pages;
+    for (int n : sizes) {
+        PageTimes times;
+        QJsonArray first;
+        for (int i = 0; i < n; ++i)
+            first.append(entries.at(i));
+        if (!timeFilesPage(dataFile, first, runs, &times)) {
+            std::fprintf(stderr, "the main window could not be timed\n");
+            return 1;
+        }
+        pages.append(times);
+    }
+
     QTextStream out(stdout);
+    out << "main window, median of " << runs << " starts (keystrokes: " << runs * 7 << "):\n";
+    for (qsizetype i = 0; i < sizes.size(); ++i) {
+        const double shown = median(pages[i].shown), key = median(pages[i].keystroke);
+        out << "  " << sizes[i] << " entries: start to Files page shown " << Qt::fixed << qSetRealNumberPrecision(1)
+            << shown << " ms (" << qSetRealNumberPrecision(2) << shown / median(pages[0].shown)
+            << "x empty), search keystroke to list updated " << qSetRealNumberPrecision(2) << key << " ms ("
+            << key / median(pages[0].keystroke) << "x empty)\n";
+    }
     out << "library of " << count << " entries (" << fileBytes / 1024 << " KiB file), median of " << runs << " runs:\n"
         << "  load (constructor: read, parse, check each file): " << Qt::fixed << qSetRealNumberPrecision(1) << median(load) << " ms\n"
         << "  resident memory added by the loaded library: " << memory / 1024.0 << " MiB\n"

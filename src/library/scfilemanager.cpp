@@ -1,6 +1,7 @@
 #include "scfilemanager.h"
 
 #include <QCheckBox>
+#include <QCollator>
 #include <QDateTime>
 #include <QDebug>
 #include <QDesktopServices>
@@ -13,9 +14,12 @@
 #include <QJsonParseError>
 #include <QListView>
 #include <QMessageBox>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QTextStream>
@@ -23,6 +27,7 @@
 
 #include <algorithm>
 
+#include "library/filepreviews.h"
 #include "platform/files.h"
 #include "platform/showinfolder.h"
 
@@ -41,15 +46,6 @@ QString dataFolder()
     if (!dir.exists())
         dir.mkpath(QStringLiteral("."));
     return folder;
-}
-
-QString messageBoxStyleSheet()
-{
-    QFile file(QStringLiteral(":/res/style/message-box.qss"));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return QString();
-    QTextStream stream(&file);
-    return stream.readAll();
 }
 
 // An element the program itself would have written: an object whose "filepath"
@@ -97,7 +93,7 @@ DeletionChoice askForDeletion(const QString &title, const QString &text, const Q
     deleteButton->setObjectName(QStringLiteral("deleteButton"));
     box.addButton(QMessageBox::Cancel);
     box.setDefaultButton(QMessageBox::Cancel);
-    box.setStyleSheet(messageBoxStyleSheet());
+    box.setStyleSheet(SCFileManager::messageBoxStyleSheet());
     box.exec();
     DeletionChoice choice;
     choice.confirmed = box.clickedButton() == deleteButton;
@@ -105,11 +101,60 @@ DeletionChoice askForDeletion(const QString &title, const QString &text, const Q
     return choice;
 }
 
+// The rows as the view gets them: filtered by name, in the chosen order, and
+// dragged out to other programs as files.
+class FileListProxy : public QSortFilterProxyModel
+{
+public:
+    explicit FileListProxy(QObject *parent) : QSortFilterProxyModel(parent)
+    {
+        // Names as people sort them: any letter case, "take 9" before "take 10".
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        collator.setNumericMode(true);
+    }
+
+    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override
+    {
+        if (sortRole() == Qt::DisplayRole)
+            return collator.compare(left.data().toString(), right.data().toString()) < 0;
+        return QSortFilterProxyModel::lessThan(left, right);
+    }
+
+    QStringList mimeTypes() const override { return {QStringLiteral("text/uri-list")}; }
+    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
+    QMimeData *mimeData(const QModelIndexList &indexes) const override
+    {
+        QStringList paths;
+        for (const QModelIndex &index : indexes) {
+            const QString path = index.data(SCFileManager::PathRole).toString();
+            if (!path.isEmpty())
+                paths.append(path);
+        }
+        return paths.isEmpty() ? nullptr : SCFileManager::fileMimeData(paths);
+    }
+
+private:
+    QCollator collator;
+};
+
 } // namespace
 
-SCFileManager::SCFileManager(QObject *parent)
-    : QObject(parent), model(new QStandardItemModel(this)), delegate(new FileItemDelegate(this))
+QString SCFileManager::messageBoxStyleSheet()
 {
+    QFile file(QStringLiteral(":/res/style/message-box.qss"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    QTextStream stream(&file);
+    return stream.readAll();
+}
+
+SCFileManager::SCFileManager(QObject *parent)
+    : QObject(parent), model(new QStandardItemModel(this)), proxy(new FileListProxy(this)),
+      previews(new FilePreviews(this)), delegate(new FileItemDelegate(this, previews))
+{
+    proxy->setSourceModel(model);
+    proxy->setFilterCaseSensitivity(Qt::CaseInsensitive);
+    connect(previews, &FilePreviews::ready, this, &SCFileManager::onPreviewReady);
     loadFileData();
 }
 
@@ -304,7 +349,7 @@ bool SCFileManager::confirmOpening(const QString &path)
                     QMessageBox::Open | QMessageBox::Cancel);
     box.setInformativeText(path);
     box.setDefaultButton(QMessageBox::Cancel);
-    box.setStyleSheet(messageBoxStyleSheet());
+    box.setStyleSheet(SCFileManager::messageBoxStyleSheet());
     return box.exec() == QMessageBox::Open;
 }
 
@@ -339,14 +384,16 @@ void SCFileManager::showFiles(QListView *view, const QString &filter)
         return;
     listView = view;
     model->clear();
+    previews->refresh();
     QList<FileRecord> shown = filter.isEmpty() ? records : filesOfType(filter);
     // Entries of a folder that is not there (yet) wait hidden until it comes back.
     shown.removeIf([](const FileRecord &r) { return !QFileInfo::exists(QFileInfo(r.filepath).absolutePath()); });
 
-    view->setModel(model);
+    view->setModel(proxy);
     view->setItemDelegate(delegate);
     view->setAttribute(Qt::WA_MouseTracking);
-    view->setFocusPolicy(Qt::NoFocus);
+    // The list takes the keyboard: arrows, Home/End, Ctrl+A, Enter, Delete, F2.
+    view->setFocusPolicy(Qt::StrongFocus);
     view->setFrameShape(QFrame::NoFrame);
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -355,6 +402,11 @@ void SCFileManager::showFiles(QListView *view, const QString &filter)
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setDragEnabled(true);
+    view->setDragDropMode(QAbstractItemView::DragOnly);
+    view->setDefaultDropAction(Qt::CopyAction);
+    view->setContextMenuPolicy(Qt::DefaultContextMenu);
+    view->setUniformItemSizes(true); // every row is as high: no measuring of 1,000 rows
 
     view->setProperty(kFilterProperty, filter);
 
@@ -362,11 +414,21 @@ void SCFileManager::showFiles(QListView *view, const QString &filter)
     QList<QStandardItem *> items;
     items.reserve(shown.size());
     for (const FileRecord &record : shown) {
+        // No look at the disk here: the size and a missing date are read when a row
+        // is painted, or for all rows when the list is sorted by size.
         auto *item = new QStandardItem(QFileInfo(record.filepath).fileName());
         item->setData(record.filepath, PathRole);
+        item->setData(record.properties.value(QStringLiteral("type")).toString(), TypeRole);
+        const QDateTime date =
+            QDateTime::fromString(record.properties.value(QStringLiteral("dateAdded")).toString(), Qt::ISODate);
+        if (date.isValid())
+            item->setData(date, DateRole);
+        item->setDropEnabled(false);
         items.append(item);
     }
     model->invisibleRootItem()->appendRows(items);
+    if (m_sortKey == SortKey::Size)
+        applySort();
 
     view->removeEventFilter(this);
     view->installEventFilter(this);
@@ -374,6 +436,12 @@ void SCFileManager::showFiles(QListView *view, const QString &filter)
 
 void SCFileManager::reverseFileOrder()
 {
+    // Sorted by name or size, the button turns that order round (for this run only).
+    if (m_sortKey != SortKey::Date) {
+        sortReversed = !sortReversed;
+        applySort();
+        return;
+    }
     if (!listView || records.isEmpty())
         return;
     std::reverse(records.begin(), records.end());
@@ -385,7 +453,13 @@ void SCFileManager::selectFile(int row)
 {
     if (!listView || row < 0 || row >= records.size())
         return;
-    const QModelIndex index = model->index(row, 0);
+    QModelIndex index = proxy->mapFromSource(model->index(row, 0));
+    if (!index.isValid() && model->index(row, 0).isValid() && !nameFilter().isEmpty()) {
+        // The search hides the row that is to be shown (a new recording): the search goes.
+        setNameFilter(QString());
+        Q_EMIT nameFilterCleared();
+        index = proxy->mapFromSource(model->index(row, 0));
+    }
     if (!index.isValid())
         return;
     listView->clearSelection();
@@ -481,7 +555,7 @@ bool SCFileManager::deleteAfterAsking(const QStringList &paths, const QString &t
         QMessageBox box(QMessageBox::Warning, tr("Delete"),
                         tr("These files could not be deleted from disk and are still there:"), QMessageBox::Ok);
         box.setInformativeText(listOfPaths(failed));
-        box.setStyleSheet(messageBoxStyleSheet());
+        box.setStyleSheet(SCFileManager::messageBoxStyleSheet());
         box.exec();
     }
     return true;
@@ -492,10 +566,25 @@ bool SCFileManager::eventFilter(QObject *watched, QEvent *event)
     // Only presses matter here. The view's teardown sends other events (hide, child
     // removal) while it is no longer a list view, and then it must not be touched,
     // not even through the typed guard.
-    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick)
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick && type != QEvent::KeyPress
+        && type != QEvent::ContextMenu)
         return QObject::eventFilter(watched, event);
     if (!listView || (watched != listView && watched != listView->viewport()))
         return QObject::eventFilter(watched, event);
+
+    if (type == QEvent::KeyPress && watched == listView)
+        return handleKey(static_cast<QKeyEvent *>(event)) || QObject::eventFilter(watched, event);
+    if (type == QEvent::ContextMenu) {
+        const auto *menuEvent = static_cast<QContextMenuEvent *>(event);
+        // From the keyboard (the menu key) the menu is the current row's, wherever the pointer is.
+        QPoint pos = watched == listView ? listView->viewport()->mapFrom(listView, menuEvent->pos())
+                                         : menuEvent->pos();
+        if (menuEvent->reason() == QContextMenuEvent::Keyboard)
+            pos = QPoint(-1, -1);
+        showContextMenu(pos, menuEvent->globalPos());
+        return true;
+    }
 
     if (event->type() == QEvent::MouseButtonDblClick) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
@@ -503,8 +592,8 @@ bool SCFileManager::eventFilter(QObject *watched, QEvent *event)
         if (!index.isValid())
             return false;
         const QString path = index.data(PathRole).toString();
-        if (!path.isEmpty() && confirmOpening(path) && !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-            qDebug() << "Could not open file:" << path;
+        if (!path.isEmpty())
+            openFile(path);
         return QObject::eventFilter(watched, event);
     }
 
@@ -528,7 +617,7 @@ bool SCFileManager::eventFilter(QObject *watched, QEvent *event)
                                    QStringLiteral("Delete file from disk as well."), QStringLiteral("Delete")))
                 return true;
             if (index.isValid())
-                model->removeRow(index.row());
+                proxy->removeRow(index.row());
             return true;
         }
         return QObject::eventFilter(watched, event);
@@ -561,6 +650,29 @@ QRect SCFileManager::textRect(const QRect &row)
 {
     QRect rect(row.left() + 8, row.top(), 0, row.height());
     rect.setRight(row.right() - 48);
+    return rect;
+}
+
+QRect SCFileManager::thumbnailRect(const QRect &row)
+{
+    return QRect(row.left() + 8, row.top() + 4, 40, row.height() - 8);
+}
+
+QRect SCFileManager::nameRect(const QRect &row, bool withPicture)
+{
+    QRect rect = textRect(row);
+    if (withPicture)
+        rect.setLeft(thumbnailRect(row).right() + 9);
+    rect.setTop(row.top() + 2);
+    rect.setHeight(16);
+    return rect;
+}
+
+QRect SCFileManager::detailsRect(const QRect &row, bool withPicture)
+{
+    QRect rect = nameRect(row, withPicture);
+    rect.moveTop(rect.bottom() + 1);
+    rect.setHeight(row.bottom() - 1 - rect.top());
     return rect;
 }
 

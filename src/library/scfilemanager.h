@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QDateTime>
 #include <QList>
+#include <QModelIndexList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -9,7 +11,12 @@
 
 #include <functional>
 
+class FilePreviews;
+class QKeyEvent;
 class QListView;
+class QMenu;
+class QMimeData;
+class QSortFilterProxyModel;
 class QStandardItemModel;
 
 // One library entry: the file's path exactly as the adding caller gave it, and
@@ -28,20 +35,40 @@ class SCFileManager : public QObject
 
 public:
     // Paints one row of the file list: name, and on hover the folder and delete icons.
+    // The name, under it the date, size and duration, and a small picture to its left.
     class FileItemDelegate : public QStyledItemDelegate
     {
     public:
-        using QStyledItemDelegate::QStyledItemDelegate;
+        FileItemDelegate(SCFileManager *manager, FilePreviews *previews);
 
         void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
         QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
         bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
                        const QModelIndex &index) override;
+        // Renaming in place (F2, the menu's Rename).
+        QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const override;
+        void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+        void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+        void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                                  const QModelIndex &index) const override;
+
+    private:
+        SCFileManager *manager;
+        FilePreviews *previews;
     };
 
-    // The model role that holds an entry's path.
+    // The model roles of a row: the entry's path, its type, the date it was added
+    // (absent for entries without one: the file's last change is shown), the file's
+    // size in bytes (set once the list is sorted by size; else read when painted).
     static constexpr int PathRole = Qt::UserRole + 1;
+    static constexpr int TypeRole = Qt::UserRole + 2;
+    static constexpr int DateRole = Qt::UserRole + 3;
+    static constexpr int SizeRole = Qt::UserRole + 4;
     static constexpr int RowHeight = 32;
+
+    // The list's order: the library's own (newest first unless reversed), by name or by size.
+    enum class SortKey { Date, Name, Size };
 
     explicit SCFileManager(QObject *parent = nullptr);
     ~SCFileManager() override;
@@ -61,6 +88,30 @@ public:
     // Reverses the whole library, every type at once, and saves.
     void reverseFileOrder();
     void selectFile(int row);
+
+    // Shows only the rows whose name holds the text (any letter case).
+    void setNameFilter(const QString &text);
+    QString nameFilter() const;
+    void setSortKey(SortKey key);
+    SortKey sortKey() const { return m_sortKey; }
+
+    // Renames the entry's file in its folder and the entry with it; the extension
+    // stays. False with the reason for the user when refused (bad name, a file of
+    // that name already there, the rename failing): then nothing has changed.
+    bool renameFile(const QString &path, const QString &newName, QString *why);
+    // The files as file managers and chat programs take them from the clipboard
+    // or a drop: text/uri-list, x-special/gnome-copied-files and the paths as text.
+    static QMimeData *fileMimeData(const QStringList &paths);
+    void copyFiles(const QStringList &paths);
+    // The editor's answer: renames, or says why not.
+    void renameFromEditor(const QString &path, const QString &newName);
+    // Fills the row's context menu; the actions' object names say what they do.
+    void fillContextMenu(QMenu *menu, const QModelIndex &index);
+    FilePreviews *filePreviews() const { return previews; }
+    // The line under the name: date, size and, where known, duration.
+    static QString detailsText(const QDateTime &date, qint64 size, qint64 durationMs);
+    // The style of the library's message boxes (empty when it cannot be read).
+    static QString messageBoxStyleSheet();
     QList<FileRecord> filesOfType(const QString &type) const;
     const QList<FileRecord> &fileRecords() const { return records; }
 
@@ -78,8 +129,17 @@ public:
 
     // Row geometry, shared by painting and hit tests; row is the row's rectangle.
     static QRect textRect(const QRect &row);
+    // Inside the text area: the picture at its left (not for sound files), the
+    // name above and the details below, both right of the picture.
+    static QRect thumbnailRect(const QRect &row);
+    static QRect nameRect(const QRect &row, bool withPicture);
+    static QRect detailsRect(const QRect &row, bool withPicture);
     static QRect folderIconRect(const QRect &row);
     static QRect deleteIconRect(const QRect &row);
+
+Q_SIGNALS:
+    // The name filter was cleared to show a row it hid (a new recording selected).
+    void nameFilterCleared();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -99,6 +159,16 @@ private:
     void deleteEntry(const QString &path);
     bool confirmSingleDeletion();
     bool confirmOpening(const QString &path);
+    void openFile(const QString &path);
+    // The rows an action works on: the selection when the row is in it, else the row.
+    QModelIndexList rowsFor(const QModelIndex &index) const;
+    QStringList pathsOf(const QModelIndexList &rows) const;
+    void deleteRows(const QModelIndexList &rows);
+    void startRename(const QModelIndex &index);
+    bool handleKey(QKeyEvent *event);
+    void showContextMenu(const QPoint &viewportPos, const QPoint &globalPos);
+    void onPreviewReady(const QString &path);
+    void applySort();
     // Writes the library file atomically, first keeping a damaged original aside.
     bool writeDataFile(const QByteArray &json);
     bool keepDamagedFileAside(const QString &path, bool copy);
@@ -106,7 +176,12 @@ private:
     QList<FileRecord> records;
     QPointer<QListView> listView;
     QStandardItemModel *model = nullptr;
+    QSortFilterProxyModel *proxy = nullptr;
+    FilePreviews *previews = nullptr;
     FileItemDelegate *delegate = nullptr;
+    SortKey m_sortKey = SortKey::Date;
+    // The direction the Reverse button gives the name and size orders.
+    bool sortReversed = false;
     // Set when the file read at start was not a clean library; its content is
     // copied aside before the first write replaces it.
     bool keepAsideBeforeWrite = false;

@@ -191,6 +191,7 @@ private:
 
     // Files page (scmainwindow_files.cpp)
     void setupFilesPage();
+    void setupFileSearchAndSort();
     void showFilesOfType(const QString &type);
     void updateDeleteFilesButton();
     // The Files sidebar tab and page, as after a new recording or screenshot.

@@ -6,9 +6,13 @@
 #include "app/settings.h"
 #include "library/scfilemanager.h"
 
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QListView>
+#include <QSignalBlocker>
 #include <QUrl>
 
 void SCMainWindow::setupFilesPage()
@@ -30,9 +34,35 @@ void SCMainWindow::setupFilesPage()
     connect(ui->deleteFilesBtn, &QPushButton::clicked, this,
             [this] { fileManager->deleteSelectedFiles(ui->fileListView); });
 
+    setupFileSearchAndSort();
+
     ui->deleteFilesBtn->hide();
     ui->videoTab->setChecked(true);
     showFilesOfType(QStringLiteral("video"));
+}
+
+void SCMainWindow::setupFileSearchAndSort()
+{
+    connect(ui->fileSearchLineEdit, &QLineEdit::textChanged, this,
+            [this](const QString &text) { fileManager->setNameFilter(text); });
+    // Return in the search moves on to the list's first row, for the arrows and Enter.
+    connect(ui->fileSearchLineEdit, &QLineEdit::returnPressed, this, [this] {
+        QListView *list = ui->fileListView;
+        if (list->model() && list->model()->rowCount() > 0) {
+            list->setFocus(Qt::TabFocusReason);
+            list->selectionModel()->setCurrentIndex(list->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
+        }
+    });
+    connect(fileManager.get(), &SCFileManager::nameFilterCleared, this, [this] {
+        const QSignalBlocker quiet(ui->fileSearchLineEdit);
+        ui->fileSearchLineEdit->clear();
+    });
+    connect(ui->fileSortComboBox, &QComboBox::currentIndexChanged, this, [this](int index) {
+        static constexpr SCFileManager::SortKey keys[] = {SCFileManager::SortKey::Date, SCFileManager::SortKey::Name,
+                                                          SCFileManager::SortKey::Size};
+        if (index >= 0 && index < 3)
+            fileManager->setSortKey(keys[index]);
+    });
 }
 
 void SCMainWindow::onVideoTabClicked()

@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
@@ -439,6 +440,46 @@ private Q_SLOTS:
         }
         window.reset();
         QDir(homeTrash).removeRecursively();
+    }
+
+    // The search narrows every tab as it is typed; the order applies to every tab;
+    // a new recording is never hidden by a search.
+    void searchAndSort()
+    {
+        click("fileTab");
+        auto *search = child<QLineEdit>("fileSearchLineEdit");
+        auto *sort = child<QComboBox>("fileSortComboBox");
+        QCOMPARE(search->placeholderText(), "Search");
+        QCOMPARE(sort->count(), 3);
+        QTest::keyClicks(search, "V2");
+        QCOMPARE(rowNames(), QStringList{"v2.mp4"});
+        click("audioTab");
+        QCOMPARE(rowNames(), QStringList());
+        click("videoTab");
+        QCOMPARE(rowNames(), QStringList{"v2.mp4"});
+        QTest::keyClick(search, Qt::Key_Backspace);
+        QCOMPARE(rowNames(), videos);
+
+        sort->setCurrentIndex(1);
+        QCOMPARE(rowNames(), (QStringList{"v1.mp4", "v2.mp4", "v3.mp4"}));
+        click("fileOrderBtn");
+        QCOMPARE(rowNames(), (QStringList{"v3.mp4", "v2.mp4", "v1.mp4"}));
+        sort->setCurrentIndex(0);
+        QCOMPARE(rowNames(), videos);
+
+        QTest::keyClicks(search, "zzz");
+        QCOMPARE(rowNames(), QStringList());
+        window->showLibraryAfterRecording();
+        QCOMPARE(search->text(), QString());
+        QCOMPARE(rowNames(), videos);
+        QCOMPARE(selectedRows(), QList<int>{0});
+
+        // Return in the search hands the first row to the keyboard.
+        QTest::keyClicks(search, "v1");
+        QTest::keyClick(search, Qt::Key_Return);
+        QVERIFY(list()->hasFocus());
+        QCOMPARE(selectedRows(), QList<int>{0});
+        QCOMPARE(rowNames(), QStringList{"v1.mp4"});
     }
 
     void libraryAfterRecording_data()

@@ -107,7 +107,14 @@ class TestResources : public QObject
                 "Full-Screen Screenshot", "Show/Hide Camera", "Record", "Press keys...", "Add Ctrl, Alt or Super",
                 "Click, then press the keys. Escape cancels, Backspace sets None.", "Also set for: %251",
                 "Not available: this keyboard has no such key",
-                "Not available: Norvel uses this key for something else", "None"};
+                "Not available: Norvel uses this key for something else", "None",
+                "Search", "Search files by name", "Sort Files", "Date", "Name", "Size", "Copy", "Rename",
+                "%251 cannot be a file name. A name may not be empty, begin or end with a space, end with a dot, or "
+                "hold a slash, backslash, colon, star, question mark, quotation mark, angle bracket or bar.",
+                "The file is no longer there: %251",
+                "There is already a file named %251 in this folder. Choose another name.",
+                "The file could not be renamed: %251",
+                "The library could not be saved, so the file keeps its name."};
     }
 
     struct Entry
