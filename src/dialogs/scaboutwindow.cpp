@@ -2,6 +2,7 @@
 #include "ui_scaboutwindow.h"
 
 #include "app/buildconfig.h"
+#include "dialogkeys.h"
 #include "dialogtitlebar.h"
 #include "widgets/framelesswindowagent.h"
 
@@ -28,7 +29,11 @@ SCAboutWindow::SCAboutWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::
     ui->homeURLLabel->setText(
         QStringLiteral("<a style=\"color: #F35627; text-decoration: underline;\" href=\"%1\">%1</a>").arg(address));
 
+    // The Tab key reaches the link and Return opens it.
+    ui->homeURLLabel->setTextInteractionFlags(Qt::TextBrowserInteraction);
+
     new DialogTitleBar(this, ui->titleWidget, ui->closeBtn);
+    new DialogKeys(this, ui->closeBtn);
 }
 
 SCAboutWindow::~SCAboutWindow()

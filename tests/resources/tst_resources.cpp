@@ -95,7 +95,9 @@ class TestResources : public QObject
                 "The running Norvel did not take the command; its log says why.",
                 "The recording did not start because its monitor was disconnected.", "Delay",
                 "Full Screen waits this long before it takes the picture", "Off", "3 s", "5 s", "10 s", "Camera",
-                "%251 × %252 at %253 fps", "Mirror"};
+                "%251 × %252 at %253 fps", "Mirror",
+                "Menu", "Minimize", "Close", "Screen", "Desktop Audio", "Microphone", "Mouse Effects",
+                "Keep Aspect Ratio", "Release Notes"};
     }
 
     struct Entry
