@@ -4,6 +4,7 @@
 #include "app/buildconfig.h"
 #include "dialogkeys.h"
 #include "dialogtitlebar.h"
+#include "widgets/accessiblerole.h"
 #include "widgets/framelesswindowagent.h"
 
 #include <QDesktopServices>
@@ -30,7 +31,8 @@ SCAboutWindow::SCAboutWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::
         QStringLiteral("<a style=\"color: #F35627; text-decoration: underline;\" href=\"%1\">%1</a>").arg(address));
 
     // The Tab key reaches the link and Return opens it.
-    ui->homeURLLabel->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    ui->homeURLLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    accessibility::focusLinkOnTab(ui->homeURLLabel);
 
     new DialogTitleBar(this, ui->titleWidget, ui->closeBtn);
     new DialogKeys(this, ui->closeBtn);

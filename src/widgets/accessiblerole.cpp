@@ -124,9 +124,44 @@ public:
     }
 };
 
+class LinkFocus : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::FocusIn)
+            return false;
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason)
+            return false;
+        // The label's own Tab handling moves to its first (or last) link and keeps the focus.
+        QPointer<QObject> label(watched);
+        const Qt::Key key = reason == Qt::TabFocusReason ? Qt::Key_Tab : Qt::Key_Backtab;
+        QMetaObject::invokeMethod(
+            this,
+            [label, key] {
+                if (!label)
+                    return;
+                QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+                QCoreApplication::sendEvent(label, &press);
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+};
+
 } // namespace
 
 namespace accessibility {
+
+void focusLinkOnTab(QLabel *label)
+{
+    label->installEventFilter(new LinkFocus(label));
+}
+
 
 void setRole(QWidget *widget, QAccessible::Role role)
 {

@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 
+class QLabel;
 class QWidget;
 
 // What a screen reader is told a widget is, where Qt's own interface says
@@ -18,6 +19,10 @@ void setRole(QWidget *widget, QAccessible::Role role);
 // focus ring; a click leaves it unmarked, so the mouse sees no change.
 // Installed once for the whole application.
 void trackKeyboardFocus();
+
+// A label holding one link is one Tab stop, the link, as on a web page: Qt 6.4
+// stops on the label first and on its link with the next Tab.
+void focusLinkOnTab(QLabel *label);
 bool hasKeyboardFocus(const QWidget *widget);
 
 } // namespace accessibility
