@@ -6,7 +6,7 @@
     atspi_tree.py PID press ROLE NAME   does the first action ("Press") of that showing object
 
 Each line: window (its name), role, name, labelledBy (the names of its labels),
-description, states, x, y, width, height.
+description, states, x, y, width, height; top for a window itself.
 Exit status 2 when the process is not on the accessibility bus.
 """
 import json
@@ -92,7 +92,7 @@ def main():
     for win in app:
         if win is None or not win.getState().contains(pyatspi.STATE_SHOWING):
             continue
-        nodes = [describe(win, win.name)]
+        nodes = [dict(describe(win, win.name), top=True)]
         walk(win, win.name, nodes)
         for node in nodes:
             if what == "tree":

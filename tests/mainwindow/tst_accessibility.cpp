@@ -138,6 +138,12 @@ class TestAccessibility : public QObject
         return QSettings(home.settingsFile(), QSettings::IniFormat).value(settings::key::recordFormat).toString();
     }
 
+    // How many of the program's windows show.
+    qsizetype shownWindows()
+    {
+        return atspi({"tree"}).count("\"top\": true");
+    }
+
     bool activateMainWindow()
     {
         const QString id = testenv::run("xdotool", {"search", "--onlyvisible", "--pid",
@@ -399,6 +405,33 @@ private Q_SLOTS:
         const QStringList files = QDir(videos).entryList(QDir::Files);
         QCOMPARE(files.size(), 1);
         QVERIFY(QFileInfo(videos + "/" + files.first()).size() > 0);
+    }
+
+    // Space and Return press the capture tiles: what a click opens shows, and Escape closes it.
+    void tilesTakeSpaceAndReturn_data()
+    {
+        QTest::addColumn<QString>("tile");
+        QTest::addColumn<QString>("keys");
+        QTest::newRow("Full Screen, Space") << "Full Screen" << "space";
+        QTest::newRow("Select Region, Return") << "Select Region" << "Return";
+        QTest::newRow("Full Screen, keypad Enter") << "Full Screen" << "KP_Enter";
+    }
+
+    void tilesTakeSpaceAndReturn()
+    {
+        QFETCH(QString, tile);
+        QFETCH(QString, keys);
+        QVERIFY(activateMainWindow());
+        QVERIFY(press("page tab", "Screenshot"));
+        QTest::qWait(300);
+        for (int i = 0; i < 40 && focused().name != tile; ++i)
+            key("Tab");
+        QCOMPARE(focused().name, tile);
+        const qsizetype before = shownWindows();
+        key(keys);
+        QVERIFY2(testenv::waitUntil([&] { return shownWindows() > before; }, 5000), qPrintable(tile));
+        key("Escape");
+        QVERIFY2(testenv::waitUntil([&] { return shownWindows() == before; }, 5000), qPrintable(tile));
     }
 
     void cleanupTestCase()
