@@ -251,6 +251,9 @@ private Q_SLOTS:
         for (const Node &n : shown)
             got << qMakePair(n.role, n.said());
         QCOMPARE(describe(got), describe(expected));
+        // Nor is any control of the program's other windows (the recording toolbar) nameless.
+        for (const Node &n : tree())
+            QVERIFY2(!n.has("focusable") || !n.said().isEmpty(), qPrintable(n.window + " " + n.role));
 
         // The switches tell whether they are on (the screen is, the microphone
         // is not); the chosen page's tab is the selected one.

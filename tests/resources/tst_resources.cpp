@@ -97,7 +97,7 @@ class TestResources : public QObject
                 "Full Screen waits this long before it takes the picture", "Off", "3 s", "5 s", "10 s", "Camera",
                 "%251 × %252 at %253 fps", "Mirror",
                 "Menu", "Minimize", "Close", "Screen", "Desktop Audio", "Microphone", "Mouse Effects",
-                "Keep Aspect Ratio", "Release Notes"};
+                "Keep Aspect Ratio", "Release Notes", "Toggle Auto-Hide"};
     }
 
     struct Entry
