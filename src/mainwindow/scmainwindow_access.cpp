@@ -5,6 +5,7 @@
 #include "widgets/accessiblerole.h"
 
 #include <QKeyEvent>
+#include <QToolButton>
 
 // The names, the focus policies and the tab order are in the form; what a
 // screen reader is told the custom controls are, and their keys, are here.
@@ -23,6 +24,12 @@ void SCMainWindow::setupKeyboardAccess()
         accessibility::setRole(tab, QAccessible::PageTab);
     // The lock is an on/off button, not a box to tick.
     accessibility::setRole(ui->lockRadioBtn, QAccessible::Button);
+
+    // The monitor arrow of a Full Screen tile comes right after its tile.
+    if (recordMonitorButton)
+        QWidget::setTabOrder(ui->fullScreenWidget, recordMonitorButton);
+    if (shotMonitorButton)
+        QWidget::setTabOrder(ui->fullScreenShotWidget, shotMonitorButton);
 
     // Only pictures beside the switches: nothing is connected to them.
     for (QWidget *icon : {ui->screenBtn, ui->soundBtn, ui->micBtn, ui->webcamBtn, ui->mouseBtn})
