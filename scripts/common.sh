@@ -23,7 +23,7 @@ NORVEL_SESSION_PACKAGES=(
     openssl xclip dunst trayer
     libgstreamer1.0-dev gstreamer1.0-tools gstreamer1.0-x
     sway xwayland pipewire pipewire-bin wireplumber grim wtype wf-recorder
-    xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk python3-dbus python3-gi
+    xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk python3-dbus python3-gi python3-pyatspi at-spi2-core
     desktop-file-utils appstream
 )
 

@@ -2,7 +2,9 @@
 #include "ui_scaboutwindow.h"
 
 #include "app/buildconfig.h"
+#include "dialogkeys.h"
 #include "dialogtitlebar.h"
+#include "widgets/accessiblerole.h"
 #include "widgets/framelesswindowagent.h"
 
 #include <QDesktopServices>
@@ -28,7 +30,12 @@ SCAboutWindow::SCAboutWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::
     ui->homeURLLabel->setText(
         QStringLiteral("<a style=\"color: #F35627; text-decoration: underline;\" href=\"%1\">%1</a>").arg(address));
 
+    // The Tab key reaches the link and Return opens it.
+    ui->homeURLLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    accessibility::focusLinkOnTab(ui->homeURLLabel);
+
     new DialogTitleBar(this, ui->titleWidget, ui->closeBtn);
+    new DialogKeys(this, ui->closeBtn);
 }
 
 SCAboutWindow::~SCAboutWindow()

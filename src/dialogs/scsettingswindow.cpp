@@ -3,7 +3,9 @@
 
 #include "app/settings.h"
 #include "platform/screencast.h"
+#include "dialogkeys.h"
 #include "dialogtitlebar.h"
+#include "widgets/accessiblerole.h"
 #include "widgets/framelesswindowagent.h"
 #include "widgets/stylesheet.h"
 
@@ -33,6 +35,11 @@ SCSettingsWindow::SCSettingsWindow(QWidget *parent)
     tabButtons->addButton(ui->mouseSettingsTab, 2);
     tabButtons->addButton(ui->hotkeysSettingsTab, 3);
     fitTabColumn();
+
+    accessibility::setRole(ui->tabWidget, QAccessible::PageTabList);
+    for (QAbstractButton *tab : tabButtons->buttons())
+        accessibility::setRole(tab, QAccessible::PageTab);
+    new DialogKeys(this, ui->buttonBox->button(QDialogButtonBox::Cancel), ui->buttonBox->button(QDialogButtonBox::Save));
 
     connect(tabButtons, &QButtonGroup::idClicked, this, &SCSettingsWindow::onTabChanged);
     connect(ui->closeBtn, &QPushButton::clicked, this, &SCSettingsWindow::onCloseClicked);

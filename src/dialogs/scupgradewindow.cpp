@@ -2,6 +2,7 @@
 #include "ui_scupgradewindow.h"
 
 #include "updatecheck.h"
+#include "dialogkeys.h"
 #include "dialogtitlebar.h"
 #include "widgets/framelesswindowagent.h"
 #include "widgets/stylesheet.h"
@@ -23,6 +24,7 @@ SCUpgradeWindow::SCUpgradeWindow(QWidget *parent, const QJsonObject &info)
     ui->upgradeInfoTextEdit->setTextInteractionFlags(Qt::NoTextInteraction);
     ui->upgradeInfoTextEdit->viewport()->setCursor(Qt::ArrowCursor);
     new DialogTitleBar(this, ui->titleWidget, ui->closeBtn);
+    new DialogKeys(this, ui->closeBtn, ui->upgradeBtn);
     ui->stackedWidget->setCurrentIndex(CheckingPage);
 
     // A missing style sheet leaves the window unstyled, unreported.

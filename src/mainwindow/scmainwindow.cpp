@@ -61,6 +61,7 @@ SCMainWindow::SCMainWindow(QWidget *parent)
     setupHotkeys();
     setupCameraToggle();
     setupDesktopIntegration();
+    setupKeyboardAccess();
     styleRecordingLabel();
 
     ui->recordingTab->setChecked(true);
@@ -143,6 +144,8 @@ void SCMainWindow::centerOnWindow(QWidget *other) const
 
 bool SCMainWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (accessKeyEvent(watched, event))
+        return true;
     if (watched == ui->titleFrame)
         return titleDragEvent(event);
     if (watched == ui->recordingControlWidget) {
@@ -150,12 +153,8 @@ bool SCMainWindow::eventFilter(QObject *watched, QEvent *event)
             styleRecordingLabel(QStringLiteral("#FFFFFF"));
         else if (event->type() == QEvent::Leave)
             styleRecordingLabel(QStringLiteral("#f2f2f2"));
-        else if (event->type() == QEvent::MouseButtonRelease) {
-            if (obsWrapper && obsWrapper->isRecording())
-                stopRecording();
-            else
-                startRecordingHandler();
-        }
+        else if (event->type() == QEvent::MouseButtonRelease)
+            activateStartControl();
         return false;
     }
     if (watched == ui->fullScreenWidget || watched == ui->selectRegionWidget || watched == ui->selectWindowWidget)

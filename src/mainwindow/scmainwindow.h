@@ -211,6 +211,7 @@ private:
     void ensureVideoFormat();
     void highlightRecordingMode(QWidget *tile);
     bool recordingModeTileEvent(QWidget *tile, QEvent *event);
+    bool activateRecordingModeTile(QWidget *tile, bool left);
     void setAreaToScreen();
     void showSaveLocation(const QString &folder);
     // The folder chooser; empty when cancelled.
@@ -220,6 +221,7 @@ private:
     void setupScreenshotPage();
     void loadScreenshotSettings();
     bool screenshotTileEvent(QWidget *tile, QEvent *event);
+    bool activateScreenshotTile(QWidget *tile);
     // A new frame for the next screenshot, the previous one scheduled for deletion.
     // The main window and the recording's windows, which screenshots leave out.
     QList<QWidget *> ownWindows();
@@ -251,6 +253,11 @@ private:
 
     // Tray icon, notifications and clipboard (scmainwindow_desktop.cpp)
     void setupDesktopIntegration();
+
+    // Keyboard and screen reader (scmainwindow_access.cpp).
+    void setupKeyboardAccess();
+    bool accessKeyEvent(QObject *watched, QEvent *event);
+    void activateStartControl();
     void showFromTray();
     // Minimised or hidden: a saved file is then told through a notification.
     bool outOfSight() const;

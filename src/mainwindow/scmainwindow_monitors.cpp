@@ -68,6 +68,7 @@ void SCMainWindow::updateMonitorButtons()
             continue;
         button->setVisible(several);
         button->setToolTip(tr("Choose the monitor"));
+        button->setAccessibleName(button->toolTip());
         button->setEnabled(!recordingActive && !countdownWidget);
     }
 }

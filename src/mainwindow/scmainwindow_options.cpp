@@ -247,7 +247,11 @@ bool SCMainWindow::recordingModeTileEvent(QWidget *tile, QEvent *event)
 {
     if (event->type() != QEvent::MouseButtonRelease)
         return false;
-    const bool left = static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
+    return activateRecordingModeTile(tile, static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton);
+}
+
+bool SCMainWindow::activateRecordingModeTile(QWidget *tile, bool left)
+{
     if (left) {
         ui->screenSwitch->setChecked(true);
         settings->setValue(settings::key::screenSwitch, true);

@@ -67,6 +67,11 @@ bool SCMainWindow::screenshotTileEvent(QWidget *tile, QEvent *event)
         return false;
     if (static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
         return false;
+    return activateScreenshotTile(tile);
+}
+
+bool SCMainWindow::activateScreenshotTile(QWidget *tile)
+{
     if (tile == ui->fullScreenShotWidget)
         startFullScreenShot();
     else if (tile == ui->selectRegionShotWidget)

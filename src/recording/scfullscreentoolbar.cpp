@@ -2,6 +2,7 @@
 
 #include "platform/platform.h"
 #include "platform/screencast.h"
+#include "widgets/accessiblerole.h"
 #include "widgets/healthbadge.h"
 #include "widgets/stylesheet.h"
 
@@ -68,6 +69,8 @@ void SCFullscreenToolbar::buildUi()
     autoHideButton->setIcon(QIcon(QStringLiteral(":/res/forms/images/pin.svg")));
     autoHideButton->setIconSize(QSize(20, 20));
     autoHideButton->setToolTip(tr("Toggle Auto-Hide"));
+    autoHideButton->setAccessibleName(autoHideButton->toolTip());
+    accessibility::setRole(autoHideButton, QAccessible::Button);
     autoHideButton->setCursor(Qt::PointingHandCursor);
 
     timerLabel = new QLabel(QStringLiteral("00:00:00"), container);
@@ -82,6 +85,8 @@ void SCFullscreenToolbar::buildUi()
     recordButton->setIcon(QIcon(kStartIcon));
     recordButton->setIconSize(QSize(20, 20));
     recordButton->setToolTip(tr("Start Recording"));
+    recordButton->setAccessibleName(recordButton->toolTip());
+    accessibility::setRole(recordButton, QAccessible::Button);
     recordButton->setCursor(Qt::PointingHandCursor);
 
     row->addWidget(autoHideButton);
@@ -182,6 +187,7 @@ void SCFullscreenToolbar::setRecordingState(bool isRecording)
     recording = isRecording;
     recordButton->setIcon(QIcon(isRecording ? kStopIcon : kStartIcon));
     recordButton->setToolTip(isRecording ? tr("Stop Recording") : tr("Start Recording"));
+    recordButton->setAccessibleName(recordButton->toolTip());
     // Its click toggled the check; the underline means "recording", never "idle after a stop".
     recordButton->setChecked(isRecording);
 }

@@ -1,5 +1,10 @@
 #include "scswitchwidget.h"
 
+#include "accessiblerole.h"
+
+#include <QAccessible>
+#include <QKeyEvent>
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -26,6 +31,8 @@ SCSwitchWidget::SCSwitchWidget(QWidget *parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_MouseTracking);
     setFocusPolicy(Qt::StrongFocus);
+    // A screen reader hears a checkable button, as for any on/off button.
+    accessibility::setRole(this, QAccessible::Button);
 }
 
 void SCSwitchWidget::setChecked(bool on)
@@ -42,6 +49,11 @@ void SCSwitchWidget::changeState(bool on)
     animation->setStartValue(m_position);
     animation->setEndValue(checked ? 1.0 : 0.0);
     animation->start();
+    QAccessible::State changed;
+    changed.checked = true;
+    changed.pressed = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
     Q_EMIT checkedChanged(checked);
     update();
 }
@@ -99,6 +111,30 @@ void SCSwitchWidget::mouseReleaseEvent(QMouseEvent *event)
     QWidget::mouseReleaseEvent(event);
 }
 
+void SCSwitchWidget::keyPressEvent(QKeyEvent *event)
+{
+    // Space, as for a check box; held down it does not flicker.
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+        if (!event->isAutoRepeat())
+            changeState(!checked);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void SCSwitchWidget::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void SCSwitchWidget::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
 void SCSwitchWidget::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -125,4 +161,12 @@ void SCSwitchWidget::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(track, radius, radius, Qt::AbsoluteSize);
     painter.setBrush(blend(QColor(0xFF, 0xFF, 0xFF), QColor(0xAA, 0xAA, 0xAA), p));
     painter.drawEllipse(QRect(knobX, knobY, d, d));
+
+    // Focus from the keyboard: a light ring around the track, seen on both colours.
+    if (hasFocus() && accessibility::hasKeyboardFocus(this)) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(QColor(0xF2, 0xF2, 0xF2), 1));
+        const QRectF ring = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
+    }
 }

@@ -288,6 +288,24 @@ private Q_SLOTS:
         QVERIFY(!window->isVisible());
     }
 
+    // From the keyboard: Return presses Upgrade Now wherever the focus is
+    // outside a button (the release notes), Escape closes as Remind Me Later.
+    void newerVersionPageKeys()
+    {
+        server.put("newer.json", kNewer);
+        auto window = openWindow(server.url("newer.json"));
+        QVERIFY(testenv::waitUntil([&] { return shownPage(*window) == SCUpgradeWindow::UpgradeInfoPage; }, 15000));
+        auto *notes = window->findChild<QTextEdit *>("upgradeInfoTextEdit");
+        notes->setFocus();
+        opened.clear();
+        QTest::keyClick(notes, Qt::Key_Return);
+        QVERIFY(testenv::waitUntil([&] { return !opened.urls().isEmpty(); }, 5000));
+        QCOMPARE(opened.urls(), QList<QUrl>{QUrl("https://downloads.example.org/norvel-1.0.1.exe")});
+        QVERIFY(window->isVisible());
+        QTest::keyClick(notes, Qt::Key_Escape);
+        QVERIFY(!window->isVisible());
+    }
+
     // The download address comes from the server: only a web page reaches the
     // browser, and an address that is not opened is never passed over in silence.
     void downloadAddress_data()

@@ -114,7 +114,9 @@ class TestResources : public QObject
                 "The file is no longer there: %251",
                 "There is already a file named %251 in this folder. Choose another name.",
                 "The file could not be renamed: %251",
-                "The library could not be saved, so the file keeps its name."};
+                "The library could not be saved, so the file keeps its name.",
+                "Menu", "Minimize", "Close", "Screen", "Desktop Audio", "Microphone", "Mouse Effects",
+                "Keep Aspect Ratio", "Release Notes", "Toggle Auto-Hide"};
     }
 
     struct Entry
