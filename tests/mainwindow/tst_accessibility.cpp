@@ -229,6 +229,8 @@ private Q_SLOTS:
                                << title + Row{{"page tab", "Video"},
                                               {"page tab", "Audio"},
                                               {"page tab", "Screenshot"},
+                                              {"text", "Search files by name"},
+                                              {"combo box", "Date"}, // announced by its value: no label names it
                                               {"push button", "Reverse File Order"},
                                               {"push button", "Open Folder"}};
     }
