@@ -86,6 +86,7 @@ public:
     SCFullscreenToolbar *toolbar() const { return fullscreenToolbar; }
     SCCameraWindow *cameraPreview() const { return cameraWindow; }
     bool isRecordingActive() const { return recordingActive; }
+    bool isRecordingPaused() const;
     // Why the Select Window tiles do nothing where the desktop shares whole screens only.
     static QString windowSourceMissingText();
     SCScreenshotWindow *currentScreenshotWindow() const;
@@ -141,6 +142,8 @@ public Q_SLOTS:
     void onDrawWindowGeometryChanged(bool isMoving, QPoint topLeft, QPoint bottomRight);
     void onShowCameraClicked();
     void onHideCameraClicked();
+    // Pauses the running recording, or resumes the paused one (scmainwindow_pause.cpp).
+    void onPauseRecordingToggled();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -278,6 +281,10 @@ private:
     int currentRecordFormat() const;
     QRect recordingArea() const;
 
+    // Pause and resume (scmainwindow_pause.cpp).
+    void setRecordingPaused(bool paused);
+    void showPausedState(bool paused);
+
     // Cut-off recordings (scmainwindow_recovery.cpp)
     void recoverUnfinishedRecordings();
     // Tells the user once, in one box, when the settings or the library file
@@ -301,6 +308,7 @@ private:
 
     std::unique_ptr<Ui::SCMainWindow> ui;
     bool recordingActive = false;
+    bool recordingPaused = false;
     QTimer *updateCheckTimer = nullptr;
     std::unique_ptr<ObsWrapper> obsWrapper;
     QPoint areaTopLeft{-1, -1};

@@ -228,6 +228,7 @@ void SCMainWindow::ensureFullscreenToolbar()
         else
             stopRecording();
     });
+    connect(fullscreenToolbar, &SCFullscreenToolbar::pauseToggled, this, &SCMainWindow::onPauseRecordingToggled);
 }
 
 void SCMainWindow::onStartRecordingClicked()
@@ -572,6 +573,7 @@ void SCMainWindow::onRecordStatusChanged(int status)
         return;
 
     recordingActive = false;
+    recordingPaused = false; // the controls show it with their idle state
     const bool unseen = std::exchange(stoppedOutOfSight, false);
     recordedScreen.clear();
     const bool monitorLost = std::exchange(recordedMonitorLost, false);

@@ -32,12 +32,18 @@ public:
     // time, and no button that would start another one.
     void setFinishing(bool finishing, const QString &text = QString());
 
+    // While paused: the time stands still with "Paused" beside it, and the
+    // pause button offers to resume.
+    void setPausedState(bool paused);
+    bool isPaused() const { return paused; }
+
     bool isShown() const { return shown; }
     bool isAutoHide() const { return autoHide; }
     bool isRecording() const { return recording; }
 
 Q_SIGNALS:
     void recordingToggled(bool isRecording);
+    void pauseToggled();
 
 public Q_SLOTS:
     void onAutoHideToggled(bool checked);
@@ -54,11 +60,16 @@ private:
     void buildUi();
     void setupAnimation();
     bool cursorOutside() const;
+    QPushButton *makePauseButton(QWidget *container);
+    void showTimerText();
 
     QHBoxLayout *mainLayout = nullptr;
     QPushButton *recordButton = nullptr;
     QPushButton *autoHideButton = nullptr;
     QLabel *timerLabel = nullptr;
+    QPushButton *pauseButton = nullptr; // shown while recording
+    QString timeText = QStringLiteral("00:00:00");
+    bool paused = false;
     QGraphicsOpacityEffect *opacityEffect = nullptr;
     QPropertyAnimation *fadeAnimation = nullptr;
     bool autoHide = false;

@@ -40,6 +40,10 @@ public:
     // The start button's look; a recording that ends also ends drawing mode.
     void setRecordingState(bool recording);
     void setTimerText(const QString &text);
+    // While paused: the time stands still with "Paused" beside it, and the
+    // pause button (there while recording) offers to resume.
+    void setPausedState(bool paused);
+    bool isPaused() const { return paused; }
     void clearDrawing();
 
     bool isDrawing() const { return drawingMode; }
@@ -51,6 +55,7 @@ signals:
     void startRecording();
     void stopRecording();
     void hideDrawWindow();
+    void pauseToggled();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -75,6 +80,8 @@ private:
     void emitGeometry(bool isMoving);
     QRect availableArea() const;
     bool barEvent(QEvent *event);
+    QPushButton *makePauseButton();
+    void showTimerText();
 
     bool strokeInProgress = false;
     bool drawingMode = false;
@@ -93,4 +100,7 @@ private:
     QLabel *timerLabel = nullptr;
     int borderSize = 4;
     bool isRecording = false;
+    QPushButton *pauseButton = nullptr;
+    QString timeText = QStringLiteral("00:00:00");
+    bool paused = false;
 };

@@ -23,7 +23,8 @@ class TestResources : public QObject
     {
         return {"capture", "check", "clear", "close", "delete", "dropdown-arrow", "folder", "full-screen",
                 "lock", "lock-window", "menu", "mic", "minimize", "mouse", "order", "pen", "pin", "screen",
-                "select-region", "settings", "sound", "start-recording", "stop-recording", "unlock", "webcam"};
+                "select-region", "settings", "sound", "start-recording", "stop-recording", "unlock", "webcam",
+                "pause-recording", "resume-recording"};
     }
 
     static QStringList localeCodes()
@@ -95,7 +96,8 @@ class TestResources : public QObject
                 "The running Norvel did not take the command; its log says why.",
                 "The recording did not start because its monitor was disconnected.", "Delay",
                 "Full Screen waits this long before it takes the picture", "Off", "3 s", "5 s", "10 s", "Camera",
-                "%251 × %252 at %253 fps", "Mirror"};
+                "%251 × %252 at %253 fps", "Mirror",
+                "Pause Recording", "Resume Recording", "Paused", "Pause/Resume Recording"};
     }
 
     struct Entry

@@ -1,0 +1,52 @@
+// Pausing and resuming a recording: the toolbar's and the frame's pause
+// buttons and the pause hotkey all come to one slot.
+#include "scmainwindow.h"
+
+#include "app/sclogger.h"
+#include "engine/obswrapper.h"
+#include "recording/scfullscreentoolbar.h"
+#include "tools/drawwindow.h"
+
+#include <QTimer>
+
+void SCMainWindow::onPauseRecordingToggled()
+{
+    // Nothing to pause before the first frame, nor while the file is being finished.
+    if (!recordingActive || !obsWrapper || !obsWrapper->isRecording()) {
+        SCLogger::instance()->info(QStringLiteral("Pause ignored: no recording is running"));
+        return;
+    }
+    setRecordingPaused(!recordingPaused);
+}
+
+bool SCMainWindow::isRecordingPaused() const
+{
+    return recordingPaused;
+}
+
+void SCMainWindow::setRecordingPaused(bool paused)
+{
+    if (!obsWrapper->setRecordingPaused(paused)) {
+        SCLogger::instance()->warning(paused ? QStringLiteral("The recording could not be paused")
+                                             : QStringLiteral("The recording could not be resumed"));
+        return;
+    }
+    recordingPaused = paused;
+    SCLogger::instance()->info(paused ? QStringLiteral("Recording paused") : QStringLiteral("Recording resumed"));
+    // The clock counts the file's time: it stands while nothing is recorded.
+    if (recordTimer) {
+        if (paused)
+            recordTimer->stop();
+        else
+            recordTimer->start();
+    }
+    showPausedState(paused);
+}
+
+void SCMainWindow::showPausedState(bool paused)
+{
+    if (fullscreenToolbar)
+        fullscreenToolbar->setPausedState(paused);
+    if (drawWindow)
+        drawWindow->setPausedState(paused);
+}
