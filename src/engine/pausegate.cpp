@@ -61,7 +61,12 @@ bool PauseGate::open(video_t *video, audio_t *audio)
         close();
         return false;
     }
-    m_videoConnected = video_output_connect(video, nullptr, onVideo, this);
+    // The engine draws only for raw callbacks it knows of (libobs 29 counts
+    // them per video mix; a plain video_output_connect got no frames).
+    m_engineVideo = video == obs_get_video();
+    if (m_engineVideo)
+        obs_add_raw_video_callback(nullptr, onVideo, this);
+    m_videoConnected = m_engineVideo || video_output_connect(video, nullptr, onVideo, this);
     m_audioConnected = audio_output_connect(audio, 0, nullptr, onSound, this);
     if (!m_videoConnected || !m_audioConnected) {
         qWarning() << "Pause gate: the engine's picture or sound cannot be followed";
@@ -73,7 +78,9 @@ bool PauseGate::open(video_t *video, audio_t *audio)
 
 void PauseGate::close()
 {
-    if (m_videoConnected)
+    if (m_videoConnected && m_engineVideo)
+        obs_remove_raw_video_callback(onVideo, this);
+    else if (m_videoConnected)
         video_output_disconnect(m_sourceVideo, onVideo, this);
     if (m_audioConnected)
         audio_output_disconnect(m_sourceAudio, 0, onSound, this);

@@ -75,6 +75,7 @@ private:
     audio_t *m_sourceAudio = nullptr;
     video_t *m_video = nullptr;
     audio_t *m_audio = nullptr;
+    bool m_engineVideo = false;
     bool m_videoConnected = false;
     bool m_audioConnected = false;
     uint32_t m_format = 0; // enum video_format
