@@ -62,7 +62,7 @@ QString keepDamagedStoreAside(const QString &path)
         known << entry.first;
     // Keys the program writes without a default are its own as well.
     known << key::screenCastToken << key::fullScreenMonitor << key::screenshotDelay << key::cameraId
-          << key::cameraName << key::cameraFormat << key::cameraMirror;
+          << key::cameraName << key::cameraFormat << key::cameraMirror << key::pauseHotkey;
     if (!damaged) {
         QSettings store(path, QSettings::IniFormat);
         damaged = store.status() != QSettings::NoError;

@@ -23,6 +23,8 @@ inline const QString language = QStringLiteral("General/language");
 inline const QString firstRun = QStringLiteral("General/firstRun");
 inline const QString recordingHotkey = QStringLiteral("hotkeys/recording");
 inline const QString screenshotHotkey = QStringLiteral("hotkeys/screenshot");
+// Pauses and resumes a recording; no default written: missing is "None".
+inline const QString pauseHotkey = QStringLiteral("hotkeys/pause");
 inline const QString screenSwitch = QStringLiteral("recording/screenSwitch");
 inline const QString speakerSwitch = QStringLiteral("recording/speakerSwitch");
 inline const QString micSwitch = QStringLiteral("recording/micSwitch");

@@ -46,6 +46,7 @@ SCSettingsWindow::SCSettingsWindow(QWidget *parent)
     connect(ui->recordingComboBox, &QComboBox::currentIndexChanged, this, &SCSettingsWindow::onRecordingHotkeyChanged);
     connect(ui->screenshotComboBox, &QComboBox::currentIndexChanged, this,
             &SCSettingsWindow::onScreenshotHotkeyChanged);
+    buildPauseHotkeyRow();
     // The effect needs the cursor: unchecking the cursor drops the effect, checking the effect adds the cursor.
     connect(ui->showCursorCheckBox, &QCheckBox::stateChanged, this, [this](int state) {
         if (state == Qt::Unchecked)
@@ -165,6 +166,7 @@ void SCSettingsWindow::loadSettings()
 
     updateRecordingHotkeyItems();
     updateScreenshotHotkeyItems();
+    loadPauseHotkey();
 
     ui->recordingFormatComboBox->setCurrentIndex(options::recordFormatIndex(recordingFormat));
     ui->recordingFileLocationLE->setText(recordingSaveLocation);
@@ -193,6 +195,7 @@ void SCSettingsWindow::saveSettings()
     settings.setValue(settings::key::screenshotSaveLocation, screenshotSaveLocation);
     settings.setValue(settings::key::showCursor, showCursor);
     settings.setValue(settings::key::showHighlight, showHighlight);
+    savePauseHotkey();
     settings.sync();
     // Whoever takes the keys reports anew what it could not take.
     unavailableHotkeys.clear();

@@ -58,6 +58,12 @@ private:
     void fillHotkeyItems(QComboBox *combo, const QString &own, const QString &other);
     // Shows the note beside each combo whose key could not be taken; true if any shows.
     bool updateHotkeyNotes();
+    // The pause/resume hotkey (scsettingswindow_pause.cpp).
+    void buildPauseHotkeyRow();
+    void fillPauseHotkeyItems(const QString &own);
+    QString pauseHotkeyText() const;
+    void loadPauseHotkey();
+    void savePauseHotkey();
 
     Ui::SCSettingsWindow *ui;
     QButtonGroup *tabButtons;
@@ -73,4 +79,5 @@ private:
     QStringList hotkeyChoices;
     QStringList unavailableHotkeys;
     QLabel *sessionHotkeyNote = nullptr;
+    QComboBox *pauseComboBox = nullptr;
 };

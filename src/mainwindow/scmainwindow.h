@@ -354,6 +354,7 @@ private:
     QPointer<SCScreenshotWindow> screenshotWindow;
     platform::GlobalHotkey *recordingHotkey = nullptr;
     platform::GlobalHotkey *screenshotHotkey = nullptr;
+    platform::GlobalHotkey *pauseHotkey = nullptr;
     // The settings' keys that could not be taken at the last setupHotkeys.
     QStringList hotkeysNotTaken;
     TitleBarDrag titleDrag;

@@ -1,4 +1,4 @@
-// The two global hot keys: start/stop recording and the region screenshot.
+// The global hot keys: start/stop recording, the region screenshot, pause/resume.
 #include "scmainwindow.h"
 
 #include "app/sclogger.h"
@@ -49,6 +49,7 @@ void SCMainWindow::setupHotkeys()
     const Binding bindings[] = {
         {recordingHotkey, settings::key::recordingHotkey, &SCMainWindow::onRecordingHotkey},
         {screenshotHotkey, settings::key::screenshotHotkey, &SCMainWindow::onScreenshotHotkey},
+        {pauseHotkey, settings::key::pauseHotkey, &SCMainWindow::onPauseRecordingToggled},
     };
     settings->sync(); // the settings window writes through a handle of its own
     // Every old key goes before any new one is taken: a swap would otherwise
@@ -70,7 +71,7 @@ void SCMainWindow::setupHotkeys()
     }
     QList<QKeySequence> bound;
     for (const Binding &binding : bindings) {
-        const QString text = settings->value(binding.key).toString();
+        const QString text = settings->value(binding.key, QStringLiteral("None")).toString();
         const QKeySequence key = hotkeySequence(text);
         if (key.isEmpty())
             continue;
