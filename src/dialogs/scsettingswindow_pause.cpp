@@ -23,13 +23,10 @@ void SCSettingsWindow::buildPauseHotkeyRow()
     }
     auto *row = new QHBoxLayout;
     auto *label = new QLabel(tr("Pause/Resume Recording"), ui->hotkeysSettingsPage);
-    label->setMaximumWidth(ui->label_7->maximumWidth());
-    label->setWordWrap(true);
     pauseComboBox = new QComboBox(ui->hotkeysSettingsPage);
     pauseComboBox->setObjectName(QStringLiteral("pauseComboBox"));
     row->addWidget(label);
     row->addWidget(pauseComboBox, 1);
-    row->addStretch(1);
     page->insertLayout(after + 1, row);
     // A key the other two take is not offered; taken from here by one of them, it goes.
     for (QComboBox *other : {ui->recordingComboBox, ui->screenshotComboBox})
