@@ -27,11 +27,6 @@
 
 namespace {
 
-// The engine hands sound to the outputs later than the picture, by its audio
-// buffering, which grows (to about a second) whenever a device delivers late
-// and stays so for the run; ffmpeg_output ends its file the moment it is
-// stopped. So a stop first pauses the output, which ends picture and sound at
-// the same instant, and waits until the sound up to there has been written.
 // The quiet moment after the last sound: the output's writer is done.
 void waitForWriter(obs_output_t *output)
 {
@@ -44,18 +39,11 @@ void waitForWriter(obs_output_t *output)
     }
 }
 
-// Through a pause gate the stop is a pause that is not resumed: picture and
-// sound end at its instant (at once when paused already), once the sound up to
-// there has been handed on.
-void endPictureAndSoundTogether(obs_output_t *output, PauseGate *gate)
-{
-    gate->pause();
-    // The buffering is at most 960 ms.
-    if (!gate->waitForSound(gate->pausedFrom(), 1500))
-        qWarning() << "The sound did not reach the stop in 1.5 s; the file may end without its last sound";
-    waitForWriter(output);
-}
-
+// The engine hands sound to the outputs later than the picture, by its audio
+// buffering, which grows (to about a second) whenever a device delivers late
+// and stays so for the run; ffmpeg_output ends its file the moment it is
+// stopped. So a stop first pauses the output, which ends picture and sound at
+// the same instant, and waits until the sound up to there has been written.
 void endPictureAndSoundTogether(obs_output_t *output)
 {
     if (!obs_output_pause(output, true))
@@ -96,6 +84,18 @@ void endPictureAndSoundTogether(obs_output_t *output)
     if (!caughtUp)
         qWarning() << "The sound did not reach the stop in 1.5 s; the file may end without its last sound";
     // The output encodes that sound as it gets it; its writer then needs a moment.
+    waitForWriter(output);
+}
+
+// Through a pause gate the stop is a pause that is not resumed: picture and
+// sound end at its instant (at once when paused already), once the sound up to
+// there has been handed on.
+void endPictureAndSoundTogether(obs_output_t *output, PauseGate *gate)
+{
+    gate->pause();
+    // The buffering is at most 960 ms.
+    if (!gate->waitForSound(gate->pausedFrom(), 1500))
+        qWarning() << "The sound did not reach the stop in 1.5 s; the file may end without its last sound";
     waitForWriter(output);
 }
 

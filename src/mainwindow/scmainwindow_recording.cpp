@@ -418,8 +418,10 @@ bool SCMainWindow::stopControlVisible() const
 
 void SCMainWindow::syncToolbarState()
 {
-    if (fullscreenToolbar)
+    if (fullscreenToolbar) {
         fullscreenToolbar->setRecordingState(recordingActive);
+        fullscreenToolbar->setPausedState(recordingActive && recordingPaused);
+    }
 }
 
 void SCMainWindow::showWarning(const QString &text, const QString &detail)
