@@ -309,6 +309,7 @@ private:
     std::unique_ptr<Ui::SCMainWindow> ui;
     bool recordingActive = false;
     bool recordingPaused = false;
+    int clockRemainingMs = 0; // of the second the clock was in when paused
     QTimer *updateCheckTimer = nullptr;
     std::unique_ptr<ObsWrapper> obsWrapper;
     QPoint areaTopLeft{-1, -1};

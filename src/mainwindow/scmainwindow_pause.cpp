@@ -33,12 +33,15 @@ void SCMainWindow::setRecordingPaused(bool paused)
     }
     recordingPaused = paused;
     SCLogger::instance()->info(paused ? QStringLiteral("Recording paused") : QStringLiteral("Recording resumed"));
-    // The clock counts the file's time: it stands while nothing is recorded.
+    // The clock counts the file's time: it stands while nothing is recorded,
+    // and the second it was in goes on at the resume.
     if (recordTimer) {
-        if (paused)
+        if (paused) {
+            clockRemainingMs = recordTimer->remainingTime();
             recordTimer->stop();
-        else
-            recordTimer->start();
+        } else {
+            recordTimer->start(clockRemainingMs > 0 ? clockRemainingMs : 1000);
+        }
     }
     showPausedState(paused);
 }

@@ -355,7 +355,7 @@ void SCMainWindow::startRecordingHandler()
         fullscreenToolbar->setTimerText(QStringLiteral("00:00:00"));
     if (drawWindow)
         drawWindow->setTimerText(QStringLiteral("00:00:00"));
-    recordTimer->start();
+    recordTimer->start(1000); // a second of its own, whatever a pause left of the last one
 
     recordedScreen = monitorchoice::key(recordingScreen());
     recordedMonitorLost = false;
@@ -666,6 +666,8 @@ QString SCMainWindow::lostRecordingMessage()
 
 void SCMainWindow::updateRecordingTime()
 {
+    if (recordTimer->interval() != 1000)
+        recordTimer->setInterval(1000); // the rest of a second begun before a pause is over
     recordTime = recordTime.addSecs(1);
     const QString text = recordTime.toString(QStringLiteral("hh:mm:ss"));
     if (fullscreenToolbar)
