@@ -189,6 +189,7 @@ void SCFullscreenToolbar::setTimerText(const QString &text)
 
 void SCFullscreenToolbar::setFinishing(bool finishing, const QString &text)
 {
+    showingFinish = finishing;
     recordButton->setEnabled(!finishing);
     pauseButton->setEnabled(!finishing);
     if (finishing)
@@ -221,6 +222,8 @@ void SCFullscreenToolbar::setPausedState(bool isPaused)
 
 void SCFullscreenToolbar::showTimerText()
 {
+    if (showingFinish)
+        return; // the file's progress is shown instead until it is complete
     timerLabel->setText(paused ? QStringLiteral("%1  %2").arg(timeText, tr("Paused")) : timeText);
 }
 

@@ -70,6 +70,7 @@ private:
     QPushButton *pauseButton = nullptr; // shown while recording
     QString timeText = QStringLiteral("00:00:00");
     bool paused = false;
+    bool showingFinish = false;
     QGraphicsOpacityEffect *opacityEffect = nullptr;
     QPropertyAnimation *fadeAnimation = nullptr;
     bool autoHide = false;
