@@ -8,9 +8,7 @@
 #include <util/util_uint64.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 namespace {
 
