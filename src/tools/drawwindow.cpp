@@ -170,6 +170,7 @@ void DrawWindow::setPausedState(bool isPaused)
     timerLabel->style()->unpolish(timerLabel); // the paused colour
     timerLabel->style()->polish(timerLabel);
     showTimerText();
+    updateButtonBarPosition(); // a narrow frame's bar grows to hold "Paused"
 }
 
 void DrawWindow::showTimerText()

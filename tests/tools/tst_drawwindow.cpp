@@ -183,6 +183,14 @@ private Q_SLOTS:
             QVERIFY2(frame->buttonBar()->rect().contains(button(name)->geometry()), name);
         frame->setTimerText("00:00:08"); // a tick that came late still shows it paused
         QCOMPARE(time->text(), QString("00:00:08  Paused"));
+        // The narrowest frame: its bar grows to hold everything.
+        frame->setPausedState(false);
+        frame->setGeometry(200, 300, 201, 151);
+        QTRY_COMPARE(frame->width(), 201);
+        frame->setPausedState(true);
+        for (const char *name : {"drawToggleButton", "clearButton", "pauseButton", "startButton", "closeButton"})
+            QVERIFY2(frame->buttonBar()->rect().contains(button(name)->geometry()), name);
+        QVERIFY(time->fontMetrics().horizontalAdvance(time->text()) <= time->width());
 
         frame->setRecordingState(false);
         QVERIFY(!frame->isPaused());
