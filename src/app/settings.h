@@ -28,6 +28,8 @@ inline const QString screenshotHotkey = QStringLiteral("hotkeys/screenshot");
 // hot keys of the full-screen screenshot and of showing or hiding the camera.
 inline const QString fullScreenshotHotkey = QStringLiteral("hotkeys/fullScreenshot");
 inline const QString cameraHotkey = QStringLiteral("hotkeys/camera");
+// Pauses and resumes a recording; no default written: missing is "None".
+inline const QString pauseHotkey = QStringLiteral("hotkeys/pause");
 inline const QString screenSwitch = QStringLiteral("recording/screenSwitch");
 inline const QString speakerSwitch = QStringLiteral("recording/speakerSwitch");
 inline const QString micSwitch = QStringLiteral("recording/micSwitch");

@@ -42,6 +42,8 @@ void SCSettingsWindow::setupHotkeyRows()
          ui->fullScreenshotHotkeyRecorder, ui->fullScreenshotHotkeyNote, kNone},
         {settings::key::cameraHotkey, ui->cameraHotkeyLabel, ui->cameraComboBox, ui->cameraHotkeyRecorder,
          ui->cameraHotkeyNote, kNone},
+        {settings::key::pauseHotkey, ui->pauseHotkeyLabel, ui->pauseComboBox, ui->pauseHotkeyRecorder,
+         ui->pauseHotkeyNote, kNone},
     };
     for (std::size_t i = 0; i < hotkeyRows.size(); ++i) {
         const HotkeyRow &row = hotkeyRows[i];

@@ -120,6 +120,8 @@ ObsWrapper::~ObsWrapper()
     fileOutput = nullptr;
     stoppingOutputs.clear();
     failedOutputs.clear();
+    // The outputs are gone; the gates let go of the engine's picture and sound.
+    pauseGates.clear();
     captureSource = nullptr;
     speakerSource = nullptr;
     micSource = nullptr;

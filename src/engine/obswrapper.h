@@ -2,6 +2,7 @@
 
 #include "directcapture.h"
 #include "obsheaders.h"
+#include "pausegate.h"
 #include "recovery.h"
 
 #include "platform/files.h"
@@ -94,6 +95,10 @@ public:
     int startRecording();
     int stopRecording(bool force);
     bool isRecording() const { return recording.load(); }
+    // Pauses or resumes the recording under way: the file goes on where it was
+    // paused. False (with a log line) when there is none, or it is already so.
+    bool setRecordingPaused(bool paused);
+    bool isRecordingPaused() const;
     // Stops a running recording and waits (handling only this wrapper's own
     // queued work) until every stopped output's file is complete and its
     // status 2 emitted. For an owner that must not return to its event loop.
@@ -226,6 +231,10 @@ private:
     // The direct path's captures by output; each one lives until its output's
     // "stop" has been handled, since the output reads from its video until then.
     std::map<obs_output_t *, std::unique_ptr<DirectCapture>> directCaptures;
+    // What each output reads its picture and sound through, for pausing; goes
+    // before the direct capture whose video it reads.
+    std::map<obs_output_t *, std::unique_ptr<PauseGate>> pauseGates;
+    void openPauseGate(bool direct);
     // What the next start records with the direct path (from setupFFmpeg).
     struct PendingDirect
     {

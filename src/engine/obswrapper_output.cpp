@@ -27,6 +27,18 @@
 
 namespace {
 
+// The quiet moment after the last sound: the output's writer is done.
+void waitForWriter(obs_output_t *output)
+{
+    uint64_t bytes = obs_output_get_total_bytes(output);
+    for (int quiet = 0, polls = 0; quiet < 3 && polls < 30; ++polls) {
+        os_sleep_ms(10);
+        const uint64_t now = obs_output_get_total_bytes(output);
+        quiet = now == bytes ? quiet + 1 : 0;
+        bytes = now;
+    }
+}
+
 // The engine hands sound to the outputs later than the picture, by its audio
 // buffering, which grows (to about a second) whenever a device delivers late
 // and stays so for the run; ffmpeg_output ends its file the moment it is
@@ -72,13 +84,19 @@ void endPictureAndSoundTogether(obs_output_t *output)
     if (!caughtUp)
         qWarning() << "The sound did not reach the stop in 1.5 s; the file may end without its last sound";
     // The output encodes that sound as it gets it; its writer then needs a moment.
-    uint64_t bytes = obs_output_get_total_bytes(output);
-    for (int quiet = 0, polls = 0; quiet < 3 && polls < 30; ++polls) {
-        os_sleep_ms(10);
-        const uint64_t now = obs_output_get_total_bytes(output);
-        quiet = now == bytes ? quiet + 1 : 0;
-        bytes = now;
-    }
+    waitForWriter(output);
+}
+
+// Through a pause gate the stop is a pause that is not resumed: picture and
+// sound end at its instant (at once when paused already), once the sound up to
+// there has been handed on.
+void endPictureAndSoundTogether(obs_output_t *output, PauseGate *gate)
+{
+    gate->pause();
+    // The buffering is at most 960 ms.
+    if (!gate->waitForSound(gate->pausedFrom(), 1500))
+        qWarning() << "The sound did not reach the stop in 1.5 s; the file may end without its last sound";
+    waitForWriter(output);
 }
 
 } // namespace
@@ -180,7 +198,10 @@ int ObsWrapper::startRecording()
         // The engine draws the monitor only while a recording runs.
         obs_set_output_source(0, transition);
     }
+    const bool direct = pendingDirect.wanted;
     pendingDirect.wanted = false;
+    if (fileOutput && directError.isEmpty())
+        openPauseGate(direct);
 
     if (fileOutput && directError.isEmpty()) {
         // Connected before the start: a start that fails later (a folder that
@@ -209,8 +230,10 @@ int ObsWrapper::startRecording()
             recovery::end(recovery::journalFolder(), job->second.target);
         }
     }
-    if (fileOutput)
+    if (fileOutput) {
+        pauseGates.erase(fileOutput.Get());
         directCaptures.erase(fileOutput.Get());
+    }
     if (stoppingOutputs.empty())
         obs_set_output_source(0, nullptr);
 
@@ -312,6 +335,40 @@ bool ObsWrapper::startDirectCapture(int format, uint32_t width, uint32_t height,
     return started;
 }
 
+void ObsWrapper::openPauseGate(bool direct)
+{
+    const auto capture = directCaptures.find(fileOutput.Get());
+    video_t *picture = direct && capture != directCaptures.end() ? capture->second->video() : obs_get_video();
+    auto gate = std::make_unique<PauseGate>();
+    if (!gate->open(picture, obs_get_audio())) {
+        qWarning() << "This recording cannot be paused: its picture and sound cannot be passed through a pause";
+        return;
+    }
+    obs_output_set_media(fileOutput, gate->video(), gate->audio());
+    pauseGates[fileOutput.Get()] = std::move(gate);
+}
+
+bool ObsWrapper::setRecordingPaused(bool paused)
+{
+    const auto found = fileOutput && recording ? pauseGates.find(fileOutput.Get()) : pauseGates.end();
+    if (found == pauseGates.end()) {
+        qWarning() << (paused ? "Pause" : "Resume") << "refused: no recording that can be paused is under way";
+        return false;
+    }
+    const bool changed = paused ? found->second->pause() : found->second->resume();
+    if (changed)
+        qDebug() << (paused ? "Recording paused" : "Recording resumed");
+    else
+        qDebug() << "The recording is already" << (paused ? "paused" : "running");
+    return changed;
+}
+
+bool ObsWrapper::isRecordingPaused() const
+{
+    const auto found = fileOutput && recording ? pauseGates.find(fileOutput.Get()) : pauseGates.end();
+    return found != pauseGates.end() && found->second->isPaused();
+}
+
 const DirectCapture *ObsWrapper::directCaptureOf(obs_output_t *output) const
 {
     const auto found = directCaptures.find(output);
@@ -331,9 +388,15 @@ int ObsWrapper::stopRecording(bool force)
         obs_output_t *handle = output.Get();
         holdIfRemoved(handle);
         stopCalls[handle] = obs_output_get_ref(output);
-        finishing.push_back(std::async(std::launch::async, [this, handle, force] {
+        // The gate lives until the stop's "stop" and this call are both done.
+        const auto found = pauseGates.find(handle);
+        PauseGate *gate = found == pauseGates.end() ? nullptr : found->second.get();
+        finishing.push_back(std::async(std::launch::async, [this, handle, force, gate] {
             if (force) {
                 obs_output_force_stop(handle);
+            } else if (gate) {
+                endPictureAndSoundTogether(handle, gate);
+                obs_output_stop(handle);
             } else {
                 endPictureAndSoundTogether(handle);
                 obs_output_stop(handle);
@@ -523,6 +586,7 @@ void ObsWrapper::finishStop(obs_output_t *output)
 {
     forgetStoppedOutput(output);
     // Nothing reads its video any more once "stop" has been handled.
+    pauseGates.erase(output);
     directCaptures.erase(output);
     if (stoppingOutputs.empty() && !(fileOutput && obs_output_active(fileOutput)))
         obs_set_output_source(0, nullptr);

@@ -90,6 +90,7 @@ public:
     RecordingHealth *health() const { return recordingHealth; }
     SCCameraWindow *cameraPreview() const { return cameraWindow; }
     bool isRecordingActive() const { return recordingActive; }
+    bool isRecordingPaused() const;
     // Why the Select Window tiles do nothing where the desktop shares whole screens only.
     static QString windowSourceMissingText();
     SCScreenshotWindow *currentScreenshotWindow() const;
@@ -155,6 +156,8 @@ public Q_SLOTS:
     void onDrawWindowGeometryChanged(bool isMoving, QPoint topLeft, QPoint bottomRight);
     void onShowCameraClicked();
     void onHideCameraClicked();
+    // Pauses the running recording, or resumes the paused one (scmainwindow_pause.cpp).
+    void onPauseRecordingToggled();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -300,6 +303,10 @@ private:
     int currentRecordFormat() const;
     QRect recordingArea() const;
 
+    // Pause and resume (scmainwindow_pause.cpp).
+    void setRecordingPaused(bool paused);
+    void showPausedState(bool paused);
+
     // Cut-off recordings (scmainwindow_recovery.cpp)
     void recoverUnfinishedRecordings();
     // Tells the user once, in one box, when the settings or the library file
@@ -328,6 +335,8 @@ private:
 
     std::unique_ptr<Ui::SCMainWindow> ui;
     bool recordingActive = false;
+    bool recordingPaused = false;
+    int clockRemainingMs = 0; // of the second the clock was in when paused
     QTimer *updateCheckTimer = nullptr;
     std::unique_ptr<ObsWrapper> obsWrapper;
     QPoint areaTopLeft{-1, -1};
@@ -381,6 +390,7 @@ private:
     platform::GlobalHotkey *screenshotHotkey = nullptr;
     platform::GlobalHotkey *fullScreenshotHotkey = nullptr;
     platform::GlobalHotkey *cameraHotkey = nullptr;
+    platform::GlobalHotkey *pauseHotkey = nullptr;
     // The settings' keys that could not be taken at the last setupHotkeys:
     // held by another program, or with no key on this keyboard.
     QStringList hotkeysNotTaken;

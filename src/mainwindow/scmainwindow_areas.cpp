@@ -194,5 +194,6 @@ DrawWindow *SCMainWindow::ensureDrawWindow()
     });
     connect(drawWindow, &DrawWindow::startRecording, this, &SCMainWindow::startRecordingHandler);
     connect(drawWindow, &DrawWindow::stopRecording, this, &SCMainWindow::stopRecording);
+    connect(drawWindow, &DrawWindow::pauseToggled, this, &SCMainWindow::onPauseRecordingToggled);
     return drawWindow;
 }

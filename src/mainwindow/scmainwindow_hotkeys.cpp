@@ -1,5 +1,5 @@
 // The global hot keys: start/stop recording, the region and the full-screen
-// screenshot, showing or hiding the camera.
+// screenshot, showing or hiding the camera, pause/resume.
 #include "scmainwindow.h"
 #include "ui_scmainwindow.h"
 
@@ -53,6 +53,7 @@ void SCMainWindow::setupHotkeys()
         {screenshotHotkey, settings::key::screenshotHotkey, &SCMainWindow::onScreenshotHotkey},
         {fullScreenshotHotkey, settings::key::fullScreenshotHotkey, &SCMainWindow::onFullScreenshotHotkey},
         {cameraHotkey, settings::key::cameraHotkey, &SCMainWindow::onCameraHotkey},
+        {pauseHotkey, settings::key::pauseHotkey, &SCMainWindow::onPauseRecordingToggled},
     };
     settings->sync(); // the settings window writes through a handle of its own
     // Every old key goes before any new one is taken: a swap would otherwise
@@ -76,7 +77,7 @@ void SCMainWindow::setupHotkeys()
     }
     QList<QKeySequence> bound;
     for (const Binding &binding : bindings) {
-        const QString text = settings->value(binding.key).toString();
+        const QString text = settings->value(binding.key, QStringLiteral("None")).toString();
         const QKeySequence key = hotkeySequence(text);
         if (key.isEmpty())
             continue;

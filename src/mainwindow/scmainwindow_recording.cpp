@@ -236,6 +236,7 @@ void SCMainWindow::ensureFullscreenToolbar()
         else
             stopRecording();
     });
+    connect(fullscreenToolbar, &SCFullscreenToolbar::pauseToggled, this, &SCMainWindow::onPauseRecordingToggled);
 }
 
 void SCMainWindow::onStartRecordingClicked()
@@ -362,7 +363,7 @@ void SCMainWindow::startRecordingHandler()
         fullscreenToolbar->setTimerText(QStringLiteral("00:00:00"));
     if (drawWindow)
         drawWindow->setTimerText(QStringLiteral("00:00:00"));
-    recordTimer->start();
+    recordTimer->start(1000); // a second of its own, whatever a pause left of the last one
 
     recordedScreen = monitorchoice::key(recordingScreen());
     recordedMonitorLost = false;
@@ -425,8 +426,10 @@ bool SCMainWindow::stopControlVisible() const
 
 void SCMainWindow::syncToolbarState()
 {
-    if (fullscreenToolbar)
+    if (fullscreenToolbar) {
         fullscreenToolbar->setRecordingState(recordingActive);
+        fullscreenToolbar->setPausedState(recordingActive && recordingPaused);
+    }
 }
 
 void SCMainWindow::showWarning(const QString &text, const QString &detail)
@@ -582,6 +585,7 @@ void SCMainWindow::onRecordStatusChanged(int status)
 
     recordingActive = false;
     stopHealthWatch();
+    recordingPaused = false; // the controls show it with their idle state
     const bool unseen = std::exchange(stoppedOutOfSight, false);
     recordedScreen.clear();
     const bool monitorLost = std::exchange(recordedMonitorLost, false);
@@ -672,6 +676,8 @@ QString SCMainWindow::lostRecordingMessage()
 
 void SCMainWindow::updateRecordingTime()
 {
+    if (recordTimer->interval() != 1000)
+        recordTimer->setInterval(1000); // the rest of a second begun before a pause is over
     recordTime = recordTime.addSecs(1);
     const QString text = recordTime.toString(QStringLiteral("hh:mm:ss"));
     if (fullscreenToolbar)

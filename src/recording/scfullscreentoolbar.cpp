@@ -15,12 +15,17 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 
 namespace {
 const QString kStyleSheet = QStringLiteral(":/res/style/fullscreen-toolbar.qss");
 const QString kStartIcon = QStringLiteral(":/res/forms/images/start-recording.svg");
 const QString kStopIcon = QStringLiteral(":/res/forms/images/stop-recording.svg");
+const QString kPauseIcon = QStringLiteral(":/res/forms/images/pause-recording.svg");
+const QString kResumeIcon = QStringLiteral(":/res/forms/images/resume-recording.svg");
+// The time's width: all of the bar but its buttons.
+constexpr int kTimeWidth = 200, kTimeWidthWithPause = 160;
 } // namespace
 
 SCFullscreenToolbar::SCFullscreenToolbar(QWidget *parent) : QWidget(parent)
@@ -76,7 +81,7 @@ void SCFullscreenToolbar::buildUi()
     timerLabel = new QLabel(QStringLiteral("00:00:00"), container);
     timerLabel->setObjectName(QStringLiteral("timerLabel"));
     timerLabel->setAlignment(Qt::AlignCenter);
-    timerLabel->setFixedSize(200, 40);
+    timerLabel->setFixedSize(kTimeWidth, 40);
 
     recordButton = new QPushButton(container);
     recordButton->setObjectName(QStringLiteral("recordButton"));
@@ -91,6 +96,7 @@ void SCFullscreenToolbar::buildUi()
 
     row->addWidget(autoHideButton);
     row->addWidget(timerLabel);
+    row->addWidget(makePauseButton(container));
     row->addWidget(recordButton);
     mainLayout->addWidget(container, 0, Qt::AlignCenter);
 }
@@ -190,18 +196,56 @@ void SCFullscreenToolbar::setRecordingState(bool isRecording)
     recordButton->setAccessibleName(recordButton->toolTip());
     // Its click toggled the check; the underline means "recording", never "idle after a stop".
     recordButton->setChecked(isRecording);
+    pauseButton->setVisible(isRecording);
+    timerLabel->setFixedWidth(isRecording ? kTimeWidthWithPause : kTimeWidth);
+    if (!isRecording)
+        setPausedState(false);
 }
 
 void SCFullscreenToolbar::setTimerText(const QString &text)
 {
-    timerLabel->setText(text);
+    timeText = text;
+    showTimerText();
 }
 
 void SCFullscreenToolbar::setFinishing(bool finishing, const QString &text)
 {
+    showingFinish = finishing;
     recordButton->setEnabled(!finishing);
+    pauseButton->setEnabled(!finishing);
     if (finishing)
         timerLabel->setText(text);
+}
+
+QPushButton *SCFullscreenToolbar::makePauseButton(QWidget *container)
+{
+    pauseButton = new QPushButton(container);
+    pauseButton->setObjectName(QStringLiteral("pauseButton"));
+    pauseButton->setFixedSize(40, 40);
+    pauseButton->setIconSize(QSize(20, 20));
+    pauseButton->setCursor(Qt::PointingHandCursor);
+    pauseButton->hide();
+    connect(pauseButton, &QPushButton::clicked, this, &SCFullscreenToolbar::pauseToggled);
+    setPausedState(false);
+    return pauseButton;
+}
+
+void SCFullscreenToolbar::setPausedState(bool isPaused)
+{
+    paused = isPaused;
+    pauseButton->setIcon(QIcon(paused ? kResumeIcon : kPauseIcon));
+    pauseButton->setToolTip(paused ? tr("Resume Recording") : tr("Pause Recording"));
+    timerLabel->setProperty("paused", paused);
+    timerLabel->style()->unpolish(timerLabel);
+    timerLabel->style()->polish(timerLabel);
+    showTimerText();
+}
+
+void SCFullscreenToolbar::showTimerText()
+{
+    if (showingFinish)
+        return; // the file's progress is shown instead until it is complete
+    timerLabel->setText(paused ? QStringLiteral("%1  %2").arg(timeText, tr("Paused")) : timeText);
 }
 
 void SCFullscreenToolbar::toggleRecording()

@@ -35,6 +35,10 @@ public:
 
     // The recording's warnings beside the time; none hides the sign.
     void setHealthWarnings(const QStringList &reasons);
+    // While paused: the time stands still with "Paused" beside it, and the
+    // pause button offers to resume.
+    void setPausedState(bool paused);
+    bool isPaused() const { return paused; }
 
     bool isShown() const { return shown; }
     bool isAutoHide() const { return autoHide; }
@@ -42,6 +46,7 @@ public:
 
 Q_SIGNALS:
     void recordingToggled(bool isRecording);
+    void pauseToggled();
 
 public Q_SLOTS:
     void onAutoHideToggled(bool checked);
@@ -59,11 +64,17 @@ private:
     void setupAnimation();
     void addHealthBadge();
     bool cursorOutside() const;
+    QPushButton *makePauseButton(QWidget *container);
+    void showTimerText();
 
     QHBoxLayout *mainLayout = nullptr;
     QPushButton *recordButton = nullptr;
     QPushButton *autoHideButton = nullptr;
     QLabel *timerLabel = nullptr;
+    QPushButton *pauseButton = nullptr; // shown while recording
+    QString timeText = QStringLiteral("00:00:00");
+    bool paused = false;
+    bool showingFinish = false;
     QGraphicsOpacityEffect *opacityEffect = nullptr;
     QPropertyAnimation *fadeAnimation = nullptr;
     bool autoHide = false;

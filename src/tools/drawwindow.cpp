@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTextStream>
 
 #include <algorithm>
@@ -21,6 +22,9 @@ namespace {
 const char *const kStyleSheet = ":/res/style/draw-window.qss";
 const char *const kStartIcon = ":/res/forms/images/start-recording.svg";
 const char *const kStopIcon = ":/res/forms/images/stop-recording.svg";
+const char *const kPauseIcon = ":/res/forms/images/pause-recording.svg";
+const char *const kResumeIcon = ":/res/forms/images/resume-recording.svg";
+constexpr int kTimeWidth = 100;
 
 QString imagePath(const char *name, bool white)
 {
@@ -55,7 +59,7 @@ DrawWindow::DrawWindow(QWidget *parent)
     timerLabel = new QLabel("00:00:00", buttonBackground);
     timerLabel->setObjectName("timerLabel");
     timerLabel->setAlignment(Qt::AlignCenter);
-    timerLabel->setFixedSize(100, 30);
+    timerLabel->setFixedSize(kTimeWidth, 30);
     startButton = makeButton("startButton", kStartIcon, tr("Start Recording"));
     startButton->setCheckable(true);
     closeButton = makeButton("closeButton", imagePath("close", false), tr("Close Window"));
@@ -65,6 +69,7 @@ DrawWindow::DrawWindow(QWidget *parent)
     layout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     layout->addWidget(timerLabel, 0, Qt::AlignCenter);
     layout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    layout->addWidget(makePauseButton());
     layout->addWidget(startButton);
     layout->addWidget(closeButton);
     addHealthBadge();
@@ -125,6 +130,7 @@ void DrawWindow::show()
                              static_cast<QWidget *>(timerLabel), static_cast<QWidget *>(startButton),
                              static_cast<QWidget *>(closeButton)})
         control->show();
+    pauseButton->setVisible(isRecording);
     updateButtonBarPosition();
 }
 
@@ -136,6 +142,7 @@ void DrawWindow::hide()
                              static_cast<QWidget *>(timerLabel), static_cast<QWidget *>(startButton),
                              static_cast<QWidget *>(closeButton)})
         control->hide();
+    pauseButton->hide();
 }
 
 void DrawWindow::setRecordingState(bool recording)
@@ -152,11 +159,44 @@ void DrawWindow::showStartState(bool recording)
     isRecording = recording;
     startButton->setIcon(QIcon(recording ? kStopIcon : kStartIcon));
     startButton->setToolTip(recording ? tr("Stop Recording") : tr("Start Recording"));
+    pauseButton->setVisible(recording);
+    if (!recording)
+        setPausedState(false);
 }
 
 void DrawWindow::setTimerText(const QString &text)
 {
+    timeText = text;
+    showTimerText();
+}
+
+QPushButton *DrawWindow::makePauseButton()
+{
+    pauseButton = makeButton("pauseButton", kPauseIcon, tr("Pause Recording"));
+    pauseButton->hide();
+    connect(pauseButton, &QPushButton::clicked, this, &DrawWindow::pauseToggled);
+    return pauseButton;
+}
+
+void DrawWindow::setPausedState(bool isPaused)
+{
+    paused = isPaused;
+    pauseButton->setIcon(QIcon(paused ? kResumeIcon : kPauseIcon));
+    pauseButton->setToolTip(paused ? tr("Resume Recording") : tr("Pause Recording"));
+    timerLabel->setProperty("paused", paused);
+    timerLabel->style()->unpolish(timerLabel); // the paused colour
+    timerLabel->style()->polish(timerLabel);
+    showTimerText();
+    updateButtonBarPosition(); // a narrow frame's bar grows to hold "Paused"
+}
+
+void DrawWindow::showTimerText()
+{
+    const QString text = paused ? QStringLiteral("%1  %2").arg(timeText, tr("Paused")) : timeText;
     timerLabel->setText(text);
+    // "Paused" beside the time needs more than the time alone; the spacers give it.
+    const int needed = timerLabel->fontMetrics().horizontalAdvance(text) + 24;
+    timerLabel->setFixedWidth(std::max(kTimeWidth, needed));
 }
 
 void DrawWindow::clearDrawing()
@@ -432,7 +472,8 @@ void DrawWindow::loadStyleSheet()
     file.close();
     for (QWidget *widget : {static_cast<QWidget *>(this), buttonBackground, static_cast<QWidget *>(drawToggleButton),
                             static_cast<QWidget *>(clearButton), static_cast<QWidget *>(timerLabel),
-                            static_cast<QWidget *>(startButton), static_cast<QWidget *>(closeButton)})
+                            static_cast<QWidget *>(startButton), static_cast<QWidget *>(closeButton),
+                            static_cast<QWidget *>(pauseButton)})
         widget->setStyleSheet(style);
     qDebug() << "Loaded draw window stylesheet from:" << kStyleSheet;
 }

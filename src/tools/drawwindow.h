@@ -41,6 +41,10 @@ public:
     // The start button's look; a recording that ends also ends drawing mode.
     void setRecordingState(bool recording);
     void setTimerText(const QString &text);
+    // While paused: the time stands still with "Paused" beside it, and the
+    // pause button (there while recording) offers to resume.
+    void setPausedState(bool paused);
+    bool isPaused() const { return paused; }
     void clearDrawing();
     // The recording's warnings beside the time; none hides the sign.
     void setHealthWarnings(const QStringList &reasons);
@@ -54,6 +58,7 @@ signals:
     void startRecording();
     void stopRecording();
     void hideDrawWindow();
+    void pauseToggled();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -79,6 +84,8 @@ private:
     void emitGeometry(bool isMoving);
     QRect availableArea() const;
     bool barEvent(QEvent *event);
+    QPushButton *makePauseButton();
+    void showTimerText();
 
     bool strokeInProgress = false;
     bool drawingMode = false;
@@ -98,4 +105,7 @@ private:
     int borderSize = 4;
     bool isRecording = false;
     HealthBadge *healthBadge = nullptr;
+    QPushButton *pauseButton = nullptr;
+    QString timeText = QStringLiteral("00:00:00");
+    bool paused = false;
 };

@@ -424,6 +424,34 @@ private Q_SLOTS:
         QCOMPARE(store->value(settings::key::recordSaveLocation).toString(), QString("/no/such/folder"));
     }
 
+    // The pause/resume hotkey: None when not stored, never a key of the other
+    // two, given up when one of them takes it, and written as its text.
+    void pauseHotkeyRow()
+    {
+        auto *pause = child<QComboBox>("pauseComboBox");
+        QVERIFY(pause);
+        QCOMPARE(pause->currentText(), QString("None"));
+        QStringList offered = keysExcept("F9");
+        offered.removeOne("F10");
+        QCOMPARE(items(pause), offered);
+
+        pause->setCurrentIndex(pause->findText("F8"));
+        QTest::mouseClick(standardButton(QDialogButtonBox::Save), Qt::LeftButton);
+        QCOMPARE(store->value(settings::key::pauseHotkey).toString(), QString("F8"));
+
+        open();
+        pause = child<QComboBox>("pauseComboBox");
+        QCOMPARE(pause->currentText(), QString("F8"));
+        auto *recording = child<QComboBox>("recordingComboBox");
+        recording->setCurrentIndex(recording->findText("F8"));
+        QCOMPARE(pause->currentText(), QString("None"));
+        QVERIFY(!items(pause).contains("F8"));
+        QVERIFY(items(pause).contains("F9")); // given up by the recording hotkey
+        QTest::mouseClick(standardButton(QDialogButtonBox::Save), Qt::LeftButton);
+        QCOMPARE(store->value(settings::key::pauseHotkey).toString(), QString("None"));
+        QCOMPARE(store->value(settings::key::recordingHotkey).toString(), QString("F8"));
+    }
+
     void cancelAndCloseChangeNothing_data()
     {
         QTest::addColumn<QString>("button");

@@ -74,12 +74,13 @@ QList<qint16> decodeSound(const QString &file)
     return samples;
 }
 
-QList<QImage> decodeFrames(const QString &file, int w, int h)
+QList<QImage> decodeFrames(const QString &file, int w, int h, int fps)
 {
     QProcess p;
+    const QString scale = QStringLiteral("scale=%1:%2").arg(w).arg(h);
     p.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", file, "-map", "0:v:0", "-vsync", "passthrough", "-vf",
-                                       QStringLiteral("scale=%1:%2").arg(w).arg(h), "-f", "rawvideo", "-pix_fmt",
-                                       "rgb24", "-"});
+                                       fps > 0 ? QStringLiteral("fps=%1,").arg(fps) + scale : scale, "-f", "rawvideo",
+                                       "-pix_fmt", "rgb24", "-"});
     QList<QImage> frames;
     if (!p.waitForFinished(60000))
         return frames;

@@ -40,8 +40,9 @@ bool decodesCleanly(const QString &file, QString *errors = nullptr);
 constexpr int kSoundRate = 48000;
 QList<qint16> decodeSound(const QString &file);
 
-// Every video frame of the file, scaled down to w x h.
-QList<QImage> decodeFrames(const QString &file, int w, int h);
+// Every video frame of the file, scaled down to w x h; at fps frames a second
+// when given (a GIF's frames last as long as the picture stands still).
+QList<QImage> decodeFrames(const QString &file, int w, int h, int fps = 0);
 
 // The file's frame at the given time, at its own size.
 QImage frameAt(const QString &file, double seconds);

@@ -1,5 +1,6 @@
 #include "enginetest.h"
 
+#include "app/settings.h"
 #include "engine/obswrapper.h"
 #include "engine/remux.h"
 #include "platform/capture.h"
@@ -36,14 +37,15 @@ namespace {
 const QColor kRed(255, 0, 0), kGreen(0, 255, 0), kBlue(0, 0, 255), kWhite(255, 255, 255), kBlack(0, 0, 0);
 
 // A sound device that delivers a 440 Hz tone lagMs late, as a slow USB
-// microphone does; it plays on channel 3 while it lives, silent before the
-// moment given to startAt().
+// microphone does; it plays on its channel (3 unless told) while it lives,
+// silent before the moment given to startAt() and from the one given to endAt().
 class LateTone
 {
 public:
-    explicit LateTone(int lagMs, uint64_t from = 0)
+    explicit LateTone(int lagMs, uint64_t from = 0, uint32_t onChannel = 3)
         : lag(uint64_t(lagMs) * 1'000'000ULL)
         , start(from)
+        , channel(onChannel)
     {
         static obs_source_info info = [] {
             obs_source_info i{};
@@ -58,17 +60,18 @@ public:
         static const bool registered = (obs_register_source(&info), true);
         Q_UNUSED(registered);
         source = obs_source_create("norvel_test_late_tone", "late tone", nullptr, nullptr);
-        obs_set_output_source(3, source);
+        obs_set_output_source(channel, source);
         thread = std::thread([this] { run(); });
     }
 
     void startAt(uint64_t ts) { start = ts; }
+    void endAt(uint64_t ts) { end = ts; }
 
     ~LateTone()
     {
         stop = true;
         thread.join();
-        obs_set_output_source(3, nullptr);
+        obs_set_output_source(channel, nullptr);
     }
 
 private:
@@ -78,9 +81,10 @@ private:
         std::vector<float> samples(kFrames);
         uint64_t next = os_gettime_ns(), played = 0;
         while (!stop) {
-            const uint64_t first = next - lag, from = start;
+            const uint64_t first = next - lag, from = start, until = end;
             for (uint32_t i = 0; i < kFrames; ++i) {
-                const bool on = first + uint64_t(i) * 1'000'000'000ULL / kRate >= from;
+                const uint64_t at = first + uint64_t(i) * 1'000'000'000ULL / kRate;
+                const bool on = at >= from && at < until;
                 samples[i] = on ? 0.3f * float(std::sin(2.0 * M_PI * 440.0 * double(played + i) / kRate)) : 0.0f;
             }
             obs_source_audio audio{};
@@ -99,6 +103,8 @@ private:
 
     const uint64_t lag;
     std::atomic<uint64_t> start;
+    std::atomic<uint64_t> end{UINT64_MAX};
+    const uint32_t channel;
     OBSSourceAutoRelease source;
     std::atomic_bool stop{false};
     std::thread thread;
@@ -795,6 +801,215 @@ private Q_SLOTS:
         QVERIFY2(qAbs(sound - picture) < 0.06, qPrintable(figures));
     }
 
+
+private:
+    // What a recording with a pause in its middle holds: before the pause a
+    // flash and a tone (white and 440 Hz for 300 ms), during it a red window
+    // and a second tone that must not reach the file, after the resume the
+    // flash and the tone again. Times in seconds of the file and of the clock.
+    struct PausedRecording
+    {
+        QString file;
+        double before = 0, after = 0; // clock: from the first flash to the pause, the resume to the second flash
+        double pausedFor = 0;        // clock: from the pause to the resume
+        bool paused = false, resumed = false, pausedAgain = true;
+    };
+
+    PausedRecording recordWithPause(int format, const QString &extension, int runMs, int pauseMs)
+    {
+        PausedRecording r;
+        const QRect area(0, 0, 320, 240);
+        ColourWindow window(area, {kBlack, kBlack, kBlack, kBlack});
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            return r;
+        QTest::qWait(300);
+        region(area);
+        LateTone click(0, UINT64_MAX);
+        LateTone duringPause(0, UINT64_MAX, 4);
+        uint64_t flash1 = 0, pausedAt = 0, resumedAt = 0, flash2 = 0;
+        const auto flash = [&](uint64_t *at) {
+            window.setColours({kWhite, kWhite, kWhite, kWhite});
+            QGuiApplication::sync();
+            *at = os_gettime_ns();
+            click.startAt(*at);
+            click.endAt(*at + 300'000'000ULL);
+            QTimer::singleShot(300, &window, [&] { window.setColours({kBlack, kBlack, kBlack, kBlack}); });
+        };
+        const int flashAt = runMs / 2;
+        const QString base = out.filePath("paused_" + extension + QString::number(pauseMs));
+        const QList<int> statuses = record(*obs, base, area.width(), area.height(), format, 2 * runMs + pauseMs, [&] {
+            QTimer::singleShot(flashAt, &window, [&] { flash(&flash1); });
+            QTimer::singleShot(runMs, &window, [&] {
+                pausedAt = os_gettime_ns();
+                r.paused = obs->setRecordingPaused(true);
+                r.pausedAgain = obs->setRecordingPaused(true); // a second pause changes nothing
+                window.setColours({kRed, kRed, kRed, kRed});
+                duringPause.startAt(pausedAt + 300'000'000ULL);
+                duringPause.endAt(pausedAt + uint64_t(pauseMs - 300) * 1'000'000ULL);
+            });
+            QTimer::singleShot(runMs + pauseMs - 300, &window,
+                               [&] { window.setColours({kBlack, kBlack, kBlack, kBlack}); });
+            QTimer::singleShot(runMs + pauseMs, &window, [&] {
+                resumedAt = os_gettime_ns();
+                r.resumed = obs->setRecordingPaused(false) && !obs->isRecordingPaused();
+            });
+            QTimer::singleShot(runMs + pauseMs + flashAt, &window, [&] { flash(&flash2); });
+        });
+        if (statuses != QList<int>({0, 2}) || !flash2)
+            return r;
+        r.file = base + "." + extension;
+        r.before = double(pausedAt - flash1) / 1e9;
+        r.pausedFor = double(resumedAt - pausedAt) / 1e9;
+        r.after = double(flash2 - resumedAt) / 1e9;
+        return r;
+    }
+
+    // Where each 300 ms flash and tone begins in the file, in seconds.
+    static QList<double> whiteStarts(const QList<QImage> &frames, double fps)
+    {
+        QList<double> starts;
+        bool white = false;
+        for (qsizetype i = 0; i < frames.size(); ++i) {
+            const bool now = near(frames[i].pixelColor(8, 6), kWhite, 60);
+            if (now && !white)
+                starts << double(i) / fps;
+            white = now;
+        }
+        return starts;
+    }
+    static QList<double> toneStarts(const QList<qint16> &pcm)
+    {
+        QList<double> starts;
+        qsizetype quietSince = 0;
+        for (qsizetype i = 0; i < pcm.size(); ++i) {
+            if (std::abs(pcm[i]) < 2000)
+                continue;
+            // A new tone after at least 100 ms without one.
+            if (starts.isEmpty() || i - quietSince > kSoundRate / 10)
+                starts << double(i) / kSoundRate;
+            quietSince = i;
+        }
+        return starts;
+    }
+    static bool anyRed(const QList<QImage> &frames)
+    {
+        return std::any_of(frames.cbegin(), frames.cend(),
+                           [](const QImage &f) { return near(f.pixelColor(8, 6), kRed, 60); });
+    }
+
+    // Both flashes and tones found; the second pair as far from the first as
+    // the clock says, less the pause; picture and sound as much in step after
+    // the resume as before.
+    void checkPausedRecording(const PausedRecording &r, int format, double runSeconds)
+    {
+        QVERIFY(r.paused && r.resumed);
+        QVERIFY(!r.pausedAgain);
+        QVERIFY(!r.file.isEmpty());
+        QString errors;
+        QVERIFY2(decodesCleanly(r.file, &errors), qPrintable(errors));
+        const bool picture = format < options::MP3, sound = format != options::GIF;
+        // The clock's time between the two flashes, less the pause.
+        const double clockApart = r.before + r.after;
+        QList<double> flashes, tones;
+        if (picture) {
+            // A GIF's frames last as long as they stand still: read at 30 per second.
+            const QList<QImage> frames = decodeFrames(r.file, 16, 12, format == options::GIF ? 30 : 0);
+            QVERIFY2(!anyRed(frames), "a frame from the pause is in the file");
+            flashes = whiteStarts(frames, 30.0);
+            QVERIFY2(flashes.size() == 2, qPrintable(QStringLiteral("%1 flashes").arg(flashes.size())));
+            const double apart = flashes[1] - flashes[0];
+            QVERIFY2(qAbs(apart - clockApart) < 0.08,
+                     qPrintable(QStringLiteral("the flashes %1 s apart in the file, %2 s on the clock without the pause")
+                                    .arg(apart, 0, 'f', 3).arg(clockApart, 0, 'f', 3)));
+        }
+        if (sound) {
+            const QList<qint16> pcm = decodeSound(r.file);
+            tones = toneStarts(pcm);
+            QVERIFY2(tones.size() == 2, qPrintable(QStringLiteral("%1 tones (the one of the pause must not be there)")
+                                                       .arg(tones.size())));
+            const double apart = tones[1] - tones[0];
+            QVERIFY2(qAbs(apart - clockApart) < 0.06,
+                     qPrintable(QStringLiteral("the tones %1 s apart in the file, %2 s on the clock without the pause")
+                                    .arg(apart, 0, 'f', 3).arg(clockApart, 0, 'f', 3)));
+        }
+        const double duration = sound && !picture ? decodeSound(r.file).size() / double(kSoundRate) : probe(r.file).duration;
+        QVERIFY2(qAbs(duration - 2 * runSeconds) < 0.4,
+                 qPrintable(QStringLiteral("%1 s long for %2 s recorded and %3 s paused")
+                                .arg(duration).arg(2 * runSeconds).arg(r.pausedFor)));
+        if (!picture || !sound)
+            return;
+        const double lateBefore = tones[0] - flashes[0], lateAfter = tones[1] - flashes[1];
+        const QString figures = QStringLiteral("the sound %1 ms late before the pause, %2 ms after it")
+                                    .arg(lateBefore * 1000, 0, 'f', 0).arg(lateAfter * 1000, 0, 'f', 0);
+        qInfo() << qPrintable(figures);
+        QVERIFY2(qAbs(lateAfter - lateBefore) < 0.06, qPrintable(figures));
+        obs_enter_graphics();
+        const QString renderer = platform::graphicsRendererName();
+        obs_leave_graphics();
+        // As at the start: in step within 60 ms, where the picture does not lag
+        // (the engine's path on a software renderer does).
+        if (format == options::MP4
+            && !(obs->capturePath() == capturepath::Path::Engine && capturepath::isSoftwareRenderer(renderer)))
+            QVERIFY2(qAbs(lateAfter) < 0.06, qPrintable(figures));
+    }
+
+private Q_SLOTS:
+    void aPausedRecordingGoesOnWhereItStopped_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<int>("runMs"); // before the pause and after it
+        QTest::addColumn<int>("pauseMs");
+        QTest::newRow("mp4, 5 s paused in 10 s") << int(options::MP4) << "mp4" << 5000 << 5000;
+        QTest::newRow("avi") << int(options::AVI) << "avi" << 2000 << 2000;
+        QTest::newRow("flv") << int(options::FLV) << "flv" << 2000 << 2000;
+        QTest::newRow("gif") << int(options::GIF) << "gif" << 2000 << 2000;
+        QTest::newRow("mp3") << int(options::MP3) << "mp3" << 2000 << 2000;
+        QTest::newRow("aac") << int(options::AAC) << "aac" << 2000 << 2000;
+        QTest::newRow("flac") << int(options::FLAC) << "flac" << 2000 << 2000;
+    }
+
+    void aPausedRecordingGoesOnWhereItStopped()
+    {
+        QFETCH(int, format);
+        QFETCH(QString, extension);
+        QFETCH(int, runMs);
+        QFETCH(int, pauseMs);
+        const PausedRecording r = recordWithPause(format, extension, runMs, pauseMs);
+        checkPausedRecording(r, format, runMs / 1000.0);
+    }
+
+    void aStopWhilePausedFinishesTheFile_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("mp4") << int(options::MP4) << "mp4";
+        QTest::newRow("gif") << int(options::GIF) << "gif";
+        QTest::newRow("flac") << int(options::FLAC) << "flac";
+    }
+
+    void aStopWhilePausedFinishesTheFile()
+    {
+        QFETCH(int, format);
+        QFETCH(QString, extension);
+        region(QRect(0, 0, 320, 240));
+        QVERIFY(!obs->setRecordingPaused(true)); // nothing to pause
+        const QString base = out.filePath("stopped_paused_" + extension);
+        QElapsedTimer clock;
+        const QList<int> statuses = record(*obs, base, 320, 240, format, 3000, [&] {
+            clock.start();
+            QTimer::singleShot(1500, obs.get(), [&] { QVERIFY(obs->setRecordingPaused(true)); });
+        });
+        QCOMPARE(statuses, QList<int>({0, 2}));
+        QVERIFY(!obs->isRecordingPaused());
+        const QString file = base + "." + extension;
+        QString errors;
+        QVERIFY2(decodesCleanly(file, &errors), qPrintable(errors));
+        const double duration = format >= options::MP3 ? decodeSound(file).size() / double(kSoundRate) : probe(file).duration;
+        QVERIFY2(qAbs(duration - 1.5) < 0.35, qPrintable(QStringLiteral("%1 s for 1.5 s before the pause").arg(duration)));
+    }
+
     // Last: the engine's sound buffering, once grown, stays for the process.
     void soundThatArrivesLateIsKeptToTheStop_data()
     {
@@ -840,6 +1055,16 @@ private Q_SLOTS:
                 QVERIFY2(qAbs(picture - sound) < 0.15,
                          qPrintable(QStringLiteral("picture %1 s, sound %2 s").arg(picture).arg(sound)));
         }
+    }
+
+    // After the tests above the engine holds its sound back 800 ms (a device
+    // delivered late): a resume must cut the sound where it cuts the picture.
+    void aPauseKeepsTheSoundInStepWhenTheSoundComesLate()
+    {
+        QVERIFY(tone); // made by the test before; the buffering it caused stays
+        tone.reset();
+        const PausedRecording r = recordWithPause(options::MP4, "mp4", 2000, 2000);
+        checkPausedRecording(r, options::MP4, 2.0);
     }
 };
 

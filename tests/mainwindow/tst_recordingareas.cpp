@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -460,6 +461,46 @@ private Q_SLOTS:
         QVERIFY2(blueFrames > 20, qPrintable(QString("%1 of %2").arg(blueFrames).arg(frames.size())));
         QVERIFY2(strokeFrames > 5, qPrintable(QString::number(strokeFrames)));
         QVERIFY2(strokeFrames < frames.size() - 20, "Clear removes the stroke");
+    }
+
+    // The frame's pause button: what is on screen while paused (blue here)
+    // is not in the file, and the file lasts the time recorded.
+    void theFramesPauseButtonLeavesThePauseOut()
+    {
+        toFullScreen();
+        PlainWindow green(kGreen, QRect(100, 100, 420, 300));
+        QVERIFY(QTest::qWaitForWindowExposed(&green));
+        selectRegion(QPoint(150, 150), QPoint(469, 349));
+        QElapsedTimer during, paused;
+        qint64 pausedMs = 0, duringMs = 0;
+        const QString file = recordWithFrame(1500, [&] {
+            during.start();
+            clickFrameButton("pauseButton");
+            QTRY_VERIFY(window->isRecordingPaused());
+            paused.start();
+            QVERIFY(window->frame()->buttonBar()->findChild<QLabel *>("timerLabel")->text().endsWith("Paused"));
+            {
+                PlainWindow blue(kBlue, QRect(100, 100, 420, 300));
+                QVERIFY(QTest::qWaitForWindowExposed(&blue));
+                QTest::qWait(2000);
+            }
+            QTest::qWait(300);
+            clickFrameButton("pauseButton");
+            QTRY_VERIFY(!window->isRecordingPaused());
+            pausedMs = paused.elapsed();
+            QTest::qWait(1500);
+            duringMs = during.elapsed();
+        });
+        QVERIFY(!file.isEmpty());
+        const MediaInfo info = probe(file);
+        const double recorded = (1500 + duringMs - pausedMs) / 1000.0; // and the moment the stop takes
+        QVERIFY2(info.duration > recorded - 0.4 && info.duration < recorded + 0.6,
+                 qPrintable(QStringLiteral("%1 s long, %2 s recorded and %3 s paused")
+                                .arg(info.duration).arg(recorded).arg(pausedMs / 1000.0)));
+        const QList<QImage> frames = enginetest::decodeFrames(file, 16, 12);
+        QVERIFY(!frames.isEmpty());
+        for (const QImage &f : frames)
+            QVERIFY2(!enginetest::near(f.pixelColor(8, 6), kBlue, 50), "a frame from the pause is in the file");
     }
 
     void closingTheFrameStopsAndReturnsToFullScreen()

@@ -326,6 +326,66 @@ private Q_SLOTS:
         format->setCurrentIndex(options::MP4);
     }
 
+    // Paused from the toolbar, resumed by the pause hotkey (a real key press),
+    // paused again and stopped while paused: the clock stands while paused and
+    // says so, and the file holds only the time recorded.
+    void pauseResumeAndStopWhilePaused()
+    {
+        settings::openSettings()->setValue(settings::key::pauseHotkey, "F8");
+        window->setupHotkeys();
+        auto cleanup = qScopeGuard([this] {
+            settings::openSettings()->remove(settings::key::pauseHotkey);
+            window->setupHotkeys();
+        });
+        const QStringList before = recordings();
+        QTest::mouseClick(child<QWidget>("recordingControlWidget"), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return window->isRecordingActive(); }, 5000));
+        QElapsedTimer recorded;
+        recorded.start();
+        auto *pause = window->toolbar()->findChild<QPushButton *>("pauseButton");
+        auto *time = window->toolbar()->findChild<QLabel *>("timerLabel");
+        QVERIFY(pause && pause->isVisible());
+        QTest::qWait(2200);
+
+        QTest::mouseClick(pause, Qt::LeftButton);
+        qint64 kept = recorded.elapsed();
+        QVERIFY(window->isRecordingPaused());
+        QVERIFY(window->engine()->isRecordingPaused());
+        QVERIFY2(time->text().endsWith("Paused"), qPrintable(time->text()));
+        const QString stood = time->text();
+        QCOMPARE(stood, QString("00:00:02  Paused"));
+        QTest::qWait(2500);
+        QCOMPARE(time->text(), stood); // the clock stands
+
+        testenv::run("xdotool", {"key", "F8"});
+        QVERIFY(QTest::qWaitFor([&] { return !window->isRecordingPaused(); }, 3000));
+        recorded.restart();
+        QVERIFY(!window->engine()->isRecordingPaused());
+        QVERIFY(!time->text().contains("Paused"));
+        QTRY_COMPARE_WITH_TIMEOUT(time->text(), QString("00:00:03"), 2500); // and goes on from there
+        QTest::qWait(800);
+
+        testenv::run("xdotool", {"key", "F8"});
+        QVERIFY(QTest::qWaitFor([&] { return window->isRecordingPaused(); }, 3000));
+        kept += recorded.elapsed();
+        QTest::qWait(1500);
+        QTest::mouseClick(window->toolbar()->findChild<QPushButton *>("recordButton"), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !window->isRecordingActive(); }, 20000));
+        QVERIFY(!window->isRecordingPaused());
+        QVERIFY(!pause->isVisible());
+        QCOMPARE(time->text(), QString("00:00:00"));
+
+        QStringList now = recordings();
+        for (const QString &name : before)
+            now.removeOne(name);
+        QCOMPARE(now.size(), 1);
+        const MediaInfo info = probe(folder + "/" + now.first());
+        QVERIFY(info.ok && info.hasVideo && info.hasAudio);
+        QVERIFY2(qAbs(info.duration - kept / 1000.0) < 0.6,
+                 qPrintable(QStringLiteral("%1 s long, %2 s recorded").arg(info.duration).arg(kept / 1000.0)));
+        QVERIFY(QDir(recovery::journalFolder()).entryList(QDir::Files).isEmpty());
+    }
+
     void customNamesNeverOverwrite()
     {
         auto *name = child<QLineEdit>("filenameEdit");

@@ -141,6 +141,55 @@ private Q_SLOTS:
         checkRecording(home, folder, format);
     }
 
+    // Killed while paused: what was recorded before the pause comes back, the
+    // pause itself adds nothing (no frozen picture, no silence).
+    void killedWhilePausedIsRepaired_data()
+    {
+        QTest::addColumn<QString>("format");
+        for (const char *format : {"MP4", "GIF", "FLAC"})
+            QTest::newRow(format) << QString(format);
+    }
+
+    void killedWhilePausedIsRepaired()
+    {
+        QFETCH(QString, format);
+        testenv::PrivateHome home;
+        const QString folder = home.path() + "/home/Videos/Norvel";
+        writeSettings(home, format, folder);
+        {
+            QFile f(home.settingsFile());
+            QVERIFY(f.open(QIODevice::Append));
+            f.write("\n[hotkeys]\npause=F8\n");
+        }
+
+        auto first = launch(home);
+        QVERIFY(startRecording(home, *first));
+        QTest::qWait(2500);
+        testenv::run("xdotool", {"key", "F8"});
+        QVERIFY(logHas(home, "Info: Recording paused", 5000));
+        QTest::qWait(3000);
+        ::kill(pid_t(first->processId()), SIGKILL);
+        QVERIFY(first->waitForFinished(10000));
+        QCOMPARE(QDir(home.dataFolder() + "/unfinished").entryList(QDir::Files).size(), 1);
+
+        auto second = launch(home);
+        QVERIFY(logHas(home, "Recovery finished", 120000));
+        second->kill();
+        second->waitForFinished(10000);
+
+        const QStringList files = QDir(folder).entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        const QString file = folder + "/" + files.first();
+        const double kept = duration(file);
+        qInfo("%s: %.2f s kept of 2.5 s recorded before the pause", qPrintable(format), kept);
+        // 2.5 s recorded: the written fragments (one a second) of it, never the 3 s of the pause.
+        QVERIFY2(kept >= 1.0 && kept <= 3.0, qPrintable(QString::number(kept)));
+        const QString errors = decodeErrors(file);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors));
+        QVERIFY(home.libraryFiles().contains(file));
+        QVERIFY(QDir(home.dataFolder() + "/unfinished").entryList(QDir::Files).isEmpty());
+    }
+
     // The user moves the save folder after a crash: the recording is still
     // found where it was written, repaired and put in the library.
     void recoveredAfterTheSaveFolderChanged()

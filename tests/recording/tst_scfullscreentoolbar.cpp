@@ -138,6 +138,44 @@ private Q_SLOTS:
         bar.setHealthWarnings({});
         QVERIFY(!badge->isVisible());
     }
+
+    // The pause button is there while recording only, within the bar's own
+    // width; paused, the time stands with "Paused" beside it.
+    void pauseButtonWhileRecording()
+    {
+        SCFullscreenToolbar bar;
+        bar.showToolbar();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        auto *pause = bar.findChild<QPushButton *>("pauseButton");
+        auto *record = bar.findChild<QPushButton *>("recordButton");
+        auto *time = bar.findChild<QLabel *>("timerLabel");
+        QVERIFY(pause && record && time);
+        QVERIFY(!pause->isVisibleTo(&bar));
+        QSignalSpy toggled(&bar, &SCFullscreenToolbar::pauseToggled);
+
+        bar.setRecordingState(true);
+        QVERIFY(pause->isVisibleTo(&bar));
+        QCOMPARE(bar.width(), 280);
+        QTRY_VERIFY(bar.rect().contains(record->geometry().translated(record->parentWidget()->pos())));
+        QCOMPARE(pause->toolTip(), QString("Pause Recording"));
+        pause->click();
+        QCOMPARE(toggled.count(), 1);
+
+        bar.setTimerText("00:00:07");
+        bar.setPausedState(true);
+        QVERIFY(bar.isPaused());
+        QCOMPARE(time->text(), QString("00:00:07  Paused"));
+        QCOMPARE(pause->toolTip(), QString("Resume Recording"));
+        QVERIFY(time->fontMetrics().horizontalAdvance(time->text()) <= time->width());
+        bar.setPausedState(false);
+        QCOMPARE(time->text(), QString("00:00:07"));
+
+        bar.setPausedState(true);
+        bar.setRecordingState(false); // a recording that ends is not paused any more
+        QVERIFY(!bar.isPaused());
+        QVERIFY(!pause->isVisibleTo(&bar));
+        QCOMPARE(time->text(), QString("00:00:07"));
+    }
 };
 
 NORVEL_TEST_MAIN(TestFullscreenToolbar, QApplication)

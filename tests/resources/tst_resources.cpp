@@ -23,7 +23,8 @@ class TestResources : public QObject
     {
         return {"capture", "check", "clear", "close", "delete", "dropdown-arrow", "folder", "full-screen",
                 "lock", "lock-window", "menu", "mic", "minimize", "mouse", "order", "pen", "pin", "screen",
-                "select-region", "settings", "sound", "start-recording", "stop-recording", "unlock", "webcam"};
+                "select-region", "settings", "sound", "start-recording", "stop-recording", "unlock", "webcam",
+                "pause-recording", "resume-recording"};
     }
 
     static QStringList localeCodes()
@@ -116,7 +117,8 @@ class TestResources : public QObject
                 "The file could not be renamed: %251",
                 "The library could not be saved, so the file keeps its name.",
                 "Menu", "Minimize", "Close", "Screen", "Desktop Audio", "Microphone", "Mouse Effects",
-                "Keep Aspect Ratio", "Release Notes", "Toggle Auto-Hide"};
+                "Keep Aspect Ratio", "Release Notes", "Toggle Auto-Hide",
+                "Pause Recording", "Resume Recording", "Paused", "Pause/Resume Recording"};
     }
 
     struct Entry

@@ -160,6 +160,45 @@ private Q_SLOTS:
         QCOMPARE(button("startButton")->toolTip(), QString("Start Recording"));
     }
 
+    // The pause button is on the bar while recording, and takes a real click;
+    // paused, the time stands with "Paused" beside it, all of it readable.
+    void pauseButtonWhileRecording()
+    {
+        QSignalSpy toggled(frame.get(), &DrawWindow::pauseToggled);
+        QVERIFY(!button("pauseButton")->isVisible());
+        frame->setRecordingState(true);
+        QTRY_VERIFY(button("pauseButton")->isVisible());
+        QCOMPARE(button("pauseButton")->toolTip(), QString("Pause Recording"));
+        QTest::qWait(200);
+        mouse::click(button("pauseButton")->mapToGlobal(QPoint(15, 15)));
+        QTRY_COMPARE(toggled.count(), 1);
+        QCOMPARE(below->presses, 0);
+
+        auto *time = frame->buttonBar()->findChild<QLabel *>("timerLabel");
+        frame->setTimerText("00:00:07");
+        frame->setPausedState(true);
+        QCOMPARE(time->text(), QString("00:00:07  Paused"));
+        QCOMPARE(button("pauseButton")->toolTip(), QString("Resume Recording"));
+        QVERIFY(time->fontMetrics().horizontalAdvance(time->text()) <= time->width());
+        for (const char *name : {"drawToggleButton", "clearButton", "pauseButton", "startButton", "closeButton"})
+            QVERIFY2(frame->buttonBar()->rect().contains(button(name)->geometry()), name);
+        frame->setTimerText("00:00:08"); // a tick that came late still shows it paused
+        QCOMPARE(time->text(), QString("00:00:08  Paused"));
+        // The narrowest frame: its bar grows to hold everything.
+        frame->setPausedState(false);
+        frame->setGeometry(200, 300, 201, 151);
+        QTRY_COMPARE(frame->width(), 201);
+        frame->setPausedState(true);
+        for (const char *name : {"drawToggleButton", "clearButton", "pauseButton", "startButton", "closeButton"})
+            QVERIFY2(frame->buttonBar()->rect().contains(button(name)->geometry()), name);
+        QVERIFY(time->fontMetrics().horizontalAdvance(time->text()) <= time->width());
+
+        frame->setRecordingState(false);
+        QVERIFY(!frame->isPaused());
+        QVERIFY(!button("pauseButton")->isVisible());
+        QCOMPARE(time->text(), QString("00:00:08"));
+    }
+
     // Ratio presets as tall as the screen and frames at each edge and corner:
     // the whole bar is on the screen and its start button takes a real click.
     void barIsOnTheScreenAtTheEdges_data()
