@@ -430,7 +430,7 @@ private Q_SLOTS:
     {
         auto *pause = child<QComboBox>("pauseComboBox");
         QVERIFY(pause);
-        QCOMPARE(pause->currentText(), QString("None"));
+        QCOMPARE(pause->currentData().toString(), QString("None"));
         QStringList offered = keysExcept("F9");
         offered.removeOne("F10");
         QCOMPARE(items(pause), offered);
@@ -442,9 +442,12 @@ private Q_SLOTS:
         open();
         pause = child<QComboBox>("pauseComboBox");
         QCOMPARE(pause->currentText(), QString("F8"));
+        // Held by the pause row, F8 is not offered to the others until it lets go.
         auto *recording = child<QComboBox>("recordingComboBox");
+        QVERIFY(!items(recording).contains("F8"));
+        pause->setCurrentIndex(pause->findData("None"));
+        QVERIFY(items(recording).contains("F8"));
         recording->setCurrentIndex(recording->findText("F8"));
-        QCOMPARE(pause->currentText(), QString("None"));
         QVERIFY(!items(pause).contains("F8"));
         QVERIFY(items(pause).contains("F9")); // given up by the recording hotkey
         QTest::mouseClick(standardButton(QDialogButtonBox::Save), Qt::LeftButton);
