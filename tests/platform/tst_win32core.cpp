@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ void check(bool ok, const char *what, const std::wstring &detail = {})
     std::printf("FAIL %s %ls\n", what, detail.c_str());
 }
 
+// The hot key ids that reached this thread's queue.
+std::vector<int> g_hotkeys;
+
 // Lets the window system deliver what the calls above queued.
 void pump(DWORD milliseconds)
 {
@@ -33,6 +37,8 @@ void pump(DWORD milliseconds)
     do {
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_HOTKEY && !msg.hwnd)
+                g_hotkeys.push_back(int(msg.wParam));
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }
@@ -54,9 +60,16 @@ bool waitFor(Condition condition, DWORD milliseconds = 3000)
 
 // The main window's procedure while a recording runs: the filter first.
 bool g_recording = false;
+// What the windows received: presses, keys.
+int g_leftDowns = 0;
+int g_f9Downs = 0;
 
 LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == WM_LBUTTONDOWN)
+        ++g_leftDowns;
+    if (message == WM_KEYDOWN && wParam == VK_F9)
+        ++g_f9Downs;
     LRESULT result = 0;
     if (g_recording && filterRecordingMessage(message, wParam, lParam, &result))
         return result;
@@ -209,6 +222,210 @@ void testRecordingMessages()
     SendMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0);
     check(waitFor([&] { return !IsIconic(window); }), "message filter: a restore passes afterwards");
     DestroyWindow(window);
+}
+
+// Input as a person gives it: through the system's input queue.
+void sendMouse(DWORD flags, POINT at = {})
+{
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = flags;
+    if (flags & MOUSEEVENTF_ABSOLUTE) {
+        // Normalised to 0..65535, aimed at the pixel's centre.
+        input.mi.dx = LONG((at.x * 65536LL + 32768) / GetSystemMetrics(SM_CXSCREEN));
+        input.mi.dy = LONG((at.y * 65536LL + 32768) / GetSystemMetrics(SM_CYSCREEN));
+    }
+    SendInput(1, &input, sizeof input);
+}
+
+void sendKeys(const std::vector<WORD> &keys)
+{
+    std::vector<INPUT> inputs;
+    for (WORD key : keys) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = key;
+        inputs.push_back(input);
+    }
+    for (auto key = keys.end(); key != keys.begin();) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = *--key;
+        input.ki.dwFlags = KEYEVENTF_KEYUP;
+        inputs.push_back(input);
+    }
+    SendInput(UINT(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+struct PointerReport
+{
+    PointerEvent event;
+    POINT at;
+};
+std::vector<PointerReport> g_pointer;
+
+void recordPointer(PointerEvent event, POINT at)
+{
+    g_pointer.push_back({event, at});
+}
+
+int reportsOf(PointerEvent event, POINT at)
+{
+    int count = 0;
+    for (const PointerReport &report : g_pointer)
+        count += report.event == event && report.at.x == at.x && report.at.y == at.y;
+    return count;
+}
+
+void testPointerHook()
+{
+    HWND window = createWindow(L"under the pointer");
+    SetForegroundWindow(window);
+    check(installPointerHook(recordPointer) == 0 && pointerHookInstalled(), "pointer: the hook is installed");
+    check(installPointerHook(recordPointer) == ERROR_ALREADY_EXISTS, "pointer: one hook for the process");
+
+    RECT frame{};
+    GetWindowRect(window, &frame);
+    const POINT at{(frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2 + 20};
+    g_pointer.clear();
+    g_leftDowns = 0;
+    sendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, at);
+    check(waitFor([&] { return reportsOf(PointerEvent::Moved, at) > 0; }), "pointer: a move is reported at its place",
+          std::to_wstring(at.x) + L"," + std::to_wstring(at.y));
+    const struct
+    {
+        DWORD down, up;
+        PointerEvent event;
+        const wchar_t *name;
+    } buttons[] = {
+        {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, PointerEvent::LeftPressed, L"left"},
+        {MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP, PointerEvent::RightPressed, L"right"},
+        {MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP, PointerEvent::MiddlePressed, L"middle"},
+    };
+    for (const auto &button : buttons) {
+        sendMouse(button.down);
+        check(waitFor([&] { return reportsOf(button.event, at) > 0; }), "pointer: a press is reported while the button is down",
+              button.name);
+        sendMouse(button.up);
+        pump(100);
+        check(reportsOf(button.event, at) == 1, "pointer: one report a press, none for the release", button.name);
+    }
+    check(g_leftDowns == 1, "pointer: the press reaches the window under the pointer as well",
+          std::to_wstring(g_leftDowns));
+
+    check(removePointerHook() && !pointerHookInstalled(), "pointer: the hook is removed");
+    g_pointer.clear();
+    sendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, {at.x - 30, at.y - 30});
+    sendMouse(MOUSEEVENTF_LEFTDOWN);
+    sendMouse(MOUSEEVENTF_LEFTUP);
+    pump(300);
+    check(g_pointer.empty(), "pointer: nothing is reported once removed");
+    check(!removePointerHook(), "pointer: a second removal is refused");
+    // A hook left in the system would report each event once more.
+    check(installPointerHook(recordPointer) == 0, "pointer: installed again after removal");
+    const POINT again{at.x + 17, at.y + 11};
+    sendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, again);
+    waitFor([&] { return reportsOf(PointerEvent::Moved, again) > 0; });
+    pump(200);
+    check(reportsOf(PointerEvent::Moved, again) == 1, "pointer: installed again, each move is reported once",
+          std::to_wstring(reportsOf(PointerEvent::Moved, again)));
+    check(removePointerHook(), "pointer: removed again");
+    DestroyWindow(window);
+}
+
+bool sameRect(const RECT &a, const RECT &b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+std::wstring rectText(const RECT &r)
+{
+    return std::to_wstring(r.left) + L"," + std::to_wstring(r.top) + L"-" + std::to_wstring(r.right) + L","
+        + std::to_wstring(r.bottom);
+}
+
+void testWindowAtPoint()
+{
+    HWND window = createWindow(L"picked window");
+    MoveWindow(window, 200, 150, 400, 300, TRUE);
+    HWND button = CreateWindowExW(0, L"BUTTON", L"a button", WS_CHILD | WS_VISIBLE, 20, 30, 120, 40, window, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+    pump(200);
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+
+    const WindowAtPoint inside = windowAt({origin.x + 250, origin.y + 150});
+    check(inside.window == window && sameRect(inside.frame, {200, 150, 600, 450}) && !inside.desktop,
+          "window at a point: the window with its frame", rectText(inside.frame));
+    const WindowAtPoint child = windowAt({origin.x + 25, origin.y + 35});
+    check(child.window == button && sameRect(child.frame, {origin.x + 20, origin.y + 30, origin.x + 140, origin.y + 70}),
+          "window at a point: a control inside a window is itself", rectText(child.frame));
+    const WindowAtPoint corner = windowAt({origin.x + 139, origin.y + 69});
+    const WindowAtPoint past = windowAt({origin.x + 140, origin.y + 70});
+    check(corner.window == button && past.window == window, "window at a point: the control's last pixel and past it");
+    const WindowAtPoint bare = windowAt({GetSystemMetrics(SM_CXSCREEN) - 3, GetSystemMetrics(SM_CYSCREEN) - 3});
+    check(bare.window && bare.desktop, "window at a point: the bare desktop", rectText(bare.frame));
+
+    RECT frame{};
+    check(windowFrame(window, &frame) && sameRect(frame, {200, 150, 600, 450}), "window frame: as it is now");
+    DestroyWindow(window);
+    pump(50);
+    check(!windowFrame(window, &frame) && !windowFrame(nullptr, &frame), "window frame: none once the window is gone");
+    check(windowAt({origin.x + 250, origin.y + 150}).window != window, "window at a point: a destroyed window is not found");
+}
+
+void testHotkeys()
+{
+    HWND focused = createWindow(L"focused program");
+    SetForegroundWindow(focused);
+    SetFocus(focused);
+    waitFor([&] { return GetForegroundWindow() == focused; });
+    // Wine 8 repeats WM_HOTKEY for a key held down even with MOD_NOREPEAT, so
+    // the flag is checked here only.
+    const UINT none = hotkeyModifierFlags(false, false, false, false);
+    check(none == MOD_NOREPEAT && hotkeyModifierFlags(true, true, true, true) == (MOD_NOREPEAT | MOD_SHIFT | MOD_CONTROL | MOD_ALT | MOD_WIN)
+              && hotkeyModifierFlags(false, true, false, false) == (MOD_NOREPEAT | MOD_CONTROL),
+          "hot key: the modifiers' flags, never repeating");
+    check(registerThreadHotkey(1, none, VK_F9) == 0, "hot key: F9 is registered");
+    check(registerThreadHotkey(2, hotkeyModifierFlags(true, true, false, false), 'H') == 0,
+          "hot key: Ctrl+Shift+H is registered");
+    const DWORD taken = registerThreadHotkey(3, none, VK_F9);
+    check(taken == ERROR_HOTKEY_ALREADY_REGISTERED, "hot key: a key already held is refused with 1409",
+          std::to_wstring(taken));
+
+    const struct
+    {
+        std::vector<WORD> keys;
+        std::vector<int> delivered;
+        const wchar_t *name;
+    } presses[] = {
+        {{VK_F9}, {1}, L"F9"},
+        {{VK_CONTROL, VK_SHIFT, 'H'}, {2}, L"Ctrl+Shift+H"},
+        {{'H'}, {}, L"H alone"},
+        {{VK_CONTROL, 'H'}, {}, L"Ctrl+H"},
+        {{VK_CONTROL, VK_F9}, {}, L"Ctrl+F9"},
+    };
+    g_f9Downs = 0;
+    for (const auto &press : presses) {
+        g_hotkeys.clear();
+        sendKeys(press.keys);
+        if (!press.delivered.empty())
+            waitFor([&] { return !g_hotkeys.empty(); });
+        pump(150);
+        check(g_hotkeys == press.delivered, "hot key: delivered only for its own combination", press.name);
+    }
+    check(g_f9Downs == 1, "hot key: the focused program gets F9 only with other modifiers",
+          std::to_wstring(g_f9Downs));
+    check(unregisterThreadHotkey(1), "hot key: F9 is released");
+    check(!unregisterThreadHotkey(1), "hot key: a second release is refused");
+    g_hotkeys.clear();
+    g_f9Downs = 0;
+    sendKeys({VK_F9});
+    check(waitFor([&] { return g_f9Downs == 1; }), "hot key: a released F9 reaches the focused program again");
+    check(g_hotkeys.empty(), "hot key: a released F9 is not delivered");
+    check(registerThreadHotkey(3, none, VK_F9) == 0, "hot key: a released key can be taken again");
+    check(unregisterThreadHotkey(3) && unregisterThreadHotkey(2), "hot key: all released");
+    DestroyWindow(focused);
 }
 
 std::wstring temporaryFolder(const wchar_t *name)
@@ -368,6 +585,9 @@ int wmain(int argc, wchar_t **argv)
     if (argc == 3 && std::wcscmp(argv[1], L"--crash") == 0)
         return crashChild(argv[2]);
     testInstanceHandOver();
+    testPointerHook();
+    testWindowAtPoint();
+    testHotkeys();
     testLayeredWindow();
     testRecordingMessages();
     testFileNames();

@@ -48,6 +48,14 @@ bool setLayeredWindowAlpha(HWND window, int alpha);
 // 10 2004, and Wine); the window then simply stays capturable.
 bool setExcludedFromCapture(HWND window, bool excluded);
 
+// --- Global hot keys ------------------------------------------------------------
+// RegisterHotKey's MOD_* flags for the modifiers held with the key.
+UINT hotkeyModifierFlags(bool shift, bool control, bool alt, bool win);
+// Takes the key system-wide for this thread; ERROR_SUCCESS, or why not
+// (ERROR_HOTKEY_ALREADY_REGISTERED: another program, or this one, holds it).
+DWORD registerThreadHotkey(int id, UINT modifierFlags, UINT virtualKey);
+bool unregisterThreadHotkey(int id);
+
 // --- Files ----------------------------------------------------------------------------
 // A name that can be a file of its own in a folder: no path, no character
 // Windows refuses, no device name (CON, NUL, COM1, ... also with an
@@ -57,5 +65,27 @@ bool isValidFileName(std::wstring_view name);
 // splits an unquoted "/select," argument at commas, so the path is quoted; a
 // path cannot hold a quote on Windows, and one that does gives "".
 std::wstring explorerSelectArguments(std::wstring_view nativePath);
+
+// --- Window picker: the pointer and the window under it -------------------------------
+enum class PointerEvent { Moved, LeftPressed, RightPressed, MiddlePressed };
+// Called on the installing thread from its message loop, with the position in
+// physical pixels; it must return at once (the system drops a slow hook).
+using PointerCallback = void (*)(PointerEvent event, POINT at);
+// One system-wide low-level mouse hook for the process, which never swallows
+// input. 0 when installed, else the system's error code.
+DWORD installPointerHook(PointerCallback callback);
+bool removePointerHook();
+bool pointerHookInstalled();
+
+struct WindowAtPoint
+{
+    HWND window = nullptr; // null: none, or its frame could not be read
+    RECT frame{};          // GetWindowRect: with the frame, physical pixels
+    bool desktop = false;  // the desktop itself
+};
+// The window the system reports at a point: a child control inside a window
+// is reported itself, not its top-level window.
+WindowAtPoint windowAt(POINT at);
+bool windowFrame(HWND window, RECT *frame);
 
 } // namespace platform::win32
