@@ -16,8 +16,14 @@ namespace platform::win32 {
 // --- Single-instance hand-over ------------------------------------------------
 bool isProcessAlive(DWORD pid);
 bool windowBelongsToProcess(HWND window, DWORD pid);
-// Restores a minimised window, lifts it above the others without leaving it
-// topmost, activates it and flashes it. False if there is no such window.
+// Lifts a window above all others without leaving it topmost, and without
+// activating it (a background process may be refused the activation, never the lift).
+bool liftWindow(HWND window);
+// The flash of the hand-over: whole window, until it is in the foreground, three
+// times at the cursor's blink rate.
+FLASHWINFO instanceFlash(HWND window);
+// Restores a minimised window, lifts it, activates it and flashes it. False if
+// there is no such window.
 bool activateInstanceWindow(HWND window);
 
 // --- Crash dumps -----------------------------------------------------------------
@@ -39,6 +45,8 @@ bool filterRecordingMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT 
 
 // --- Overlay windows --------------------------------------------------------------
 inline constexpr COLORREF kLayeredColourKey = RGB(40, 40, 46);
+// The display affinity asked for: WDA_EXCLUDEFROMCAPTURE (0x11), or WDA_NONE.
+DWORD captureAffinity(bool excluded);
 // Removes caption and frame, makes the window layered with alpha 0 and applies
 // the frame change.
 void makeLayeredWindow(HWND window);
