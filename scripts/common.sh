@@ -12,7 +12,7 @@ NORVEL_BUILD_PACKAGES=(
     libobs-dev obs-studio libavformat-dev libavcodec-dev libavfilter-dev libavutil-dev
     libx11-dev libxrandr-dev libxfixes-dev libxext-dev libxi-dev libx11-xcb-dev libxcb1-dev libxcb-xinput-dev libegl-dev
     libswscale-dev libwayland-dev libpipewire-0.3-dev libspa-0.2-dev qt6-wayland
-    libxcb-composite0-dev libxcb-render0-dev libxcb-xfixes0-dev libxcb-shm0-dev libxdamage-dev
+    libxcb-composite0-dev libxcb-render0-dev libxcb-xfixes0-dev libxcb-shm0-dev libxdamage-dev libsm-dev
     libgl1-mesa-dri fonts-noto-cjk
     xdg-utils file gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )

@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QLocale>
+#include <QSessionManager>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -186,6 +187,15 @@ int runApplication(int argc, char *argv[])
         if (w->close())
             QCoreApplication::quit();
     });
+
+    // The desktop session ending: Windows asks (WM_QUERYENDSESSION) and ends
+    // the process right after WM_ENDSESSION; an X11 session manager asks before
+    // its logout. Qt passes both on as a request to commit data, so the
+    // recording is finished before the answer goes back.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, window.get(), [w = window.get(), &log](QSessionManager &) {
+        log.info(QStringLiteral("The session is ending"));
+        w->finishRecordingNow();
+    }, Qt::DirectConnection);
 
     // The display going away (a logout, a crash of the X server) ends the
     // program too, but Qt would end it at once, tearing down what the

@@ -3,6 +3,7 @@
 #include "app/sclogger.h"
 #include "platform/hotkey.h"
 #include "platform/pointer.h"
+#include "platform/screenscale.h"
 #include "tools/screenarea.h"
 
 #include <QApplication>
@@ -22,11 +23,16 @@ WindowHighlighter *WindowHighlighter::instance = nullptr;
 
 namespace {
 
+// The ratio of the screen under a physical point: screenAt wants a logical
+// one, which differs from it on every screen but one of scale 1.
 qreal ratioAt(QPoint physical)
 {
-    QScreen *screen = QGuiApplication::screenAt(physical);
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    QList<platform::screenscale::Screen> scales;
+    for (const QScreen *each : screens)
+        scales.append({each->geometry(), each->devicePixelRatio()});
+    const int found = platform::screenscale::screenAtPhysical(scales, physical);
+    QScreen *screen = found >= 0 ? screens[found] : QGuiApplication::primaryScreen();
     return screen ? screen->devicePixelRatio() : 1.0;
 }
 

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 
 #include <csignal>
 #include <sys/ipc.h>
@@ -366,6 +367,56 @@ private Q_SLOTS:
         QCOMPARE(process->exitCode(), 0);
         QVERIFY(logHas(home, "Application exiting...", 1000));
         checkRecording(home, folder, format);
+    }
+
+    // An X session manager's logout: the program finishes the file before it
+    // answers that it has saved, and ends when told to.
+    void sessionLogoutFinishesRecording()
+    {
+        testenv::PrivateHome home;
+        const QString folder = home.path() + "/home/Videos/Norvel";
+        writeSettings(home, "MP4", folder);
+        QProcess manager;
+        manager.start(qEnvironmentVariable("NORVEL_SESSIONMANAGER"), {});
+        QVERIFY(manager.waitForStarted(5000));
+        QString said;
+        const auto waitForLine = [&](const QString &line, int timeoutMs) {
+            return testenv::waitUntil([&] {
+                said += QString::fromUtf8(manager.readAllStandardOutput());
+                return said.split('\n').contains(line);
+            }, timeoutMs);
+        };
+        QVERIFY(testenv::waitUntil([&] {
+            said += QString::fromUtf8(manager.readAllStandardOutput());
+            return said.contains('\n');
+        }, 5000));
+        const QString address = said.section('\n', 0, 0).section("SESSION_MANAGER=", 1);
+        QVERIFY(!address.isEmpty());
+
+        QProcess process;
+        QProcessEnvironment environment = home.environment();
+        environment.insert("SESSION_MANAGER", address);
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(testenv::norvelExecutable(), {});
+        QVERIFY(process.waitForStarted(10000));
+        QVERIFY(waitForLine("registered", 30000));
+        QVERIFY(startRecording(home, process));
+        QTest::qWait(int(kRecordedSeconds * 1000));
+
+        manager.write("logout\n");
+        QVERIFY2(waitForLine("saved 1", 60000), qPrintable(said));
+        // Answered only once the file was complete, with the program still up.
+        QCOMPARE(process.state(), QProcess::Running);
+        QVERIFY(logHas(home, "The session is ending", 1000));
+        checkRecording(home, folder, "MP4");
+
+        manager.write("die\n");
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        manager.closeWriteChannel();
+        manager.waitForFinished(5000);
     }
 
     // A disk that fills up: the user is told what was kept, and the file stays

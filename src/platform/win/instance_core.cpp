@@ -22,22 +22,36 @@ bool windowBelongsToProcess(HWND window, DWORD pid)
     return owner == pid;
 }
 
-bool activateInstanceWindow(HWND window)
+bool liftWindow(HWND window)
 {
     if (!IsWindow(window))
         return false;
-    if (IsIconic(window))
-        ShowWindow(window, SW_RESTORE);
     // Topmost and back lifts it above every window without leaving it on top.
-    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    SetForegroundWindow(window);
+    constexpr UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+    return SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, flags)
+        && SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, flags);
+}
+
+FLASHWINFO instanceFlash(HWND window)
+{
     FLASHWINFO flash{};
     flash.cbSize = sizeof flash;
     flash.hwnd = window;
     flash.dwFlags = FLASHW_ALL | FLASHW_TIMERNOFG;
     flash.uCount = 3;
     flash.dwTimeout = 0; // the cursor blink rate
+    return flash;
+}
+
+bool activateInstanceWindow(HWND window)
+{
+    if (!IsWindow(window))
+        return false;
+    if (IsIconic(window))
+        ShowWindow(window, SW_RESTORE);
+    liftWindow(window);
+    SetForegroundWindow(window);
+    FLASHWINFO flash = instanceFlash(window);
     FlashWindowEx(&flash);
     return true;
 }

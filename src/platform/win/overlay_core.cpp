@@ -28,9 +28,14 @@ bool setLayeredWindowAlpha(HWND window, int alpha)
     return SetLayeredWindowAttributes(window, kLayeredColourKey, clamped, LWA_ALPHA) != FALSE;
 }
 
+DWORD captureAffinity(bool excluded)
+{
+    return excluded ? WDA_EXCLUDEFROMCAPTURE : WDA_NONE;
+}
+
 bool setExcludedFromCapture(HWND window, bool excluded)
 {
-    return SetWindowDisplayAffinity(window, excluded ? WDA_EXCLUDEFROMCAPTURE : WDA_NONE) != FALSE;
+    return SetWindowDisplayAffinity(window, captureAffinity(excluded)) != FALSE;
 }
 
 } // namespace platform::win32

@@ -1,15 +1,14 @@
 #include "platform/pointer.h"
 #include "platform/pointersource.h"
 
-#include <QMetaObject>
+#include "platform/win/win32core.h"
 
-#include <windows.h>
+#include <QMetaObject>
 
 namespace platform {
 
-// A low-level mouse hook for the desktop, on the GUI thread. The procedure
-// does no blocking work (the system drops a hook that is slow to return) and
-// always passes the input on.
+// The low-level mouse hook (pointer_core.cpp) on the GUI thread, shared by
+// every feed.
 class PointerSource
 {
 public:
@@ -19,46 +18,35 @@ public:
         return source;
     }
 
-    bool available() const { return hook != nullptr; }
+    bool available() const { return win32::pointerHookInstalled(); }
     QString error;
     QList<PointerFeed *> feeds;
 
 private:
     PointerSource()
     {
-        hook = SetWindowsHookExW(WH_MOUSE_LL, procedure, GetModuleHandleW(nullptr), 0);
-        if (!hook)
-            error = QStringLiteral("Failed to install mouse hook (Error: %1)").arg(GetLastError());
+        if (const DWORD code = win32::installPointerHook(deliver))
+            error = QStringLiteral("Failed to install mouse hook (Error: %1)").arg(code);
     }
-    ~PointerSource()
-    {
-        if (hook)
-            UnhookWindowsHookEx(hook);
-    }
+    ~PointerSource() { win32::removePointerHook(); }
 
-    static LRESULT CALLBACK procedure(int code, WPARAM message, LPARAM data)
+    static void deliver(win32::PointerEvent event, POINT pt)
     {
-        if (code >= 0) {
-            const auto *info = reinterpret_cast<const MSLLHOOKSTRUCT *>(data);
-            const QPoint at(info->pt.x, info->pt.y);
-            const QList<PointerFeed *> current = instance().feeds;
-            for (PointerFeed *feed : current) {
-                if (message == WM_MOUSEMOVE)
-                    emit feed->moved(at);
-                else if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN) {
-                    const Qt::MouseButton button = message == WM_LBUTTONDOWN ? Qt::LeftButton
-                        : message == WM_RBUTTONDOWN                          ? Qt::RightButton
-                                                                             : Qt::MiddleButton;
-                    // Receivers may open menus or dialogs: never inside the hook.
-                    QMetaObject::invokeMethod(
-                        feed, [feed, button, at] { emit feed->pressed(button, at); }, Qt::QueuedConnection);
-                }
+        const QPoint at(pt.x, pt.y);
+        const QList<PointerFeed *> current = instance().feeds;
+        for (PointerFeed *feed : current) {
+            if (event == win32::PointerEvent::Moved) {
+                emit feed->moved(at);
+                continue;
             }
+            const Qt::MouseButton button = event == win32::PointerEvent::LeftPressed ? Qt::LeftButton
+                : event == win32::PointerEvent::RightPressed                         ? Qt::RightButton
+                                                                                     : Qt::MiddleButton;
+            // Receivers may open menus or dialogs: never inside the hook.
+            QMetaObject::invokeMethod(
+                feed, [feed, button, at] { emit feed->pressed(button, at); }, Qt::QueuedConnection);
         }
-        return CallNextHookEx(nullptr, code, message, data);
     }
-
-    HHOOK hook = nullptr;
 };
 
 namespace pointersource {
@@ -91,31 +79,37 @@ QPoint PointerFeed::position()
     return QPoint(at.x, at.y);
 }
 
+namespace {
+
+QRect rectOf(const RECT &rc)
+{
+    return QRect(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+}
+
+} // namespace
+
 NativeWindow windowUnderPointer(const QList<quint64> &skip)
 {
     NativeWindow found;
     POINT at{};
     if (!GetCursorPos(&at))
         return found;
-    HWND window = WindowFromPoint(at);
-    if (!window || skip.contains(quint64(reinterpret_cast<quintptr>(window))))
+    const win32::WindowAtPoint window = win32::windowAt(at);
+    const quint64 id = quint64(reinterpret_cast<quintptr>(window.window));
+    if (!window.window || skip.contains(id))
         return found;
-    RECT rc{};
-    if (!GetWindowRect(window, &rc))
-        return found;
-    found.id = quint64(reinterpret_cast<quintptr>(window));
-    found.frame = QRect(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
-    found.desktop = GetAncestor(window, GA_ROOT) == GetShellWindow();
+    found.id = id;
+    found.frame = rectOf(window.frame);
+    found.desktop = window.desktop;
     return found;
 }
 
 bool windowFrame(quint64 id, QRect *frame)
 {
-    HWND window = reinterpret_cast<HWND>(quintptr(id));
     RECT rc{};
-    if (!id || !IsWindow(window) || !GetWindowRect(window, &rc))
+    if (!id || !win32::windowFrame(reinterpret_cast<HWND>(quintptr(id)), &rc))
         return false;
-    *frame = QRect(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+    *frame = rectOf(rc);
     return true;
 }
 

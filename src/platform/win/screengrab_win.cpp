@@ -1,4 +1,5 @@
 #include "platform/screengrab.h"
+#include "platform/screenscale.h"
 
 #include <QGuiApplication>
 #include <QPixmap>
@@ -23,13 +24,18 @@ QImage grabScreen(const QRect &area, bool *windowsExcluded)
 {
     if (windowsExcluded)
         *windowsExcluded = false;
-    QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen)
+    // From the screen under the area's top-left, with its own ratio.
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    QList<screenscale::Screen> scales;
+    for (const QScreen *each : screens)
+        scales.append({each->geometry(), each->devicePixelRatio()});
+    const screenscale::GrabRequest request = screenscale::grabRequest(scales, area);
+    if (request.screen < 0)
         return {};
-    const qreal ratio = screen->devicePixelRatio();
-    const QRect logical(int(area.x() / ratio), int(area.y() / ratio), int(area.width() / ratio),
-                        int(area.height() / ratio));
-    return screen->grabWindow(0, logical.x(), logical.y(), logical.width(), logical.height()).toImage();
+    const QRect &logical = request.logical;
+    const QImage grabbed =
+        screens[request.screen]->grabWindow(0, logical.x(), logical.y(), logical.width(), logical.height()).toImage();
+    return grabbed.copy(QRect(request.offset, area.size()) & grabbed.rect());
 }
 
 QRect monitorPixels(const QString &)

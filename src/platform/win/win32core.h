@@ -16,8 +16,14 @@ namespace platform::win32 {
 // --- Single-instance hand-over ------------------------------------------------
 bool isProcessAlive(DWORD pid);
 bool windowBelongsToProcess(HWND window, DWORD pid);
-// Restores a minimised window, lifts it above the others without leaving it
-// topmost, activates it and flashes it. False if there is no such window.
+// Lifts a window above all others without leaving it topmost, and without
+// activating it (a background process may be refused the activation, never the lift).
+bool liftWindow(HWND window);
+// The flash of the hand-over: whole window, until it is in the foreground, three
+// times at the cursor's blink rate.
+FLASHWINFO instanceFlash(HWND window);
+// Restores a minimised window, lifts it, activates it and flashes it. False if
+// there is no such window.
 bool activateInstanceWindow(HWND window);
 
 // --- Crash dumps -----------------------------------------------------------------
@@ -39,6 +45,8 @@ bool filterRecordingMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT 
 
 // --- Overlay windows --------------------------------------------------------------
 inline constexpr COLORREF kLayeredColourKey = RGB(40, 40, 46);
+// The display affinity asked for: WDA_EXCLUDEFROMCAPTURE (0x11), or WDA_NONE.
+DWORD captureAffinity(bool excluded);
 // Removes caption and frame, makes the window layered with alpha 0 and applies
 // the frame change.
 void makeLayeredWindow(HWND window);
@@ -65,5 +73,27 @@ bool isValidFileName(std::wstring_view name);
 // splits an unquoted "/select," argument at commas, so the path is quoted; a
 // path cannot hold a quote on Windows, and one that does gives "".
 std::wstring explorerSelectArguments(std::wstring_view nativePath);
+
+// --- Window picker: the pointer and the window under it -------------------------------
+enum class PointerEvent { Moved, LeftPressed, RightPressed, MiddlePressed };
+// Called on the installing thread from its message loop, with the position in
+// physical pixels; it must return at once (the system drops a slow hook).
+using PointerCallback = void (*)(PointerEvent event, POINT at);
+// One system-wide low-level mouse hook for the process, which never swallows
+// input. 0 when installed, else the system's error code.
+DWORD installPointerHook(PointerCallback callback);
+bool removePointerHook();
+bool pointerHookInstalled();
+
+struct WindowAtPoint
+{
+    HWND window = nullptr; // null: none, or its frame could not be read
+    RECT frame{};          // GetWindowRect: with the frame, physical pixels
+    bool desktop = false;  // the desktop itself
+};
+// The window the system reports at a point: a child control inside a window
+// is reported itself, not its top-level window.
+WindowAtPoint windowAt(POINT at);
+bool windowFrame(HWND window, RECT *frame);
 
 } // namespace platform::win32
