@@ -860,7 +860,7 @@ void testCrashInChild()
 
 // The modifiers of a recorded key as RegisterHotKey flags, and a key this
 // thread holds refused a second time (as another program's would be).
-void testHotkeys()
+void testHotkeyModifiers()
 {
     struct Case
     {
@@ -911,7 +911,7 @@ int wmain(int argc, wchar_t **argv)
     testFileNames();
     testCrashDumpPath();
     testCrashInChild();
-    testHotkeys();
+    testHotkeyModifiers();
     std::printf("%d passed, %d failed\n", g_passed, g_failed);
     return g_failed == 0 ? 0 : 1;
 }
