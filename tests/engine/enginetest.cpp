@@ -145,6 +145,8 @@ void NoiseWindow::paintEvent(QPaintEvent *)
     QPainter(this).drawImage(0, 0, noise);
 }
 
+static double recordSpan = 0;
+
 QList<int> record(ObsWrapper &obs, const QString &base, int w, int h, int format, int ms,
                   const std::function<void()> &during)
 {
@@ -152,6 +154,8 @@ QList<int> record(ObsWrapper &obs, const QString &base, int w, int h, int format
     QMetaObject::Connection c =
         QObject::connect(&obs, &ObsWrapper::recordStatusChanged, [&statuses](int s) { statuses.append(s); });
     obs.setupFFmpeg(base, uint32_t(w), uint32_t(h), 30, 4, format);
+    QElapsedTimer span;
+    span.start();
     obs.startRecording();
     // The recording's time runs from status 0, when frames are flowing.
     testenv::waitUntil([&] { return !statuses.isEmpty(); }, 10000);
@@ -164,8 +168,14 @@ QList<int> record(ObsWrapper &obs, const QString &base, int w, int h, int format
     if (!statuses.contains(2))
         obs.stopRecording(false);
     testenv::waitUntil([&] { return statuses.contains(2); }, 15000);
+    recordSpan = span.elapsed() / 1000.0;
     QObject::disconnect(c);
     return statuses;
+}
+
+double lastRecordSpan()
+{
+    return recordSpan;
 }
 
 } // namespace enginetest

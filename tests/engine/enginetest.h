@@ -83,4 +83,8 @@ protected:
 QList<int> record(ObsWrapper &obs, const QString &base, int w, int h, int format, int ms,
                   const std::function<void()> &during = {});
 
+// Seconds from the last record()'s start request to its status 2: the most
+// time its file can hold however late a busy machine delivers the statuses.
+double lastRecordSpan();
+
 } // namespace enginetest

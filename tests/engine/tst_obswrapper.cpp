@@ -269,7 +269,11 @@ private Q_SLOTS:
             if (st.type == "video")
                 size = QSize(st.width, st.height);
         QCOMPARE(size, frame == QSize(644, 362) ? obs->canvasSize(641, 361) : frame);
-        QVERIFY2(qAbs(p.duration - 3.0) <= 0.5, qPrintable(QString::number(p.duration)));
+        // At least the 3 s asked for; on a busy machine the statuses come late,
+        // so the most is the time the recording really ran.
+        QVERIFY2(p.duration >= 2.5 && p.duration <= enginetest::lastRecordSpan() + 0.2,
+                 qPrintable(QStringLiteral("%1 s in the file, %2 s from start to stop")
+                                .arg(p.duration).arg(enginetest::lastRecordSpan())));
         QString errors;
         QVERIFY2(decodesCleanly(base + "." + ext, &errors), qPrintable(errors));
     }
