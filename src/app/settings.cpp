@@ -61,7 +61,7 @@ QString keepDamagedStoreAside(const QString &path)
     for (const auto &entry : defaultValues())
         known << entry.first;
     // Keys the program writes without a default are its own as well.
-    known << key::screenCastToken << key::fullScreenMonitor << key::screenshotDelay << key::cameraId
+    known << key::screenCastToken << key::fullScreenMonitor << key::screenshotDelay << key::screenshotStill << key::cameraId
           << key::cameraName << key::cameraFormat << key::cameraMirror << key::fullScreenshotHotkey
           << key::cameraHotkey << key::pauseHotkey;
     if (!damaged) {
