@@ -11,6 +11,7 @@
 #include "support/testenv.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
@@ -85,6 +87,7 @@ private Q_SLOTS:
         store->setValue(settings::key::screenshotSaveLocation, folder.path() + "/two/levels");
         store->setValue(settings::key::screenshotFormat, "PNG");
         store->setValue(settings::key::screenshotDelay, 0);
+        store->setValue(settings::key::screenshotStill, false);
         window = std::make_unique<SCMainWindow>();
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -395,7 +398,115 @@ private Q_SLOTS:
         QVERIFY(window->isVisible());
     }
 
+    // Still Screen, kept in the settings: Full Screen and Select Region take the
+    // screen when they start, so another program's window closed before the
+    // area is chosen is still in the file (and our main window is not); off,
+    // the file holds the screen at the capture. Prints the time from the tile
+    // to the frame (or the area selector) and the picture on the screen.
+    void stillScreenTilesKeepTheMomentTheyStarted_data()
+    {
+        QTest::addColumn<bool>("still");
+        QTest::addColumn<bool>("region");
+        QTest::newRow("still, full screen") << true << false;
+        QTest::newRow("still, region") << true << true;
+        QTest::newRow("live, full screen") << false << false;
+        QTest::newRow("live, region") << false << true;
+    }
+    void stillScreenTilesKeepTheMomentTheyStarted()
+    {
+        QFETCH(bool, still);
+        QFETCH(bool, region);
+        auto *option = child<QCheckBox>("screenshotStillCheckBox");
+        QVERIFY(option && !option->isChecked());
+        option->setChecked(still);
+        QCOMPARE(settings::openSettings()->value(settings::key::screenshotStill, false).toBool(), still);
+
+        // Even logical values: whole physical pixels at 1 and 1.5; clear of the main window.
+        const QRect otherArea(60, 560, 200, 120);
+        const QRect otherPixels((QPointF(otherArea.topLeft()) * ratio()).toPoint(),
+                                (QSizeF(otherArea.size()) * ratio()).toSize());
+        const QColor colour(30, 140, 220);
+        QWidget other;
+        other.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        other.setAutoFillBackground(true);
+        QPalette palette = other.palette();
+        palette.setColor(QPalette::Window, colour);
+        other.setPalette(palette);
+        other.setGeometry(otherArea);
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QTest::qWait(200); // on the screen
+
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(child<QWidget>(region ? "selectRegionShotWidget" : "fullScreenShotWidget"), Qt::LeftButton);
+        QWidget *shown = region ? static_cast<QWidget *>(testenv::visibleAreaSelector()) : window->currentScreenshotWindow();
+        QVERIFY(shown && QTest::qWaitForWindowExposed(shown));
+        QList<QWidget *> pictures = stillWindows();
+        QCOMPARE(pictures.size(), still ? QGuiApplication::screens().size() : 0);
+        for (QWidget *picture : std::as_const(pictures))
+            QVERIFY(QTest::qWaitForWindowExposed(picture));
+        qInfo("%s, %s: %lld ms from the tile to the %s shown", still ? "still" : "live",
+              region ? "region" : "full screen", clock.elapsed(), region ? "area selector" : "frame");
+        other.hide(); // closed before the area is chosen
+
+        const QPoint from = (QPointF(40, 540) * ratio()).toPoint(), to = (QPointF(400, 700) * ratio()).toPoint();
+        if (region)
+            testenv::mouse::drag(from, to);
+        QVERIFY(QTest::qWaitFor([&] { return window->currentScreenshotWindow(); }, 5000));
+        SCScreenshotWindow *frame = window->currentScreenshotWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        QCOMPARE(bool(frame->stillScreen()), still);
+        QString boxText;
+        answerNextBox([&](QMessageBox *box) { boxText = box->text(); });
+        QTest::keyClick(frame, Qt::Key_Return);
+        QVERIFY(QTest::qWaitFor([&] { return !boxText.isEmpty(); }, 10000));
+        QVERIFY(stillWindows().isEmpty());
+        const QStringList files = QDir(folder.path() + "/two/levels").entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        const QImage image(folder.path() + "/two/levels/" + files.first());
+        const QPoint origin = region ? from : QPoint(0, 0);
+        QCOMPARE(image.size(), region ? QSize(to.x() - from.x() + 1, to.y() - from.y() + 1) : screenPixels());
+        int wrong = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QPoint at = origin + QPoint(x, y);
+                const QRgb expected = still && otherPixels.contains(at) ? colour.rgb() : PatternWindow::colourAt(at.x(), at.y());
+                wrong += (image.pixel(x, y) & 0xffffff) != (expected & 0xffffff);
+            }
+        }
+        QCOMPARE(wrong, 0);
+        if (!still)
+            return;
+
+        if (region) {
+            // Escape on the area selector: no file, and the picture goes.
+            QTest::mouseClick(child<QWidget>("selectRegionShotWidget"), Qt::LeftButton);
+            AreaSelector *selector = testenv::visibleAreaSelector();
+            QVERIFY(selector && QTest::qWaitForWindowExposed(selector));
+            QCOMPARE(stillWindows().size(), QGuiApplication::screens().size());
+            QTest::keyClick(selector, Qt::Key_Escape);
+            QVERIFY(stillWindows().isEmpty());
+            QCOMPARE(QDir(folder.path() + "/two/levels").entryList(QDir::Files).size(), 1);
+        }
+        window.reset();
+        window = std::make_unique<SCMainWindow>();
+        QVERIFY(child<QCheckBox>("screenshotStillCheckBox")->isChecked());
+    }
+
 private:
+    // The still picture's windows on the screen.
+    static QList<QWidget *> stillWindows()
+    {
+        QList<QWidget *> found;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == "stillScreen" && widget->isVisible())
+                found.append(widget);
+        }
+        return found;
+    }
+
     template<typename T>
     T *child(const char *name) const
     {
