@@ -55,6 +55,7 @@ public:
         setAttribute(Qt::WA_NoSystemBackground);
         setScreen(screen);
         setGeometry(screen->geometry());
+        sinceCreated.start();
     }
 
 protected:
@@ -66,15 +67,26 @@ protected:
 
     void paintEvent(QPaintEvent *) override
     {
-        QPainter painter(this);
-        // Device pixels one to one: the picture is what the file will hold.
-        const qreal ratio = devicePixelRatioF();
-        painter.drawImage(QRectF(QPointF(0, 0), QSizeF(source.size()) / ratio), shot, source);
+        QElapsedTimer clock;
+        clock.start();
+        {
+            QPainter painter(this);
+            // Device pixels one to one: the picture is what the file will hold.
+            const qreal ratio = devicePixelRatioF();
+            painter.drawImage(QRectF(QPointF(0, 0), QSizeF(source.size()) / ratio), shot, source);
+        }
+        if (!painted) {
+            painted = true;
+            qDebug() << "Still screen: first paint of" << source.size() << "took" << clock.elapsed() << "ms,"
+                     << sinceCreated.elapsed() << "ms after the window was made";
+        }
     }
 
 private:
     QImage shot; // shared with the still screen, not a copy
     QRect source;
+    QElapsedTimer sinceCreated;
+    bool painted = false;
 };
 
 } // namespace

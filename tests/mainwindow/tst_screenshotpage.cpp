@@ -19,7 +19,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
@@ -426,16 +425,8 @@ private Q_SLOTS:
         const QRect otherPixels((QPointF(otherArea.topLeft()) * ratio()).toPoint(),
                                 (QSizeF(otherArea.size()) * ratio()).toSize());
         const QColor colour(30, 140, 220);
-        QWidget other;
-        other.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-        other.setAutoFillBackground(true);
-        QPalette palette = other.palette();
-        palette.setColor(QPalette::Window, colour);
-        other.setPalette(palette);
-        other.setGeometry(otherArea);
-        other.show();
-        other.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&other));
+        SolidWindow other(otherArea, colour);
+        QVERIFY(other.showActive());
         QTest::qWait(200); // on the screen
 
         QElapsedTimer clock;
@@ -450,6 +441,8 @@ private Q_SLOTS:
         qInfo("%s, %s: %lld ms from the tile to the %s shown", still ? "still" : "live",
               region ? "region" : "full screen", clock.elapsed(), region ? "area selector" : "frame");
         other.hide(); // closed before the area is chosen
+        if (!still)
+            QTest::qWait(300); // what lay beneath repaints there (without a compositor it must)
 
         const QPoint from = (QPointF(40, 540) * ratio()).toPoint(), to = (QPointF(400, 700) * ratio()).toPoint();
         if (region)

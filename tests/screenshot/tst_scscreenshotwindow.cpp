@@ -20,7 +20,6 @@
 #include <QMimeData>
 #include <QDir>
 #include <QFile>
-#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QSet>
@@ -100,26 +99,6 @@ QRgb shownAt(QPoint physical)
     const QImage pixel = testenv::desktop::rootPixels(QRect(physical, QSize(1, 1)));
     return pixel.isNull() ? 0 : pixel.pixel(0, 0) & 0xffffff;
 }
-
-// An ordinary window of one colour, as another program's would be.
-class SolidWindow : public QWidget
-{
-public:
-    explicit SolidWindow(const QRect &geometry)
-    {
-        setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-        setGeometry(geometry);
-    }
-    void setColour(QRgb rgb)
-    {
-        colour = rgb;
-        repaint();
-    }
-    QRgb colour = qRgb(20, 200, 90);
-
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor(colour)); }
-};
 
 } // namespace
 
@@ -959,11 +938,9 @@ private Q_SLOTS:
         const QRect windowArea(200, 200, 160, 100), area(250, 150, 400, 300);
         const QRect windowPixels(physical(windowArea.topLeft()), physical(windowArea.size()));
         const QPoint beside = physical(QPoint(220, 250)); // in the window, outside the frame
-        SolidWindow window(windowArea);
-        const QRgb before = window.colour, after = qRgb(230, 40, 200);
-        window.show();
-        window.activateWindow(); // the program the user was in
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const QRgb before = qRgb(20, 200, 90), after = qRgb(230, 40, 200);
+        SolidWindow window(windowArea, before);
+        QVERIFY(window.showActive()); // the program the user was in
         QTRY_COMPARE(hex(shownAt(beside)), hex(before));
 
         SCScreenshot screenshot;
