@@ -61,9 +61,9 @@ QString keepDamagedStoreAside(const QString &path)
     for (const auto &entry : defaultValues())
         known << entry.first;
     // Keys the program writes without a default are its own as well.
-    known << key::screenCastToken << key::fullScreenMonitor << key::screenshotDelay << key::screenshotStill << key::cameraId
+    known << key::screenCastToken << key::fullScreenMonitor << key::screenshotDelay << key::cameraId
           << key::cameraName << key::cameraFormat << key::cameraMirror << key::fullScreenshotHotkey
-          << key::cameraHotkey << key::pauseHotkey;
+          << key::cameraHotkey << key::pauseHotkey << key::screenshotStill;
     if (!damaged) {
         QSettings store(path, QSettings::IniFormat);
         damaged = store.status() != QSettings::NoError;

@@ -32,9 +32,12 @@ std::unique_ptr<StillScreen> SCMainWindow::takeStillScreen(const QList<QWidget *
     if (!stillScreenWanted())
         return nullptr;
     QList<QWidget *> out = ownWindows() + alsoOut;
-    // A frame still open from an earlier shot is ours as well.
-    if (screenshotWindow)
+    // A frame still open from an earlier shot is ours as well, and so is its picture.
+    if (screenshotWindow) {
         out << screenshotWindow << screenshotWindow->toolbarWindow() << screenshotWindow->sizeLabelWindow();
+        if (const StillScreen *earlier = screenshotWindow->stillScreen())
+            out << earlier->windows();
+    }
     QElapsedTimer clock;
     clock.start();
     std::unique_ptr<StillScreen> still = StillScreen::take(out);

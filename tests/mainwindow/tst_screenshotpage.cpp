@@ -4,6 +4,7 @@
 #include "recording/scfullscreentoolbar.h"
 #include "screenshot/screenshotcountdown.h"
 #include "screenshot/scscreenshotwindow.h"
+#include "screenshot/stillscreen.h"
 #include "support/mainwindow.h"
 #include "support/mouse.h"
 #include "support/patternwindow.h"
@@ -451,6 +452,25 @@ private Q_SLOTS:
         SCScreenshotWindow *frame = window->currentScreenshotWindow();
         QVERIFY(QTest::qWaitForWindowExposed(frame));
         QCOMPARE(bool(frame->stillScreen()), still);
+        if (still && !region) {
+            // Select Region while this frame is open: its picture is taken anew,
+            // without this frame's picture in it.
+            QTest::mouseClick(child<QWidget>("selectRegionShotWidget"), Qt::LeftButton);
+            AreaSelector *selector = testenv::visibleAreaSelector();
+            QVERIFY(selector && QTest::qWaitForWindowExposed(selector));
+            QCOMPARE(stillWindows().size(), 2 * QGuiApplication::screens().size());
+            QWidget *fresh = nullptr;
+            for (QWidget *picture : stillWindows()) {
+                if (!frame->stillScreen()->windows().contains(picture) && picture->geometry().topLeft() == QPoint(0, 0))
+                    fresh = picture;
+            }
+            QVERIFY(fresh);
+            const QPoint centre = otherPixels.center();
+            QCOMPARE(fresh->grab().toImage().pixel(centre) & 0xffffff, PatternWindow::colourAt(centre.x(), centre.y()) & 0xffffff);
+            QTest::keyClick(selector, Qt::Key_Escape);
+            QCOMPARE(stillWindows().size(), QGuiApplication::screens().size());
+            frame->activateWindow();
+        }
         QString boxText;
         answerNextBox([&](QMessageBox *box) { boxText = box->text(); });
         QTest::keyClick(frame, Qt::Key_Return);
@@ -486,6 +506,30 @@ private Q_SLOTS:
         window.reset();
         window = std::make_unique<SCMainWindow>();
         QVERIFY(child<QCheckBox>("screenshotStillCheckBox")->isChecked());
+    }
+
+    // A delay with Still Screen: the picture is taken when the count ends,
+    // without the count in it, and the frame opens on it instead of saving.
+    void delayedStillShotOpensTheFrameOnThePicture()
+    {
+        child<QComboBox>("screenshotDelayComboBox")->setCurrentIndex(1);
+        child<QCheckBox>("screenshotStillCheckBox")->setChecked(true);
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(child<QWidget>("fullScreenShotWidget"), Qt::LeftButton);
+        QVERIFY(window->findChild<ScreenshotCountdown *>());
+        SCScreenshotWindow *frame = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (frame = window->currentScreenshotWindow()) && frame->isVisible(); }, 8000));
+        QVERIFY2(clock.elapsed() >= 2900, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(frame->stillScreen());
+        QTRY_VERIFY(!window->findChild<ScreenshotCountdown *>());
+        QString report;
+        const QImage picture = frame->stillScreen()->area(QRect(QPoint(0, 0), screenPixels()));
+        QVERIFY2(PatternWindow::mismatches(picture, QPoint(0, 0), &report) == 0, qPrintable(report));
+        QVERIFY(QTest::qWaitForWindowActive(frame));
+        QTest::keyClick(frame, Qt::Key_Escape);
+        QVERIFY(stillWindows().isEmpty());
+        QCOMPARE(QDir(folder.path() + "/two/levels").entryList(QDir::Files).size(), 0);
     }
 
 private:
