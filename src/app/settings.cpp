@@ -63,7 +63,7 @@ QString keepDamagedStoreAside(const QString &path)
     // Keys the program writes without a default are its own as well.
     known << key::screenCastToken << key::fullScreenMonitor << key::screenshotDelay << key::cameraId
           << key::cameraName << key::cameraFormat << key::cameraMirror << key::fullScreenshotHotkey
-          << key::cameraHotkey << key::pauseHotkey;
+          << key::cameraHotkey << key::pauseHotkey << key::screenshotStill;
     if (!damaged) {
         QSettings store(path, QSettings::IniFormat);
         damaged = store.status() != QSettings::NoError;

@@ -40,6 +40,9 @@ inline const QString screenshotFormat = QStringLiteral("screenshot/format");
 inline const QString screenshotSaveLocation = QStringLiteral("screenshot/saveLocation");
 // Seconds before a full-screen screenshot is taken; 0 (the default) takes it at once.
 inline const QString screenshotDelay = QStringLiteral("screenshot/delay");
+// Whether a screenshot is chosen on a picture taken when it starts (true) or
+// on the live screen (false, the default; no default written).
+inline const QString screenshotStill = QStringLiteral("screenshot/still");
 // The monitor "Full Screen" records and shoots (monitorchoice::key); empty: the primary.
 inline const QString fullScreenMonitor = QStringLiteral("recording/fullScreenMonitor");
 inline const QString mouseSwitch = QStringLiteral("mouse/switch");

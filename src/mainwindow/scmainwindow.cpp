@@ -8,6 +8,7 @@
 #include "engine/obswrapper.h"
 #include "recording/scfullscreentoolbar.h"
 #include "screenshot/scscreenshotwindow.h"
+#include "screenshot/stillscreen.h"
 #include "tools/areaselector.h"
 #include "tools/sccamerawindow.h"
 #include "platform/platform.h"

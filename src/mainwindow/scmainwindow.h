@@ -32,6 +32,7 @@ class SCFullscreenToolbar;
 class RecordingHealth;
 class SCScreenshot;
 class SCScreenshotWindow;
+class StillScreen;
 class SCTranslator;
 class DrawWindow;
 class WindowHighlighter;
@@ -235,6 +236,15 @@ private:
     void startRegionShot();
     void startWindowShot();
 
+    // The still screen option (scmainwindow_still.cpp)
+    void setupStillScreenOption();
+    bool stillScreenWanted() const;
+    // The desktop now, our windows (and these) kept out; null when it is off or fails.
+    std::unique_ptr<StillScreen> takeStillScreen(const QList<QWidget *> &alsoOut = {});
+    // Region shots: the picture is shown under the area selector until an area is chosen.
+    void showRegionStill();
+    void onScreenshotAreaCancelled();
+
     // The choice of monitor (scmainwindow_monitors.cpp)
     void setupMonitorChoice();
     void updateMonitorButtons();
@@ -386,6 +396,8 @@ private:
     // The selector of region screenshots; a top-level window without parent.
     std::unique_ptr<AreaSelector> areaSelector;
     QPointer<SCScreenshotWindow> screenshotWindow;
+    // The still picture a region shot's area is being chosen on.
+    std::unique_ptr<StillScreen> regionStill;
     platform::GlobalHotkey *recordingHotkey = nullptr;
     platform::GlobalHotkey *screenshotHotkey = nullptr;
     platform::GlobalHotkey *fullScreenshotHotkey = nullptr;

@@ -9,6 +9,7 @@
 #include "recording/scfullscreentoolbar.h"
 #include "screenshot/screenshotcountdown.h"
 #include "screenshot/scscreenshotwindow.h"
+#include "screenshot/stillscreen.h"
 #include "tools/areaselector.h"
 #include "tools/drawwindow.h"
 #include "tools/monitorchoice.h"
@@ -45,6 +46,7 @@ void SCMainWindow::setupScreenshotPage()
     });
     for (QWidget *tile : {ui->fullScreenShotWidget, ui->selectRegionShotWidget, ui->selectWindowShotWidget})
         tile->installEventFilter(this);
+    setupStillScreenOption();
 }
 
 void SCMainWindow::loadScreenshotSettings()
@@ -117,6 +119,7 @@ void SCMainWindow::startFullScreenShot()
     const int delay = settings->value(settings::key::screenshotDelay, 0).toInt();
     if (delay <= 0) {
         SCScreenshotWindow *frame = createScreenshotWindow();
+        frame->setStillScreen(takeStillScreen()); // none when the option is off
         frame->setGeometry(fullScreenTarget()->geometry());
         frame->setFullScreen(true);
         frame->show();
@@ -138,7 +141,13 @@ void SCMainWindow::takeDelayedFullScreenShot(QWidget *countdown)
     frame->addOwnWindow(countdown);
     frame->setGeometry(fullScreenTarget()->geometry());
     frame->setFullScreen(true);
-    frame->saveScreenshot(); // a failure is told by the saver's error
+    if (std::unique_ptr<StillScreen> still = takeStillScreen({countdown})) {
+        // The moment is in the picture: the frame may take the focus now, to annotate it.
+        frame->setStillScreen(std::move(still));
+        frame->show();
+    } else {
+        frame->saveScreenshot(); // a failure is told by the saver's error
+    }
     countdown->hide();
     countdown->deleteLater();
 }
@@ -148,6 +157,7 @@ void SCMainWindow::startRegionShot()
     // One pending connection however often the region shot is started.
     connect(areaSelector.get(), &AreaSelector::areaSelected, this, &SCMainWindow::onScreenshotAreaSelected,
             Qt::UniqueConnection);
+    showRegionStill(); // none when the option is off
     // On the monitor under the pointer: a region on any monitor is a drag away.
     QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
     areaSelector->setGeometry((screen ? screen : QGuiApplication::primaryScreen())->geometry());
@@ -162,6 +172,7 @@ void SCMainWindow::onScreenshotAreaSelected(const QRect &area)
     // The selector reports the area from its own top-left.
     frame->setGeometry(area.translated(areaSelector->geometry().topLeft()));
     frame->setFullScreen(false);
+    frame->setStillScreen(std::move(regionStill));
     frame->show();
     QGuiApplication::restoreOverrideCursor();
     areaSelector->hide();
@@ -223,6 +234,8 @@ void SCMainWindow::showScreenshotError(const QString &message)
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Screenshot Error"),
                     QStringLiteral("Screenshot error: %1").arg(message), QMessageBox::Ok);
     box.setStyleSheet(messageBoxStyleSheet());
+    // A still picture lies above every ordinary window: the box goes over it.
+    box.setWindowFlag(Qt::WindowStaysOnTopHint, screenshotWindow && screenshotWindow->stillScreen());
     box.exec();
 }
 

@@ -45,7 +45,8 @@ void Magnifier::showAt(QPointF global)
     shown.fill(QColor(40, 40, 46)); // what lies past the screen's edge
     if (!onScreen.isEmpty()) {
         bool excluded = false;
-        const QImage part = platform::grabScreen(onScreen, &excluded);
+        const QImage part = still.isNull() ? platform::grabScreen(onScreen, &excluded)
+                                           : still.copy(onScreen.translated(-stillOrigin));
         if (part.isNull()) {
             qWarning() << "The magnifier cannot read the screen at" << onScreen;
         } else {
@@ -60,6 +61,12 @@ void Magnifier::showAt(QPointF global)
     }
     raise();
     update();
+}
+
+void Magnifier::setStill(const QImage &picture, QPoint origin)
+{
+    still = picture;
+    stillOrigin = origin;
 }
 
 void Magnifier::paintEvent(QPaintEvent *)

@@ -18,6 +18,9 @@ public:
 
     // Reads the pixels around the global logical point and shows them beside it.
     void showAt(QPointF global);
+    // Reads them from this picture of the desktop (its top-left pixel at the
+    // physical desktop point `origin`) instead of the live screen.
+    void setStill(const QImage &picture, QPoint origin);
     // The pixels shown (the pointer's at the centre), and the pointer's pixel in
     // physical desktop coordinates.
     const QImage &pixels() const { return shown; }
@@ -29,4 +32,6 @@ protected:
 private:
     QImage shown;
     QPoint pointer;
+    QImage still;
+    QPoint stillOrigin;
 };

@@ -8,6 +8,7 @@
 #include "screenshot/magnifier.h"
 #include "screenshot/scscreenshot.h"
 #include "screenshot/screengrab.h"
+#include "screenshot/stillscreen.h"
 #include "widgets/stylesheet.h"
 
 #include <QDebug>
@@ -212,6 +213,14 @@ void SCScreenshotWindow::addOwnWindow(QWidget *window)
         ownWindows.append(window);
 }
 
+void SCScreenshotWindow::setStillScreen(std::unique_ptr<StillScreen> picture)
+{
+    still = std::move(picture);
+    magnifier->setStill(still ? still->picture() : QImage(), still ? still->origin() : QPoint());
+    if (still && isVisible())
+        show();
+}
+
 void SCScreenshotWindow::hide()
 {
     finishText(false);
@@ -224,11 +233,19 @@ void SCScreenshotWindow::hide()
     toolbar->hide();
     sizeLabel->hide();
     magnifier->hide();
+    // Done with it: the picture of the whole desktop is not kept for nothing.
+    if (still) {
+        still->hide();
+        setStillScreen(nullptr);
+    }
     updateKeyGrab();
 }
 
 void SCScreenshotWindow::show()
 {
+    // Beneath the frame, which is shown (and so raised) after it.
+    if (still)
+        still->show();
     QWidget::show();
     // Kept out of grabs from the start: where the window system needs time to
     // make that possible, it has it before the user captures.
@@ -464,8 +481,9 @@ QImage SCScreenshotWindow::grabWithShapes()
     update();
     QImage image;
     {
-        OwnWindowsHidden hidden(windowsToHide());
-        image = grabScreenArea(geometry());
+        // A still picture holds none of our windows: nothing to hide.
+        OwnWindowsHidden hidden(still ? QList<QWidget *>() : windowsToHide());
+        image = takePicture(geometry());
     }
     isCapturing = false;
     if (image.isNull())
@@ -506,9 +524,9 @@ void SCScreenshotWindow::saveScreenshot()
     const QRect area = geometry();
     bool saved = false;
     {
-        OwnWindowsHidden hidden(windowsToHide());
+        OwnWindowsHidden hidden(still ? QList<QWidget *>() : windowsToHide());
         timings.hide = clock.restart();
-        QImage image = grabScreenArea(area);
+        QImage image = takePicture(area);
         timings.grab = clock.restart();
         if (image.isNull())
             qWarning() << "The screen grab returned no image";
@@ -536,6 +554,16 @@ void SCScreenshotWindow::saveScreenshot()
              << "encode" << timings.encode << "write" << timings.write;
     hide();
     Q_EMIT screenshotSaved(screenshot->lastSavedPath());
+}
+
+QImage SCScreenshotWindow::takePicture(const QRect &area) const
+{
+    if (!still)
+        return grabScreenArea(area);
+    QImage image = still->area(physicalScreenArea(area));
+    if (image.isNull())
+        qWarning() << "The area" << area << "lies outside the still picture";
+    return image;
 }
 
 void SCScreenshotWindow::paintShapes(QImage &image, QSize logicalSize) const
@@ -571,6 +599,8 @@ void SCScreenshotWindow::saveScreenshotAs()
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QFileInfo(name).suffix());
     dialog.setWindowModality(Qt::ApplicationModal);
+    // Over the still picture, which lies above every ordinary window.
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint, bool(still));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return; // the frame and its shapes stay
     const QString path = dialog.selectedFiles().constFirst();

@@ -11,7 +11,10 @@
 #include <QRect>
 #include <QWidget>
 
+#include <memory>
+
 class Magnifier;
+class StillScreen;
 class QImage;
 class QLabel;
 class QLineEdit;
@@ -49,6 +52,10 @@ public:
 
     // Another of the program's windows to keep out of the grab.
     void addOwnWindow(QWidget *window);
+    // The picture to choose on and save from instead of the live screen; shown
+    // beneath the frame with it and let go when the frame is done.
+    void setStillScreen(std::unique_ptr<StillScreen> picture);
+    const StillScreen *stillScreen() const { return still.get(); }
     QWidget *toolbarWindow() const { return toolbar; }
     // The size text beside the frame, and the magnifier shown while the frame is dragged.
     QLabel *sizeLabelWindow() const { return sizeLabel; }
@@ -110,6 +117,8 @@ private:
     void updateKeyGrab();
     void paintShapes(QImage &image, QSize logicalSize) const;
     QImage grabWithShapes();
+    // The area's pixels: from the still picture when there is one, else the screen's.
+    QImage takePicture(const QRect &area) const;
     QList<QWidget *> windowsToHide() const;
     void buildToolbar();
     void updateToolButtons();
@@ -148,6 +157,7 @@ private:
     QPointF textAt;
     SCScreenshot *screenshot = nullptr;
     QList<QPointer<QWidget>> ownWindows;
+    std::unique_ptr<StillScreen> still;
     Timings timings;
     // Return, Enter and Escape, taken from the whole screen while the frame
     // shows: a click on another window takes the keyboard with it.

@@ -63,6 +63,7 @@ void AreaSelector::keyPressEvent(QKeyEvent *event)
     if (event->key() == Qt::Key_Escape) {
         QGuiApplication::restoreOverrideCursor();
         hide();
+        emit selectionCancelled();
     }
     QWidget::keyPressEvent(event);
 }

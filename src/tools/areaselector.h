@@ -24,6 +24,8 @@ public:
 
 signals:
     void areaSelected(const QRect &area);
+    // Escape: closed without an area.
+    void selectionCancelled();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

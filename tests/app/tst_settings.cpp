@@ -189,6 +189,7 @@ private Q_SLOTS:
         // The monitor chosen for Full Screen and the full-screen shot's delay, as the program writes them.
         QTest::newRow("monitor choice") << "file" << good + "fullScreenMonitor=HDMI-1 1280x720+1920+0\n" << "fine";
         QTest::newRow("screenshot delay") << "file" << good + "[screenshot]\ndelay=5\n" << "fine";
+        QTest::newRow("still screen") << "file" << good + "[screenshot]\nstill=true\n" << "fine";
         QTest::newRow("recorded hotkeys")
             << "file" << good + "[hotkeys]\nrecording=Ctrl+Shift+R\nscreenshot=F10\nfullScreenshot=Meta+Print\ncamera=None\n"
             << "fine";

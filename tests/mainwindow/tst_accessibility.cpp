@@ -223,7 +223,8 @@ private Q_SLOTS:
         QTest::newRow("Screenshot") << "Screenshot"
                                     << title + Row{{"push button", "Full Screen"},  {"push button", "Select Region"},
                                                    {"push button", "Select Window"}, {"combo box", "Format"},
-                                                   {"combo box", "Delay"},          {"text", "File Location"},
+                                                   {"combo box", "Delay"},          {"check box", "Still Screen"},
+                                                   {"text", "File Location"},
                                                    {"push button", "Change"},       {"push button", "Open Folder"}};
         QTest::newRow("Files") << "Files"
                                << title + Row{{"page tab", "Video"},

@@ -2,6 +2,7 @@
 
 #include "app/settings.h"
 #include "screenshot/scscreenshotwindow.h"
+#include "screenshot/stillscreen.h"
 #include "support/desktop.h"
 #include "support/mainwindow.h"
 #include "support/messagebox.h"
@@ -9,6 +10,7 @@
 #include "tools/areaselector.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QPushButton>
 #include <QScreen>
@@ -62,18 +64,23 @@ private Q_SLOTS:
         QTest::addColumn<bool>("perMonitorWallpaper");
         QTest::addColumn<bool>("fullScreen");
         QTest::addColumn<QRect>("area");
+        QTest::addColumn<bool>("still"); // chosen on a picture of the whole desktop taken at the start
         // Then the wallpaper set again with the monitors there: hsetroot lays a
         // copy out in each, and the root at (1700, 300) shows the image's
         // (740, 480), at (0, 0) its (640, 0). The files must follow the root.
         for (const bool perMonitor : {false, true}) {
             const char *laidOut = perMonitor ? ", wallpaper per monitor" : "";
-            QTest::addRow("region on the primary%s", laidOut) << perMonitor << false << QRect(200, 100, 600, 300);
-            QTest::addRow("region on the second monitor%s", laidOut) << perMonitor << false << QRect(2100, 150, 700, 400);
-            QTest::addRow("region spanning both%s", laidOut) << perMonitor << false << QRect(1700, 300, 801, 301);
+            QTest::addRow("region on the primary%s", laidOut) << perMonitor << false << QRect(200, 100, 600, 300) << false;
+            QTest::addRow("region on the second monitor%s", laidOut)
+                << perMonitor << false << QRect(2100, 150, 700, 400) << false;
+            QTest::addRow("region spanning both%s", laidOut) << perMonitor << false << QRect(1700, 300, 801, 301) << false;
             QTest::addRow("region at the second monitor's corner%s", laidOut)
-                << perMonitor << false << QRect(2900, 420, 300, 300);
-            QTest::addRow("full screen%s", laidOut) << perMonitor << true << QRect(0, 0, 1920, 1080);
+                << perMonitor << false << QRect(2900, 420, 300, 300) << false;
+            QTest::addRow("full screen%s", laidOut) << perMonitor << true << QRect(0, 0, 1920, 1080) << false;
         }
+        QTest::addRow("still: region on the second monitor") << true << false << QRect(2100, 150, 700, 400) << true;
+        QTest::addRow("still: region spanning both") << true << false << QRect(1700, 300, 801, 301) << true;
+        QTest::addRow("still: full screen") << true << true << QRect(0, 0, 1920, 1080) << true;
     }
 
     void shotIsTheRootAtItsRectangle()
@@ -81,6 +88,8 @@ private Q_SLOTS:
         QFETCH(bool, perMonitorWallpaper);
         QFETCH(bool, fullScreen);
         QFETCH(QRect, area);
+        QFETCH(bool, still);
+        window->findChild<QCheckBox *>("screenshotStillCheckBox")->setChecked(still);
         if (perMonitorWallpaper && !wallpaperPerMonitor) {
             window->hide();
             wallpaper = std::make_unique<desktop::Wallpaper>(desktop::Wallpaper::Layout::PerMonitor);
@@ -121,6 +130,18 @@ private Q_SLOTS:
         QTest::qWait(300);
         QVERIFY2(frame->geometry() == area, qPrintable(QStringLiteral("the frame went to %1,%2 %3x%4")
                                                          .arg(frame->x()).arg(frame->y()).arg(frame->width()).arg(frame->height())));
+
+        QCOMPARE(bool(frame->stillScreen()), still);
+        if (still) {
+            QCOMPARE(frame->stillScreen()->picture().size(), screen.size());
+            if (fullScreen) {
+                // The second monitor shows its part of the picture, pixel for pixel.
+                const QRect second(1920, 0, 1280, 720);
+                QString shownReport;
+                QVERIFY2(desktop::mismatches(desktop::rootPixels(second), screen.copy(second), &shownReport) == 0,
+                         qPrintable(shownReport));
+            }
+        }
 
         const MessageBoxAnswer box;
         testenv::run("xdotool", {"key", "Return"});

@@ -4,6 +4,7 @@
 #include "recording/scfullscreentoolbar.h"
 #include "screenshot/screenshotcountdown.h"
 #include "screenshot/scscreenshotwindow.h"
+#include "screenshot/stillscreen.h"
 #include "support/mainwindow.h"
 #include "support/mouse.h"
 #include "support/patternwindow.h"
@@ -11,6 +12,7 @@
 #include "support/testenv.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -85,6 +87,7 @@ private Q_SLOTS:
         store->setValue(settings::key::screenshotSaveLocation, folder.path() + "/two/levels");
         store->setValue(settings::key::screenshotFormat, "PNG");
         store->setValue(settings::key::screenshotDelay, 0);
+        store->setValue(settings::key::screenshotStill, false);
         window = std::make_unique<SCMainWindow>();
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -395,7 +398,152 @@ private Q_SLOTS:
         QVERIFY(window->isVisible());
     }
 
+    // Still Screen, kept in the settings: Full Screen and Select Region take the
+    // screen when they start, so another program's window closed before the
+    // area is chosen is still in the file (and our main window is not); off,
+    // the file holds the screen at the capture. Prints the time from the tile
+    // to the frame (or the area selector) and the picture on the screen.
+    void stillScreenTilesKeepTheMomentTheyStarted_data()
+    {
+        QTest::addColumn<bool>("still");
+        QTest::addColumn<bool>("region");
+        QTest::newRow("still, full screen") << true << false;
+        QTest::newRow("still, region") << true << true;
+        QTest::newRow("live, full screen") << false << false;
+        QTest::newRow("live, region") << false << true;
+    }
+    void stillScreenTilesKeepTheMomentTheyStarted()
+    {
+        QFETCH(bool, still);
+        QFETCH(bool, region);
+        auto *option = child<QCheckBox>("screenshotStillCheckBox");
+        QVERIFY(option && !option->isChecked());
+        option->setChecked(still);
+        QCOMPARE(settings::openSettings()->value(settings::key::screenshotStill, false).toBool(), still);
+
+        // Even logical values: whole physical pixels at 1 and 1.5; clear of the main window.
+        const QRect otherArea(60, 560, 200, 120);
+        const QRect otherPixels((QPointF(otherArea.topLeft()) * ratio()).toPoint(),
+                                (QSizeF(otherArea.size()) * ratio()).toSize());
+        const QColor colour(30, 140, 220);
+        SolidWindow other(otherArea, colour);
+        QVERIFY(other.showActive());
+        QTest::qWait(200); // on the screen
+
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(child<QWidget>(region ? "selectRegionShotWidget" : "fullScreenShotWidget"), Qt::LeftButton);
+        QWidget *shown = region ? static_cast<QWidget *>(testenv::visibleAreaSelector()) : window->currentScreenshotWindow();
+        QVERIFY(shown && QTest::qWaitForWindowExposed(shown));
+        QList<QWidget *> pictures = stillWindows();
+        QCOMPARE(pictures.size(), still ? QGuiApplication::screens().size() : 0);
+        for (QWidget *picture : std::as_const(pictures))
+            QVERIFY(QTest::qWaitForWindowExposed(picture));
+        qInfo("%s, %s: %lld ms from the tile to the %s shown", still ? "still" : "live",
+              region ? "region" : "full screen", clock.elapsed(), region ? "area selector" : "frame");
+        other.hide(); // closed before the area is chosen
+        if (!still)
+            QTest::qWait(300); // what lay beneath repaints there (without a compositor it must)
+
+        const QPoint from = (QPointF(40, 540) * ratio()).toPoint(), to = (QPointF(400, 700) * ratio()).toPoint();
+        if (region)
+            testenv::mouse::drag(from, to);
+        QVERIFY(QTest::qWaitFor([&] { return window->currentScreenshotWindow(); }, 5000));
+        SCScreenshotWindow *frame = window->currentScreenshotWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        QCOMPARE(bool(frame->stillScreen()), still);
+        if (still && !region) {
+            // Select Region while this frame is open: its picture is taken anew,
+            // without this frame's picture in it.
+            QTest::mouseClick(child<QWidget>("selectRegionShotWidget"), Qt::LeftButton);
+            AreaSelector *selector = testenv::visibleAreaSelector();
+            QVERIFY(selector && QTest::qWaitForWindowExposed(selector));
+            QCOMPARE(stillWindows().size(), 2 * QGuiApplication::screens().size());
+            QWidget *fresh = nullptr;
+            for (QWidget *picture : stillWindows()) {
+                if (!frame->stillScreen()->windows().contains(picture) && picture->geometry().topLeft() == QPoint(0, 0))
+                    fresh = picture;
+            }
+            QVERIFY(fresh);
+            const QPoint centre = otherPixels.center();
+            QCOMPARE(fresh->grab().toImage().pixel(centre) & 0xffffff, PatternWindow::colourAt(centre.x(), centre.y()) & 0xffffff);
+            QTest::keyClick(selector, Qt::Key_Escape);
+            QCOMPARE(stillWindows().size(), QGuiApplication::screens().size());
+            frame->activateWindow();
+        }
+        QString boxText;
+        answerNextBox([&](QMessageBox *box) { boxText = box->text(); });
+        QTest::keyClick(frame, Qt::Key_Return);
+        QVERIFY(QTest::qWaitFor([&] { return !boxText.isEmpty(); }, 10000));
+        QVERIFY(stillWindows().isEmpty());
+        const QStringList files = QDir(folder.path() + "/two/levels").entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        const QImage image(folder.path() + "/two/levels/" + files.first());
+        const QPoint origin = region ? from : QPoint(0, 0);
+        QCOMPARE(image.size(), region ? QSize(to.x() - from.x() + 1, to.y() - from.y() + 1) : screenPixels());
+        int wrong = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QPoint at = origin + QPoint(x, y);
+                const QRgb expected = still && otherPixels.contains(at) ? colour.rgb() : PatternWindow::colourAt(at.x(), at.y());
+                wrong += (image.pixel(x, y) & 0xffffff) != (expected & 0xffffff);
+            }
+        }
+        QCOMPARE(wrong, 0);
+        if (!still)
+            return;
+
+        if (region) {
+            // Escape on the area selector: no file, and the picture goes.
+            QTest::mouseClick(child<QWidget>("selectRegionShotWidget"), Qt::LeftButton);
+            AreaSelector *selector = testenv::visibleAreaSelector();
+            QVERIFY(selector && QTest::qWaitForWindowExposed(selector));
+            QCOMPARE(stillWindows().size(), QGuiApplication::screens().size());
+            QTest::keyClick(selector, Qt::Key_Escape);
+            QVERIFY(stillWindows().isEmpty());
+            QCOMPARE(QDir(folder.path() + "/two/levels").entryList(QDir::Files).size(), 1);
+        }
+        window.reset();
+        window = std::make_unique<SCMainWindow>();
+        QVERIFY(child<QCheckBox>("screenshotStillCheckBox")->isChecked());
+    }
+
+    // A delay with Still Screen: the picture is taken when the count ends,
+    // without the count in it, and the frame opens on it instead of saving.
+    void delayedStillShotOpensTheFrameOnThePicture()
+    {
+        child<QComboBox>("screenshotDelayComboBox")->setCurrentIndex(1);
+        child<QCheckBox>("screenshotStillCheckBox")->setChecked(true);
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(child<QWidget>("fullScreenShotWidget"), Qt::LeftButton);
+        QVERIFY(window->findChild<ScreenshotCountdown *>());
+        SCScreenshotWindow *frame = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (frame = window->currentScreenshotWindow()) && frame->isVisible(); }, 8000));
+        QVERIFY2(clock.elapsed() >= 2900, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(frame->stillScreen());
+        QTRY_VERIFY(!window->findChild<ScreenshotCountdown *>());
+        QString report;
+        const QImage picture = frame->stillScreen()->area(QRect(QPoint(0, 0), screenPixels()));
+        QVERIFY2(PatternWindow::mismatches(picture, QPoint(0, 0), &report) == 0, qPrintable(report));
+        QVERIFY(QTest::qWaitForWindowActive(frame));
+        QTest::keyClick(frame, Qt::Key_Escape);
+        QVERIFY(stillWindows().isEmpty());
+        QCOMPARE(QDir(folder.path() + "/two/levels").entryList(QDir::Files).size(), 0);
+    }
+
 private:
+    // The still picture's windows on the screen.
+    static QList<QWidget *> stillWindows()
+    {
+        QList<QWidget *> found;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == "stillScreen" && widget->isVisible())
+                found.append(widget);
+        }
+        return found;
+    }
+
     template<typename T>
     T *child(const char *name) const
     {

@@ -118,7 +118,9 @@ class TestResources : public QObject
                 "The library could not be saved, so the file keeps its name.",
                 "Menu", "Minimize", "Close", "Screen", "Desktop Audio", "Microphone", "Mouse Effects",
                 "Keep Aspect Ratio", "Release Notes", "Toggle Auto-Hide",
-                "Pause Recording", "Resume Recording", "Paused", "Pause/Resume Recording"};
+                "Pause Recording", "Resume Recording", "Paused", "Pause/Resume Recording", "Still Screen",
+                "The picture is taken when the screenshot starts, so menus and tool tips that close on a click can be "
+                "captured"};
     }
 
     struct Entry

@@ -1,9 +1,11 @@
 #include "screenshot/magnifier.h"
 #include "screenshot/scscreenshot.h"
 #include "screenshot/scscreenshotwindow.h"
+#include "screenshot/stillscreen.h"
 
 #include "app/settings.h"
 #include "support/folderchooser.h"
+#include "support/desktop.h"
 #include "support/patternwindow.h"
 #include "support/testenv.h"
 
@@ -89,6 +91,13 @@ bool near(QRgb a, QRgb b, int slack)
 QString hex(QRgb pixel)
 {
     return QColor(pixel).name();
+}
+
+// The screen's pixel as the X server shows it (physical pixels).
+QRgb shownAt(QPoint physical)
+{
+    const QImage pixel = testenv::desktop::rootPixels(QRect(physical, QSize(1, 1)));
+    return pixel.isNull() ? 0 : pixel.pixel(0, 0) & 0xffffff;
 }
 
 } // namespace
@@ -905,6 +914,126 @@ private Q_SLOTS:
         QString report;
         QVERIFY2(PatternWindow::mismatches(image, physical(framed.topLeft()), &report) == 0, qPrintable(report));
         QVERIFY(!magnifier->isVisible());
+    }
+
+    // A window of known pixels is on the screen when the shot starts, then
+    // closed or recoloured before the area is chosen. With the still screen
+    // the screen keeps showing it as it was, the magnifier reads that picture
+    // and the file holds exactly its pixels; without it, the live ones.
+    void stillScreenKeepsTheMomentTheShotStarted_data()
+    {
+        QTest::addColumn<bool>("still");
+        QTest::addColumn<bool>("closed"); // else recoloured
+        QTest::newRow("still, window closed") << true << true;
+        QTest::newRow("still, window recoloured") << true << false;
+        QTest::newRow("live, window closed") << false << true;
+        QTest::newRow("live, window recoloured") << false << false;
+    }
+    void stillScreenKeepsTheMomentTheShotStarted()
+    {
+        QFETCH(bool, still);
+        QFETCH(bool, closed);
+        // Even logical values: whole physical pixels at both ratios. The window
+        // straddles the frame's left edge, where the magnifier looks.
+        const QRect windowArea(200, 200, 160, 100), area(250, 150, 400, 300);
+        const QRect windowPixels(physical(windowArea.topLeft()), physical(windowArea.size()));
+        const QPoint beside = physical(QPoint(220, 250)); // in the window, outside the frame
+        const QRgb before = qRgb(20, 200, 90), after = qRgb(230, 40, 200);
+        SolidWindow window(windowArea, before);
+        QVERIFY(window.showActive()); // the program the user was in
+        QTRY_COMPARE(hex(shownAt(beside)), hex(before));
+
+        SCScreenshot screenshot;
+        SCScreenshotWindow frame(&screenshot);
+        if (still) {
+            std::unique_ptr<StillScreen> picture = StillScreen::take({});
+            QVERIFY(picture);
+            QCOMPARE(picture->picture().size(), testenv::desktop::screenSize());
+            frame.setStillScreen(std::move(picture));
+        }
+        frame.setGeometry(area);
+        QVERIFY(showFrame(frame));
+        if (closed)
+            window.hide();
+        else
+            window.setColour(after);
+        const QRgb live = closed ? PatternWindow::colourAt(beside.x(), beside.y()) & 0xffffff : after;
+        if (still) {
+            for (QWidget *monitor : frame.stillScreen()->windows())
+                QVERIFY(QTest::qWaitForWindowExposed(monitor));
+            QTest::qWait(300); // time for the change to reach the screen, were it shown
+        }
+        QTRY_COMPARE(hex(shownAt(beside)), hex(still ? before : live));
+        if (still) {
+            // Shown one to one: below the toolbar the screen is the picture, pixel for pixel.
+            const QRect shown = QRect(QPoint(0, physical(frame.toolbarWindow()->geometry().bottomLeft()).y() + 10),
+                                      testenv::desktop::screenSize())
+                & QRect(QPoint(0, 0), testenv::desktop::screenSize());
+            QString report;
+            QVERIFY2(testenv::desktop::mismatches(testenv::desktop::rootPixels(shown),
+                                                  frame.stillScreen()->area(shown), &report) == 0,
+                     qPrintable(report));
+        }
+
+        // The left edge dragged by 10 onto the window: the magnifier shows what the file will hold.
+        const QPoint from = physical(area.topLeft() + QPoint(4, 100)), to = physical(area.topLeft() + QPoint(-6, 100));
+        testenv::run("xdotool", {"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"});
+        for (int step = 1; step <= 4; ++step) {
+            const QPoint at = from + (to - from) * step / 4;
+            testenv::run("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y())});
+            QTest::qWait(30);
+        }
+        QTRY_COMPARE(frame.magnifierWindow()->pointerPixel(), to);
+        const int r = Magnifier::kRadius;
+        const QRgb pointed = frame.magnifierWindow()->pixels().pixel(r, r) & 0xffffff;
+        testenv::run("xdotool", {"mouseup", "1"});
+        const QRgb liveAtPointer = closed ? PatternWindow::colourAt(to.x(), to.y()) & 0xffffff : after;
+        QCOMPARE(hex(pointed), hex(still ? before : liveAtPointer));
+        QTRY_COMPARE(frame.geometry().left(), area.left() - 10);
+
+        QSignalSpy saved(&frame, &SCScreenshotWindow::screenshotSaved);
+        QTest::mouseClick(button(frame, "saveButton"), Qt::LeftButton);
+        QCOMPARE(saved.count(), 1);
+        const QImage image(saved.first().first().toString());
+        const QRect file(physical(frame.geometry().topLeft()), physical(frame.geometry().size()));
+        QCOMPARE(image.size(), file.size());
+        int wrong = 0;
+        QString report;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QPoint at = file.topLeft() + QPoint(x, y);
+                QRgb expected = PatternWindow::colourAt(at.x(), at.y()) & 0xffffff;
+                if (windowPixels.contains(at) && (still || !closed))
+                    expected = (still ? before : after) & 0xffffff;
+                if ((image.pixel(x, y) & 0xffffff) != expected && wrong++ < 3)
+                    report += QString(" %1,%2: %3 not %4").arg(at.x()).arg(at.y()).arg(hex(image.pixel(x, y)), hex(expected));
+            }
+        }
+        QVERIFY2(wrong == 0, qPrintable(QString::number(wrong) + " pixels differ:" + report));
+        // The picture goes with the frame.
+        QVERIFY(!frame.stillScreen());
+        QTRY_COMPARE(hex(shownAt(beside)), hex(live));
+    }
+
+    // Escape closes a frame on a still picture without a file, and the picture goes with it.
+    void stillScreenGoesWithEscape()
+    {
+        SCScreenshot screenshot;
+        SCScreenshotWindow frame(&screenshot);
+        frame.setStillScreen(StillScreen::take({}));
+        QVERIFY(frame.stillScreen());
+        const QList<QWidget *> monitors = frame.stillScreen()->windows();
+        QCOMPARE(monitors.size(), QGuiApplication::screens().size());
+        frame.setGeometry(QGuiApplication::primaryScreen()->geometry());
+        frame.setFullScreen(true);
+        QVERIFY(showFrame(frame));
+        QVERIFY(monitors.first()->isVisible());
+        QSignalSpy cancelled(&frame, &SCScreenshotWindow::screenshotCancelled);
+        testenv::run("xdotool", {"key", "Escape"});
+        QTRY_COMPARE(cancelled.count(), 1);
+        QVERIFY(!frame.isVisible());
+        QVERIFY(!frame.stillScreen());
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 0);
     }
 
 private:

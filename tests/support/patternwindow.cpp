@@ -73,3 +73,28 @@ void PatternWindow::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.drawImage(QPoint(0, 0), pattern);
 }
+
+SolidWindow::SolidWindow(const QRect &geometry, const QColor &colour) : fill(colour)
+{
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setGeometry(geometry);
+}
+
+bool SolidWindow::showActive()
+{
+    show();
+    activateWindow();
+    return QTest::qWaitForWindowActive(this);
+}
+
+void SolidWindow::setColour(const QColor &colour)
+{
+    fill = colour;
+    repaint();
+}
+
+void SolidWindow::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), fill);
+}

@@ -25,3 +25,20 @@ protected:
 private:
     QImage pattern;
 };
+
+// An ordinary window of one colour, as another program's would be.
+class SolidWindow : public QWidget
+{
+public:
+    SolidWindow(const QRect &geometry, const QColor &colour);
+    // Shows it in front with the keyboard, as the program the user is in.
+    bool showActive();
+    void setColour(const QColor &colour);
+    QColor colour() const { return fill; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor fill;
+};
