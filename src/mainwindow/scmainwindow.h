@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QMainWindow>
 #include <QPoint>
 #include <QPointer>
@@ -243,6 +244,13 @@ private:
     void chooseFullScreenMonitor(const QString &key, bool forScreenshot);
     void onScreenRemoved(QScreen *screen);
     void onScreensChanged();
+    // A monitor that changes its size or place keeps its choices (they name it
+    // by its geometry); one counted down on is checked again before the start.
+    void watchScreenGeometry(QScreen *screen);
+    void onScreenGeometryChanged(QScreen *screen);
+    // After the count on a monitor that changed: full screen takes its new
+    // geometry, an area is recorded if it still lies wholly on it.
+    bool followChangedMonitor();
     // The monitor "Full Screen" takes: the chosen one, else the primary.
     QScreen *fullScreenTarget() const;
     // The monitor the recording area lies on (most of it).
@@ -365,6 +373,8 @@ private:
     QString fullScreenMonitor;
     QString recordedScreen;
     bool recordedMonitorLost = false;
+    bool recordedMonitorChanged = false;
+    QHash<QScreen *, QString> screenKeys; // each monitor's key as last seen
     QToolButton *recordMonitorButton = nullptr;
     QToolButton *shotMonitorButton = nullptr;
     QMetaObject::Connection speakerMeterConnection;

@@ -54,7 +54,12 @@ void SCMainWindow::setupMonitorChoice()
         connect(button->menu(), &QMenu::triggered, this,
                 [this, shot](QAction *action) { chooseFullScreenMonitor(action->data().toString(), shot); });
     }
-    connect(qApp, &QGuiApplication::screenAdded, this, [this] { onScreensChanged(); });
+    for (QScreen *screen : QGuiApplication::screens())
+        watchScreenGeometry(screen);
+    connect(qApp, &QGuiApplication::screenAdded, this, [this](QScreen *screen) {
+        watchScreenGeometry(screen);
+        onScreensChanged();
+    });
     connect(qApp, &QGuiApplication::screenRemoved, this, &SCMainWindow::onScreenRemoved);
     updateMonitorButtons();
 }
@@ -130,6 +135,7 @@ void SCMainWindow::chooseFullScreenMonitor(const QString &key, bool forScreensho
 void SCMainWindow::onScreenRemoved(QScreen *screen)
 {
     const QString gone = monitorchoice::key(screen);
+    screenKeys.remove(screen);
     SCLogger::instance()->info(QStringLiteral("Monitor removed: %1").arg(gone));
     if (recordingActive && obsWrapper && obsWrapper->isRecording() && gone == recordedScreen) {
         SCLogger::instance()->warning(QStringLiteral("The recorded monitor %1 was removed: the recording stops").arg(gone));
@@ -169,4 +175,59 @@ void SCMainWindow::onScreensChanged()
     applyRecordingArea();
     if (fullscreenToolbar && fullscreenToolbar->isShown())
         fullscreenToolbar->placeOn(fullScreenTarget()->geometry());
+}
+
+void SCMainWindow::watchScreenGeometry(QScreen *screen)
+{
+    screenKeys.insert(screen, monitorchoice::key(screen));
+    connect(screen, &QScreen::geometryChanged, this, [this, screen] { onScreenGeometryChanged(screen); });
+}
+
+void SCMainWindow::onScreenGeometryChanged(QScreen *screen)
+{
+    const QString was = screenKeys.value(screen);
+    const QString now = monitorchoice::key(screen);
+    if (was == now)
+        return;
+    screenKeys.insert(screen, now);
+    SCLogger::instance()->info(QStringLiteral("Monitor %1 is now %2").arg(was, now));
+    // The choice follows the monitor: by its old key it would fall back to the primary.
+    if (!fullScreenMonitor.isEmpty() && fullScreenMonitor == was) {
+        fullScreenMonitor = now;
+        settings->setValue(settings::key::fullScreenMonitor, now);
+    }
+    if (!recordedScreen.isEmpty() && recordedScreen == was) {
+        recordedScreen = now;
+        if (countdownWidget)
+            recordedMonitorChanged = true;
+    }
+    QTimer::singleShot(0, this, &SCMainWindow::onScreensChanged);
+}
+
+bool SCMainWindow::followChangedMonitor()
+{
+    SCLogger *log = SCLogger::instance();
+    QScreen *screen = monitorchoice::screenFor(recordedScreen);
+    const bool fullScreen = recordingMode == 0 && !(drawWindow && drawWindow->isVisible());
+    if (fullScreen || areaTopLeft == QPoint(-1, -1)) {
+        setAreaToScreen();
+        applyRecordingArea();
+        if (fullscreenToolbar && fullscreenToolbar->isShown())
+            fullscreenToolbar->placeOn(fullScreenTarget()->geometry());
+        log->info(QStringLiteral("The monitor changed during the countdown: full screen on %1").arg(recordedScreen));
+        return true;
+    }
+    const QRect area = recordingArea();
+    if (screen->geometry().contains(area)) {
+        applyRecordingArea(); // the crop counts from the monitor's new corner
+        log->info(QStringLiteral("The monitor changed during the countdown: the area still lies on %1").arg(recordedScreen));
+        return true;
+    }
+    log->warning(QStringLiteral("The monitor changed during the countdown: the area %1,%2 %3x%4 no longer lies on %5")
+                     .arg(area.x())
+                     .arg(area.y())
+                     .arg(area.width())
+                     .arg(area.height())
+                     .arg(recordedScreen));
+    return false;
 }

@@ -303,6 +303,7 @@ void SCMainWindow::startRecordingHandler()
     // The monitor it will record: one unplugged during the count ends it.
     recordedScreen = monitorchoice::key(recordingScreen());
     recordedMonitorLost = false;
+    recordedMonitorChanged = false;
     auto *countdown = new SCCountdownWidget;
     countdownWidget = countdown;
     countdown->move(areaTopLeft.x() + (areaBottomRight.x() - areaTopLeft.x()) / 2 - countdown->width() / 2,
@@ -322,6 +323,15 @@ void SCMainWindow::startRecordingHandler()
             showWarning(tr("The recording did not start because its monitor was disconnected."));
             onScreensChanged();
         }
+        syncToolbarState();
+        return;
+    }
+    if (std::exchange(recordedMonitorChanged, false) && !countdownCancelled && !closeRequested
+        && !followChangedMonitor()) {
+        recordedScreen.clear();
+        showWarning(tr("The recording did not start because its monitor changed its size or place and the "
+                       "recording area no longer lies wholly on it. Choose the area again."));
+        onScreensChanged();
         syncToolbarState();
         return;
     }

@@ -199,10 +199,15 @@ private Q_SLOTS:
             QCOMPARE(window.frame()->geometry().adjusted(inset, inset, -inset, -inset), area);
             // Its band and border stay off the primary: around the whole
             // second monitor they would take the primary's last columns.
-            const QRegion shape = window.frame()->mask().isEmpty() ? QRegion(window.frame()->rect()) : window.frame()->mask();
+            const QRegion shape = window.frame()->inputRegion();
             const QRect onPrimary = (shape.translated(window.frame()->pos()) & kMonA).boundingRect();
             QVERIFY2(onPrimary.isEmpty(), qPrintable(QStringLiteral("the frame's shape takes %1,%2 %3x%4 of the primary")
                                                          .arg(onPrimary.x()).arg(onPrimary.y()).arg(onPrimary.width()).arg(onPrimary.height())));
+            // Nor is anything of it seen there.
+            const QRect lastColumns(kMonA.right() - 15, 0, 16, kMonB.height());
+            QString report;
+            QVERIFY2(desktop::mismatches(desktop::rootPixels(lastColumns), screen.copy(lastColumns), &report) == 0,
+                     qPrintable(report));
         } else {
             QTest::mouseClick(window.findChild<QWidget *>("selectWindowWidget"), Qt::LeftButton);
             QVERIFY(QTest::qWaitFor([&] { return window.highlighter() && window.highlighter()->isVisible(); }, 5000));
@@ -350,6 +355,83 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return frame->geometry() == expected; }, 5000));
         frame->hide();
         settings::openSettings()->remove(settings::key::fullScreenMonitor);
+    }
+
+    // The second monitor made smaller (xrandr) a second into the countdown:
+    // the recording starts on its new geometry, or not at all with the reason.
+    void theMonitorChangedDuringTheCountdown_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QRect>("area");    // what was chosen before the change
+        QTest::addColumn<QRect>("changed"); // the second monitor's new geometry
+        QTest::addColumn<QRect>("recorded"); // empty: nothing may start
+        QTest::newRow("full screen on it") << "full" << kMonB << QRect(1920, 0, 1024, 600) << QRect(1920, 0, 1024, 600);
+        QTest::newRow("a region still on it") << "region" << QRect(2100, 150, 640, 360) << QRect(1920, 0, 1024, 600)
+                                              << QRect(2100, 150, 640, 360);
+        QTest::newRow("a region no longer on it") << "region" << QRect(2100, 150, 640, 360) << QRect(1920, 0, 800, 450)
+                                                  << QRect();
+    }
+
+    void theMonitorChangedDuringTheCountdown()
+    {
+        QFETCH(QString, how);
+        QFETCH(QRect, area);
+        QFETCH(QRect, changed);
+        QFETCH(QRect, recorded);
+        SCMainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.initializeObs();
+        if (how == "region")
+            QVERIFY(selectRegionOnTheSecondMonitor(window, area));
+        else
+            QVERIFY(chooseMonitor(window, "fullScreenMonitorButton", area));
+        const MessageBoxAnswer box(60000);
+        bool done = false;
+        QTimer::singleShot(1000, &window, [&] {
+            const QString geometry = QStringLiteral("%1/%2x%3/%4+%5+%6")
+                                         .arg(changed.width()).arg(changed.width() * 254 / 960)
+                                         .arg(changed.height()).arg(changed.height() * 254 / 960)
+                                         .arg(changed.x()).arg(changed.y());
+            done = QProcess::execute("xrandr", {"--setmonitor", "MonB", geometry, "none"}) == 0;
+        });
+        QTest::mouseClick(window.findChild<QWidget *>("recordingControlWidget"), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return done; }, 10000));
+        const QString videos = folder.path() + "/videos";
+        if (recorded.isEmpty()) {
+            QVERIFY(QTest::qWaitFor([&] { return box.seen(); }, 30000));
+            QVERIFY2(box.shownText().startsWith("The recording did not start because its monitor changed"),
+                     qPrintable(box.shownText()));
+            QTest::qWait(1500);
+            QVERIFY(!window.isRecordingActive());
+            QVERIFY(QDir(videos).entryList(QDir::Files).isEmpty());
+        } else {
+            QVERIFY(QTest::qWaitFor([&] { return window.isRecordingActive(); }, 15000));
+            // The toolbar of a full-screen recording lies on the monitor as it is now.
+            if (how == "full")
+                QVERIFY(QTest::qWaitFor([&] { return window.toolbar() && changed.contains(window.toolbar()->frameGeometry()); },
+                                        5000));
+            QTest::qWait(2000);
+            window.stopRecording();
+            QVERIFY(QTest::qWaitFor([&] { return !window.isRecordingActive(); }, 30000));
+            QVERIFY2(!box.seen(), qPrintable(box.shownText()));
+            const QStringList files = QDir(videos).entryList(QDir::Files);
+            QCOMPARE(files.size(), 1);
+            const QString file = videos + "/" + files.first();
+            const MediaInfo info = probe(file);
+            const int padding = qgetenv("NORVEL_CAPTURE_PATH") == "engine" ? 8 : 4;
+            QCOMPARE(QSize(info.width, info.height),
+                     QSize((recorded.width() + padding - 1) / padding * padding, recorded.height()));
+            const QImage frame = frameOf(file, qMin(1.0, info.duration / 2)).copy(QRect(QPoint(0, 0), recorded.size()));
+            const double atArea = psnr(frame, screen, recorded.topLeft());
+            qInfo().noquote() << QStringLiteral("monitor changed, %1: PSNR %2 dB at %3x%4+%5+%6")
+                                     .arg(how).arg(atArea, 0, 'f', 1).arg(recorded.width()).arg(recorded.height())
+                                     .arg(recorded.x()).arg(recorded.y());
+            QVERIFY2(atArea >= 30, qPrintable(QStringLiteral("PSNR %1 dB").arg(atArea)));
+        }
+        monitors.reset();
+        monitors = std::make_unique<desktop::Monitors>(desktop::primaryAndSmallerRight());
+        QVERIFY2(monitors->waitUntilListed(), qPrintable(monitors->error()));
     }
 
     // Last: it takes the second monitor away and puts it back.

@@ -118,7 +118,9 @@ class TestResources : public QObject
                 "The library could not be saved, so the file keeps its name.",
                 "Menu", "Minimize", "Close", "Screen", "Desktop Audio", "Microphone", "Mouse Effects",
                 "Keep Aspect Ratio", "Release Notes", "Toggle Auto-Hide",
-                "Pause Recording", "Resume Recording", "Paused", "Pause/Resume Recording"};
+                "Pause Recording", "Resume Recording", "Paused", "Pause/Resume Recording",
+                "The recording did not start because its monitor changed its size or place and the recording area "
+                "no longer lies wholly on it. Choose the area again."};
     }
 
     struct Entry
