@@ -251,6 +251,11 @@ private:
     // After the count on a monitor that changed: full screen takes its new
     // geometry, an area is recorded if it still lies wholly on it.
     bool followChangedMonitor();
+    // A monitor gone during the count that is there again by its name.
+    void findReturnedMonitor();
+    // The system has the recorded monitor elsewhere than at the count's start
+    // (Qt 6.4 may not tell of a RandR monitor changed in place).
+    bool monitorPixelsChanged() const;
     // The monitor "Full Screen" takes: the chosen one, else the primary.
     QScreen *fullScreenTarget() const;
     // The monitor the recording area lies on (most of it).
@@ -372,6 +377,8 @@ private:
     // the one a recording counts down or runs on, and whether that one went away.
     QString fullScreenMonitor;
     QString recordedScreen;
+    QString recordedScreenName;
+    QRect recordedMonitorPixels;
     bool recordedMonitorLost = false;
     bool recordedMonitorChanged = false;
     QHash<QScreen *, QString> screenKeys; // each monitor's key as last seen

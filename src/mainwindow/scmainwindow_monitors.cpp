@@ -7,6 +7,7 @@
 #include "app/sclogger.h"
 #include "app/settings.h"
 #include "engine/obswrapper.h"
+#include "platform/screengrab.h"
 #include "recording/sccountdownwidget.h"
 #include "recording/scfullscreentoolbar.h"
 #include "tools/drawwindow.h"
@@ -142,10 +143,10 @@ void SCMainWindow::onScreenRemoved(QScreen *screen)
         recordedMonitorLost = true;
         stopRecording();
     } else if (countdownWidget && gone == recordedScreen) {
-        // Started after the count, it would record a monitor that is not there.
+        // A monitor that changes its mode may go and come back at once: the
+        // count runs on, and its end decides.
         SCLogger::instance()->warning(QStringLiteral("The monitor %1 was removed during the countdown").arg(gone));
         recordedMonitorLost = true;
-        cancelCountdown();
     }
     // After Qt has moved its windows off the monitor that went.
     QTimer::singleShot(0, this, &SCMainWindow::onScreensChanged);
@@ -204,10 +205,49 @@ void SCMainWindow::onScreenGeometryChanged(QScreen *screen)
     QTimer::singleShot(0, this, &SCMainWindow::onScreensChanged);
 }
 
+void SCMainWindow::findReturnedMonitor()
+{
+    QScreen *again = monitorchoice::screenNamed(recordedScreenName);
+    if (!again)
+        return;
+    const QString now = monitorchoice::key(again);
+    SCLogger::instance()->info(QStringLiteral("The monitor %1 is back as %2").arg(recordedScreen, now));
+    if (fullScreenMonitor == recordedScreen) {
+        fullScreenMonitor = now;
+        settings->setValue(settings::key::fullScreenMonitor, now);
+    }
+    recordedScreen = now;
+    recordedMonitorLost = false;
+    recordedMonitorChanged = true;
+}
+
+bool SCMainWindow::monitorPixelsChanged() const
+{
+    const QRect now = platform::monitorPixels(recordedScreenName);
+    return !recordedMonitorPixels.isEmpty() && !now.isEmpty() && now != recordedMonitorPixels;
+}
+
 bool SCMainWindow::followChangedMonitor()
 {
     SCLogger *log = SCLogger::instance();
     QScreen *screen = monitorchoice::screenFor(recordedScreen);
+    // Qt 6.4's xcb plugin takes a RandR monitor's new geometry without telling
+    // its screen: what it reports is then the old one, and so would the crop be.
+    const QRect pixels = platform::monitorPixels(screen->name());
+    const QRect g = screen->geometry();
+    const QSize scaled = (QSizeF(g.size()) * screen->devicePixelRatio()).toSize();
+    if (!pixels.isEmpty()
+        && (pixels.topLeft() != g.topLeft() || qAbs(pixels.width() - scaled.width()) > 1
+            || qAbs(pixels.height() - scaled.height()) > 1)) {
+        log->warning(QStringLiteral("The monitor %1 is %2x%3+%4+%5 now; the toolkit still has %6")
+                         .arg(screen->name())
+                         .arg(pixels.width())
+                         .arg(pixels.height())
+                         .arg(pixels.x())
+                         .arg(pixels.y())
+                         .arg(monitorchoice::key(screen)));
+        return false;
+    }
     const bool fullScreen = recordingMode == 0 && !(drawWindow && drawWindow->isVisible());
     if (fullScreen || areaTopLeft == QPoint(-1, -1)) {
         setAreaToScreen();

@@ -119,8 +119,8 @@ class TestResources : public QObject
                 "Menu", "Minimize", "Close", "Screen", "Desktop Audio", "Microphone", "Mouse Effects",
                 "Keep Aspect Ratio", "Release Notes", "Toggle Auto-Hide",
                 "Pause Recording", "Resume Recording", "Paused", "Pause/Resume Recording",
-                "The recording did not start because its monitor changed its size or place and the recording area "
-                "no longer lies wholly on it. Choose the area again."};
+                "The recording did not start because its monitor changed its size or place during the countdown. "
+                "Check the recording area and start again."};
     }
 
     struct Entry
