@@ -379,6 +379,7 @@ private:
     QString recordedScreen;
     QString recordedScreenName;
     QRect recordedMonitorPixels;
+    QPoint recordedMonitorOffset; // its pixels' corner from its logical one
     bool recordedMonitorLost = false;
     bool recordedMonitorChanged = false;
     QHash<QScreen *, QString> screenKeys; // each monitor's key as last seen

@@ -237,7 +237,7 @@ bool SCMainWindow::followChangedMonitor()
     const QRect g = screen->geometry();
     const QSize scaled = (QSizeF(g.size()) * screen->devicePixelRatio()).toSize();
     if (!pixels.isEmpty()
-        && (pixels.topLeft() != g.topLeft() || qAbs(pixels.width() - scaled.width()) > 1
+        && (pixels.topLeft() - g.topLeft() != recordedMonitorOffset || qAbs(pixels.width() - scaled.width()) > 1
             || qAbs(pixels.height() - scaled.height()) > 1)) {
         log->warning(QStringLiteral("The monitor %1 is %2x%3+%4+%5 now; the toolkit still has %6")
                          .arg(screen->name())

@@ -305,6 +305,7 @@ void SCMainWindow::startRecordingHandler()
     recordedScreen = monitorchoice::key(recordingScreen());
     recordedScreenName = recordingScreen()->name();
     recordedMonitorPixels = platform::monitorPixels(recordedScreenName);
+    recordedMonitorOffset = recordedMonitorPixels.topLeft() - recordingScreen()->geometry().topLeft();
     recordedMonitorLost = false;
     recordedMonitorChanged = false;
     auto *countdown = new SCCountdownWidget;
