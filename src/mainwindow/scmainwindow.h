@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QMainWindow>
 #include <QPoint>
 #include <QPointer>
@@ -253,6 +254,18 @@ private:
     void chooseFullScreenMonitor(const QString &key, bool forScreenshot);
     void onScreenRemoved(QScreen *screen);
     void onScreensChanged();
+    // A monitor that changes its size or place keeps its choices (they name it
+    // by its geometry); one counted down on is checked again before the start.
+    void watchScreenGeometry(QScreen *screen);
+    void onScreenGeometryChanged(QScreen *screen);
+    // After the count on a monitor that changed: full screen takes its new
+    // geometry, an area is recorded if it still lies wholly on it.
+    bool followChangedMonitor();
+    // A monitor gone during the count that is there again by its name.
+    void findReturnedMonitor();
+    // The system has the recorded monitor elsewhere than at the count's start
+    // (Qt 6.4 may not tell of a RandR monitor changed in place).
+    bool monitorPixelsChanged() const;
     // The monitor "Full Screen" takes: the chosen one, else the primary.
     QScreen *fullScreenTarget() const;
     // The monitor the recording area lies on (most of it).
@@ -374,7 +387,12 @@ private:
     // the one a recording counts down or runs on, and whether that one went away.
     QString fullScreenMonitor;
     QString recordedScreen;
+    QString recordedScreenName;
+    QRect recordedMonitorPixels;
+    QPoint recordedMonitorOffset; // its pixels' corner from its logical one
     bool recordedMonitorLost = false;
+    bool recordedMonitorChanged = false;
+    QHash<QScreen *, QString> screenKeys; // each monitor's key as last seen
     QToolButton *recordMonitorButton = nullptr;
     QToolButton *shotMonitorButton = nullptr;
     QMetaObject::Connection speakerMeterConnection;

@@ -7,6 +7,7 @@
 #include "app/sclogger.h"
 #include "app/settings.h"
 #include "engine/obswrapper.h"
+#include "platform/screengrab.h"
 #include "recording/sccountdownwidget.h"
 #include "recording/scfullscreentoolbar.h"
 #include "tools/drawwindow.h"
@@ -54,7 +55,12 @@ void SCMainWindow::setupMonitorChoice()
         connect(button->menu(), &QMenu::triggered, this,
                 [this, shot](QAction *action) { chooseFullScreenMonitor(action->data().toString(), shot); });
     }
-    connect(qApp, &QGuiApplication::screenAdded, this, [this] { onScreensChanged(); });
+    for (QScreen *screen : QGuiApplication::screens())
+        watchScreenGeometry(screen);
+    connect(qApp, &QGuiApplication::screenAdded, this, [this](QScreen *screen) {
+        watchScreenGeometry(screen);
+        onScreensChanged();
+    });
     connect(qApp, &QGuiApplication::screenRemoved, this, &SCMainWindow::onScreenRemoved);
     updateMonitorButtons();
 }
@@ -130,16 +136,17 @@ void SCMainWindow::chooseFullScreenMonitor(const QString &key, bool forScreensho
 void SCMainWindow::onScreenRemoved(QScreen *screen)
 {
     const QString gone = monitorchoice::key(screen);
+    screenKeys.remove(screen);
     SCLogger::instance()->info(QStringLiteral("Monitor removed: %1").arg(gone));
     if (recordingActive && obsWrapper && obsWrapper->isRecording() && gone == recordedScreen) {
         SCLogger::instance()->warning(QStringLiteral("The recorded monitor %1 was removed: the recording stops").arg(gone));
         recordedMonitorLost = true;
         stopRecording();
     } else if (countdownWidget && gone == recordedScreen) {
-        // Started after the count, it would record a monitor that is not there.
+        // A monitor that changes its mode may go and come back at once: the
+        // count runs on, and its end decides.
         SCLogger::instance()->warning(QStringLiteral("The monitor %1 was removed during the countdown").arg(gone));
         recordedMonitorLost = true;
-        cancelCountdown();
     }
     // After Qt has moved its windows off the monitor that went.
     QTimer::singleShot(0, this, &SCMainWindow::onScreensChanged);
@@ -169,4 +176,98 @@ void SCMainWindow::onScreensChanged()
     applyRecordingArea();
     if (fullscreenToolbar && fullscreenToolbar->isShown())
         fullscreenToolbar->placeOn(fullScreenTarget()->geometry());
+}
+
+void SCMainWindow::watchScreenGeometry(QScreen *screen)
+{
+    screenKeys.insert(screen, monitorchoice::key(screen));
+    connect(screen, &QScreen::geometryChanged, this, [this, screen] { onScreenGeometryChanged(screen); });
+}
+
+void SCMainWindow::onScreenGeometryChanged(QScreen *screen)
+{
+    const QString was = screenKeys.value(screen);
+    const QString now = monitorchoice::key(screen);
+    if (was == now)
+        return;
+    screenKeys.insert(screen, now);
+    SCLogger::instance()->info(QStringLiteral("Monitor %1 is now %2").arg(was, now));
+    // The choice follows the monitor: by its old key it would fall back to the primary.
+    if (!fullScreenMonitor.isEmpty() && fullScreenMonitor == was) {
+        fullScreenMonitor = now;
+        settings->setValue(settings::key::fullScreenMonitor, now);
+    }
+    if (!recordedScreen.isEmpty() && recordedScreen == was) {
+        recordedScreen = now;
+        if (countdownWidget)
+            recordedMonitorChanged = true;
+    }
+    QTimer::singleShot(0, this, &SCMainWindow::onScreensChanged);
+}
+
+void SCMainWindow::findReturnedMonitor()
+{
+    QScreen *again = monitorchoice::screenNamed(recordedScreenName);
+    if (!again)
+        return;
+    const QString now = monitorchoice::key(again);
+    SCLogger::instance()->info(QStringLiteral("The monitor %1 is back as %2").arg(recordedScreen, now));
+    if (fullScreenMonitor == recordedScreen) {
+        fullScreenMonitor = now;
+        settings->setValue(settings::key::fullScreenMonitor, now);
+    }
+    recordedScreen = now;
+    recordedMonitorLost = false;
+    recordedMonitorChanged = true;
+}
+
+bool SCMainWindow::monitorPixelsChanged() const
+{
+    const QRect now = platform::monitorPixels(recordedScreenName);
+    return !recordedMonitorPixels.isEmpty() && !now.isEmpty() && now != recordedMonitorPixels;
+}
+
+bool SCMainWindow::followChangedMonitor()
+{
+    SCLogger *log = SCLogger::instance();
+    QScreen *screen = monitorchoice::screenFor(recordedScreen);
+    // Qt 6.4's xcb plugin takes a RandR monitor's new geometry without telling
+    // its screen: what it reports is then the old one, and so would the crop be.
+    const QRect pixels = platform::monitorPixels(screen->name());
+    const QRect g = screen->geometry();
+    const QSize scaled = (QSizeF(g.size()) * screen->devicePixelRatio()).toSize();
+    if (!pixels.isEmpty()
+        && (pixels.topLeft() - g.topLeft() != recordedMonitorOffset || qAbs(pixels.width() - scaled.width()) > 1
+            || qAbs(pixels.height() - scaled.height()) > 1)) {
+        log->warning(QStringLiteral("The monitor %1 is %2x%3+%4+%5 now; the toolkit still has %6")
+                         .arg(screen->name())
+                         .arg(pixels.width())
+                         .arg(pixels.height())
+                         .arg(pixels.x())
+                         .arg(pixels.y())
+                         .arg(monitorchoice::key(screen)));
+        return false;
+    }
+    const bool fullScreen = recordingMode == 0 && !(drawWindow && drawWindow->isVisible());
+    if (fullScreen || areaTopLeft == QPoint(-1, -1)) {
+        setAreaToScreen();
+        applyRecordingArea();
+        if (fullscreenToolbar && fullscreenToolbar->isShown())
+            fullscreenToolbar->placeOn(fullScreenTarget()->geometry());
+        log->info(QStringLiteral("The monitor changed during the countdown: full screen on %1").arg(recordedScreen));
+        return true;
+    }
+    const QRect area = recordingArea();
+    if (screen->geometry().contains(area)) {
+        applyRecordingArea(); // the crop counts from the monitor's new corner
+        log->info(QStringLiteral("The monitor changed during the countdown: the area still lies on %1").arg(recordedScreen));
+        return true;
+    }
+    log->warning(QStringLiteral("The monitor changed during the countdown: the area %1,%2 %3x%4 no longer lies on %5")
+                     .arg(area.x())
+                     .arg(area.y())
+                     .arg(area.width())
+                     .arg(area.height())
+                     .arg(recordedScreen));
+    return false;
 }

@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/screencast.h"
+#include "platform/screengrab.h"
 #include "recording/sccountdownwidget.h"
 #include "recording/scfullscreentoolbar.h"
 #include "tools/drawwindow.h"
@@ -302,7 +303,11 @@ void SCMainWindow::startRecordingHandler()
 
     // The monitor it will record: one unplugged during the count ends it.
     recordedScreen = monitorchoice::key(recordingScreen());
+    recordedScreenName = recordingScreen()->name();
+    recordedMonitorPixels = platform::monitorPixels(recordedScreenName);
+    recordedMonitorOffset = recordedMonitorPixels.topLeft() - recordingScreen()->geometry().topLeft();
     recordedMonitorLost = false;
+    recordedMonitorChanged = false;
     auto *countdown = new SCCountdownWidget;
     countdownWidget = countdown;
     countdown->move(areaTopLeft.x() + (areaBottomRight.x() - areaTopLeft.x()) / 2 - countdown->width() / 2,
@@ -314,6 +319,10 @@ void SCMainWindow::startRecordingHandler()
     countdownWidget = nullptr;
     log->debug(QStringLiteral("Countdown finished"));
 
+    if (recordedMonitorLost && !countdownCancelled && !closeRequested)
+        findReturnedMonitor();
+    else if (monitorPixelsChanged())
+        recordedMonitorChanged = true;
     if (std::exchange(recordedMonitorLost, false)) {
         countdownCancelled = false;
         log->warning(QStringLiteral("The monitor %1 was removed during the countdown: nothing is recorded")
@@ -322,6 +331,15 @@ void SCMainWindow::startRecordingHandler()
             showWarning(tr("The recording did not start because its monitor was disconnected."));
             onScreensChanged();
         }
+        syncToolbarState();
+        return;
+    }
+    if (std::exchange(recordedMonitorChanged, false) && !countdownCancelled && !closeRequested
+        && !followChangedMonitor()) {
+        recordedScreen.clear();
+        showWarning(tr("The recording did not start because its monitor changed its size or place during the "
+                       "countdown. Check the recording area and start again."));
+        onScreensChanged();
         syncToolbarState();
         return;
     }

@@ -57,6 +57,7 @@ bool filterRecordingWindowMessage(QWindow *window, const QByteArray &eventType, 
 
 } // namespace platform
 
+class QRegion;
 class QWidget;
 
 namespace platform {
@@ -70,6 +71,14 @@ namespace platform {
 int prepareLayeredWindow(QWidget *window);
 // Whole-window alpha, 0 to 255, colour key RGB(40, 40, 46) where keys exist.
 void setLayeredWindowAlpha(QWidget *window, int alpha);
+
+// --- Windows that let clicks through ------------------------------------------
+// Only `region` (window coordinates) takes the mouse; elsewhere clicks reach
+// the windows below while the window itself stays whole on the screen. A mask
+// (the window's outline) would do it too, but a compositor that ignores
+// outlines (xcompmgr 1.1.8) then shows the stale pixels of the window's pixmap
+// outside it. False where the system has no such input shape: callers mask.
+bool setInputRegion(QWidget *window, const QRegion &region);
 
 // --- Capture exclusion ------------------------------------------------------
 // Keeps a window out of screen capture (platform/capture.h grabs without it).

@@ -39,7 +39,11 @@ DrawWindow::DrawWindow(QWidget *parent)
     setMinimumSize(200, 150);
     setWindowTitle("Drawing Window");
     setAttribute(Qt::WA_TranslucentBackground);
-    setWindowFlags(Qt::SubWindow | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // Past the window manager: openbox (3.6) frames a client in windows of its
+    // own, opaque ones among them, that a compositor shows through the hollow.
+    setWindowFlags(Qt::SubWindow | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                   | Qt::X11BypassWindowManagerHint);
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_StaticContents);
     setAttribute(Qt::WA_MouseTracking);
 
@@ -125,6 +129,7 @@ QPushButton *DrawWindow::makeButton(const char *name, const QString &icon, const
 void DrawWindow::show()
 {
     QWidget::show();
+    updateInputShape(); // the native window exists now
     buttonBackground->show();
     for (QWidget *control : {static_cast<QWidget *>(drawToggleButton), static_cast<QWidget *>(clearButton),
                              static_cast<QWidget *>(timerLabel), static_cast<QWidget *>(startButton),
@@ -397,22 +402,38 @@ QRegion DrawWindow::grabRegion() const
     return QRegion(outer).subtracted(QRegion(outer.adjusted(band, band, -band, -band)));
 }
 
+// The part of the window on the monitors the area reaches (window
+// coordinates): around a whole monitor the band and border would lie on the
+// neighbour's edge, take its clicks and show there.
+QRegion DrawWindow::shownRegion() const
+{
+    QRegion shown(rect());
+    const QRect area = geometry().adjusted(areaInset(), areaInset(), -areaInset(), -areaInset());
+    for (const QScreen *screen : QGuiApplication::screens())
+        if (!screen->geometry().intersects(area))
+            shown -= screen->geometry().translated(-pos());
+    return shown.isEmpty() ? QRegion(rect()) : shown; // ringed by monitors: all of it
+}
+
 // Outside drawing mode only the grab band (the border and the few pixels
 // outside it that the hand lands on) takes the mouse; the area inside lets it
 // through to the windows below. In drawing mode the whole frame takes it.
+// Where the platform can, only the input is shaped: the window stays whole and
+// transparent inside, so no compositor shows anything of ours over the area.
 void DrawWindow::updateInputShape()
 {
     const int band = framegeometry::grabBand;
     QRegion shape = drawingMode || width() <= 2 * band || height() <= 2 * band ? QRegion(rect()) : grabRegion();
-    // Nothing on a monitor the area does not reach: around a whole monitor the
-    // band and border would lie on the neighbour's edge and take its clicks.
-    const QRect area = geometry().adjusted(areaInset(), areaInset(), -areaInset(), -areaInset());
     const QRegion unclipped = shape;
-    for (const QScreen *screen : QGuiApplication::screens())
-        if (!screen->geometry().intersects(area))
-            shape -= screen->geometry().translated(-pos());
-    if (shape.isEmpty()) // ringed by monitors: an empty mask would take the whole window
+    shape &= shownRegion();
+    if (shape.isEmpty())
         shape = unclipped;
+    input = shape;
+    if (platform::setInputRegion(this, shape)) {
+        if (!mask().isEmpty())
+            clearMask();
+        return;
+    }
     if (shape == QRegion(rect()))
         clearMask();
     else
@@ -431,12 +452,14 @@ void DrawWindow::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     updateInputShape();
     updateButtonBarPosition();
+    update(); // the right and bottom border moved: the old ones lie inside now
 }
 
 void DrawWindow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipRegion(shownRegion());
     // Alpha 1: the pixels take the mouse (a fully transparent one lets it
     // through on Windows) while the screen stays visible. Outside drawing mode
     // only the grab band is filled.

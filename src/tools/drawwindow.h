@@ -52,6 +52,9 @@ public:
     bool isDrawing() const { return drawingMode; }
     QList<QPolygonF> drawnStrokes() const { return strokes; }
     QWidget *buttonBar() const { return buttonBackground; }
+    // What takes the mouse (window coordinates): the grab band, or all of it
+    // while drawing, never a part on a monitor the area does not reach.
+    QRegion inputRegion() const { return input; }
 
 signals:
     void windowGeometryChanged(bool isMoving, QPoint topLeft, QPoint bottomRight);
@@ -79,6 +82,7 @@ private:
     void updateCursorShape(QPoint position);
     void updateInputShape();
     QRegion grabRegion() const;
+    QRegion shownRegion() const;
     void loadStyleSheet();
     void addHealthBadge();
     void emitGeometry(bool isMoving);
@@ -108,4 +112,5 @@ private:
     QPushButton *pauseButton = nullptr;
     QString timeText = QStringLiteral("00:00:00");
     bool paused = false;
+    QRegion input;
 };

@@ -25,6 +25,15 @@ QScreen *screenFor(const QString &wanted)
     return QGuiApplication::primaryScreen();
 }
 
+QScreen *screenNamed(const QString &name)
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    for (QScreen *screen : screens)
+        if (screen->name() == name)
+            return screen;
+    return nullptr;
+}
+
 QList<QScreen *> screensUnder(const QRect &area)
 {
     QList<QScreen *> under;

@@ -17,6 +17,9 @@ QString key(const QScreen *screen);
 // The screen the key names; the primary when it is not there (unplugged, moved).
 QScreen *screenFor(const QString &key);
 
+// The screen of that name (as the system calls the monitor), or null.
+QScreen *screenNamed(const QString &name);
+
 // The screens the area (logical) overlaps, in the toolkit's order.
 QList<QScreen *> screensUnder(const QRect &area);
 

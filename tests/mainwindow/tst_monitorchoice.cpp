@@ -95,6 +95,29 @@ bool clickFrameButtonOn(SCMainWindow &window, const char *name, const QRect &mon
     return true;
 }
 
+// The second monitor at another geometry: the server takes no new geometry
+// for a monitor it has, so it goes and comes back after blankMs.
+bool setSecondMonitor(const QRect &geometry, int blankMs)
+{
+    const QString text = QStringLiteral("%1/%2x%3/%4+%5+%6")
+                             .arg(geometry.width()).arg(geometry.width() * 254 / 960)
+                             .arg(geometry.height()).arg(geometry.height() * 254 / 960)
+                             .arg(geometry.x()).arg(geometry.y());
+    if (QProcess::execute("xrandr", {"--delmonitor", "MonB"}) != 0)
+        return false;
+    if (blankMs > 0)
+        QTest::qWait(blankMs);
+    return QProcess::execute("xrandr", {"--setmonitor", "MonB", text, "none"}) == 0;
+}
+
+QRect screenGeometry(const QString &name)
+{
+    for (QScreen *screen : QGuiApplication::screens())
+        if (screen->name() == name)
+            return screen->geometry();
+    return QRect();
+}
+
 QImage frameOf(const QString &file, double seconds)
 {
     return media::frameAt(file, seconds).convertToFormat(QImage::Format_RGB32);
@@ -199,10 +222,15 @@ private Q_SLOTS:
             QCOMPARE(window.frame()->geometry().adjusted(inset, inset, -inset, -inset), area);
             // Its band and border stay off the primary: around the whole
             // second monitor they would take the primary's last columns.
-            const QRegion shape = window.frame()->mask().isEmpty() ? QRegion(window.frame()->rect()) : window.frame()->mask();
+            const QRegion shape = window.frame()->inputRegion();
             const QRect onPrimary = (shape.translated(window.frame()->pos()) & kMonA).boundingRect();
             QVERIFY2(onPrimary.isEmpty(), qPrintable(QStringLiteral("the frame's shape takes %1,%2 %3x%4 of the primary")
                                                          .arg(onPrimary.x()).arg(onPrimary.y()).arg(onPrimary.width()).arg(onPrimary.height())));
+            // Nor is anything of it seen there.
+            const QRect lastColumns(kMonA.right() - 15, 0, 16, kMonB.height());
+            QString report;
+            QVERIFY2(desktop::mismatches(desktop::rootPixels(lastColumns), screen.copy(lastColumns), &report) == 0,
+                     qPrintable(report));
         } else {
             QTest::mouseClick(window.findChild<QWidget *>("selectWindowWidget"), Qt::LeftButton);
             QVERIFY(QTest::qWaitFor([&] { return window.highlighter() && window.highlighter()->isVisible(); }, 5000));
@@ -350,6 +378,95 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return frame->geometry() == expected; }, 5000));
         frame->hide();
         settings::openSettings()->remove(settings::key::fullScreenMonitor);
+    }
+
+    // The second monitor made smaller (xrandr) a second into the countdown:
+    // the recording starts on its new geometry, or not at all with the reason;
+    // never on what it was. The server takes no new geometry for a monitor it
+    // has: it goes and comes back, with a blank between as a mode switch has,
+    // or at once (then the toolkit may take the new geometry without telling,
+    // and either outcome is right).
+    void theMonitorChangedDuringTheCountdown_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QRect>("area");     // what was chosen before the change
+        QTest::addColumn<QRect>("changed");  // the second monitor's new geometry
+        QTest::addColumn<int>("blankMs");    // between its going and coming back
+        QTest::addColumn<QString>("expect"); // "record", "refuse" or "either"
+        const QRect smaller(1920, 0, 1024, 600), small(1920, 0, 800, 450), region(2100, 150, 640, 360);
+        QTest::newRow("full screen on it") << "full" << kMonB << smaller << 400 << "record";
+        QTest::newRow("a region still on it") << "region" << region << smaller << 400 << "record";
+        QTest::newRow("a region no longer on it") << "region" << region << small << 400 << "refuse";
+        QTest::newRow("full screen on it, at once") << "full" << kMonB << smaller << 0 << "either";
+        QTest::newRow("a region no longer on it, at once") << "region" << region << small << 0 << "refuse";
+    }
+
+    void theMonitorChangedDuringTheCountdown()
+    {
+        QFETCH(QString, how);
+        QFETCH(QRect, area);
+        QFETCH(QRect, changed);
+        QFETCH(int, blankMs);
+        QFETCH(QString, expect);
+        // As the session has it, whatever a failed row before left.
+        if (screenGeometry("MonB") != kMonB) {
+            QVERIFY(setSecondMonitor(kMonB, 400));
+            QVERIFY(QTest::qWaitFor([] { return screenGeometry("MonB") == kMonB; }, 5000));
+        }
+        SCMainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.initializeObs();
+        if (how == "region")
+            QVERIFY(selectRegionOnTheSecondMonitor(window, area));
+        else
+            QVERIFY(chooseMonitor(window, "fullScreenMonitorButton", area));
+        // Over before the next row's box: an answer outlives its object.
+        const MessageBoxAnswer box(9000);
+        bool done = false;
+        QTimer::singleShot(1000, &window, [&] { done = setSecondMonitor(changed, blankMs); });
+        QTest::mouseClick(window.findChild<QWidget *>("recordingControlWidget"), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return done; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return box.seen() || window.isRecordingActive(); }, 8000));
+        const bool recording = window.isRecordingActive();
+        const QString videos = folder.path() + "/videos";
+        // What it records, in root pixels: the region, or the monitor as it is now.
+        const QRect recorded = how == "full" ? changed : area;
+        if (!recording) {
+            QVERIFY2(expect != "record", qPrintable(box.shownText()));
+            QVERIFY2(box.shownText().startsWith("The recording did not start because its monitor changed"),
+                     qPrintable(box.shownText()));
+            QTest::qWait(1500);
+            QVERIFY(!window.isRecordingActive());
+            QVERIFY(QDir(videos).entryList(QDir::Files).isEmpty());
+        } else {
+            QVERIFY2(expect != "refuse", "it records an area that is no longer on its monitor");
+            // The toolbar of a full-screen recording lies on the monitor as it is now.
+            if (how == "full")
+                QVERIFY(QTest::qWaitFor(
+                    [&] { return window.toolbar() && changed.contains(window.toolbar()->frameGeometry()); }, 5000));
+            QTest::qWait(2000);
+            window.stopRecording();
+            QVERIFY(QTest::qWaitFor([&] { return !window.isRecordingActive(); }, 30000));
+            QVERIFY2(!box.seen(), qPrintable(box.shownText()));
+            const QStringList files = QDir(videos).entryList(QDir::Files);
+            QCOMPARE(files.size(), 1);
+            const QString file = videos + "/" + files.first();
+            const MediaInfo info = probe(file);
+            const int padding = qgetenv("NORVEL_CAPTURE_PATH") == "engine" ? 8 : 4;
+            QCOMPARE(QSize(info.width, info.height),
+                     QSize((recorded.width() + padding - 1) / padding * padding, recorded.height()));
+            const QImage frame = frameOf(file, qMin(1.0, info.duration / 2)).copy(QRect(QPoint(0, 0), recorded.size()));
+            const double atArea = psnr(frame, screen, recorded.topLeft());
+            qInfo().noquote() << QStringLiteral("monitor changed, %1: PSNR %2 dB at %3x%4+%5+%6")
+                                     .arg(how).arg(atArea, 0, 'f', 1).arg(recorded.width()).arg(recorded.height())
+                                     .arg(recorded.x()).arg(recorded.y());
+            QVERIFY2(atArea >= 38, qPrintable(QStringLiteral("PSNR %1 dB").arg(atArea)));
+        }
+        qInfo().noquote() << QStringLiteral("monitor changed, %1 (%2 ms blank): %3")
+                                 .arg(how).arg(blankMs).arg(recording ? "recorded" : "refused");
+        QVERIFY(setSecondMonitor(kMonB, 400));
+        QVERIFY(QTest::qWaitFor([] { return screenGeometry("MonB") == kMonB; }, 5000));
     }
 
     // Last: it takes the second monitor away and puts it back.

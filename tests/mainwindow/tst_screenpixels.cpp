@@ -466,11 +466,6 @@ private Q_SLOTS:
         const desktop::PixelError e = desktop::pixelError(frame.copy(QRect(QPoint(0, 0), told.size())), screen.copy(told));
         report(QStringLiteral("recording region (%1)").arg(QString::fromLatin1(QTest::currentDataTag())), e,
                frame.copy(QRect(QPoint(0, 0), told.size())), screen.copy(told));
-        // Known fault, measured and reported: a compositor that draws shadows
-        // draws the frame's under its hollow inside, over the recorded area
-        // (then a shifted picture may match as well, so the check ends there).
-        if (qEnvironmentVariable("NORVEL_SESSION_COMPOSITOR") == "shadows" && e.psnr < kMinPsnr)
-            QEXPECT_FAIL("", "the compositor's shadow of the frame darkens the recorded area", Abort);
         QVERIFY2(e.sameSize && e.psnr >= kMinPsnr, qPrintable(e.describe()));
         QVERIFY2(notShifted(frame, told), "the file matches the screen better a pixel away");
     }

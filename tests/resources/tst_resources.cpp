@@ -120,7 +120,9 @@ class TestResources : public QObject
                 "Keep Aspect Ratio", "Release Notes", "Toggle Auto-Hide",
                 "Pause Recording", "Resume Recording", "Paused", "Pause/Resume Recording", "Still Screen",
                 "The picture is taken when the screenshot starts, so menus and tool tips that close on a click can be "
-                "captured"};
+                "captured",
+                "The recording did not start because its monitor changed its size or place during the countdown. "
+                "Check the recording area and start again."};
     }
 
     struct Entry

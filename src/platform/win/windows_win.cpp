@@ -24,6 +24,13 @@ void setLayeredWindowAlpha(QWidget *window, int alpha)
     win32::setLayeredWindowAlpha(hwndOf(window), alpha);
 }
 
+bool setInputRegion(QWidget *, const QRegion &)
+{
+    // A window region (the mask) clips the picture and the clicks alike, and
+    // the desktop's composition honours it.
+    return false;
+}
+
 bool setExcludedFromCapture(QWidget *window, bool excluded)
 {
     // Systems without the exclusion (before Windows 10 2004) refuse it: the
