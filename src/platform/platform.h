@@ -80,6 +80,9 @@ void setLayeredWindowAlpha(QWidget *window, int alpha);
 // outside it. False where the system has no such input shape: callers mask.
 bool setInputRegion(QWidget *window, const QRegion &region);
 
+// Whether a compositor blends the desktop's windows (on Windows, always).
+bool compositorRuns();
+
 // --- Capture exclusion ------------------------------------------------------
 // Keeps a window out of screen capture (platform/capture.h grabs without it).
 // False where the system cannot: callers then hide the window where it matters.

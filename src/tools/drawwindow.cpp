@@ -39,10 +39,7 @@ DrawWindow::DrawWindow(QWidget *parent)
     setMinimumSize(200, 150);
     setWindowTitle("Drawing Window");
     setAttribute(Qt::WA_TranslucentBackground);
-    // Past the window manager: openbox (3.6) frames a client in windows of its
-    // own, opaque ones among them, that a compositor shows through the hollow.
-    setWindowFlags(Qt::SubWindow | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-                   | Qt::X11BypassWindowManagerHint);
+    setWindowFlags(Qt::SubWindow | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_StaticContents);
     setAttribute(Qt::WA_MouseTracking);
@@ -128,6 +125,12 @@ QPushButton *DrawWindow::makeButton(const char *name, const QString &icon, const
 
 void DrawWindow::show()
 {
+    // Under a compositor, past the window manager: openbox (3.6) frames a
+    // client in windows of its own, opaque ones among them, that the compositor
+    // shows through the hollow. Without one the manager keeps it on top.
+    const bool bypass = platform::compositorRuns();
+    if (!isVisible() && windowFlags().testFlag(Qt::X11BypassWindowManagerHint) != bypass)
+        setWindowFlag(Qt::X11BypassWindowManagerHint, bypass);
     QWidget::show();
     updateInputShape(); // the native window exists now
     buttonBackground->show();

@@ -31,6 +31,11 @@ bool setInputRegion(QWidget *, const QRegion &)
     return false;
 }
 
+bool compositorRuns()
+{
+    return true; // the desktop window manager composes since Windows 8
+}
+
 bool setExcludedFromCapture(QWidget *window, bool excluded)
 {
     // Systems without the exclusion (before Windows 10 2004) refuse it: the

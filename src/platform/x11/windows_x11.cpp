@@ -9,6 +9,8 @@
 
 #include <vector>
 
+#include <X11/Xlib.h> // after Qt: its macros clash with Qt's names
+
 namespace platform {
 
 int prepareLayeredWindow(QWidget *window)
@@ -26,14 +28,9 @@ void setLayeredWindowAlpha(QWidget *window, int alpha)
 
 namespace {
 
-// A compositing manager owns _NET_WM_CM_S<n> of the window's screen.
-bool compositorRuns(xcb_connection_t *c, xcb_window_t window)
+// A compositing manager owns _NET_WM_CM_S<n> of screen n.
+bool compositorRunsOn(xcb_connection_t *c, int number)
 {
-    const xcb_window_t root = xcb::rootOf(c, window);
-    int number = 0;
-    for (xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem; xcb_screen_next(&it), ++number)
-        if (it.data->root == root)
-            break;
     const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(number);
     xcb::Reply<xcb_get_selection_owner_reply_t> owner(
         xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, xcb::atom(c, name.constData())), nullptr),
@@ -41,7 +38,25 @@ bool compositorRuns(xcb_connection_t *c, xcb_window_t window)
     return owner && owner->owner != XCB_WINDOW_NONE;
 }
 
+// The X screen (not monitor) the window is on.
+int screenNumberOf(xcb_connection_t *c, xcb_window_t window)
+{
+    const xcb_window_t root = xcb::rootOf(c, window);
+    int number = 0;
+    for (xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem; xcb_screen_next(&it), ++number)
+        if (it.data->root == root)
+            return number;
+    return 0;
+}
+
 } // namespace
+
+bool compositorRuns()
+{
+    xcb_connection_t *c = xcb::connection();
+    auto *x11 = xcb::x11Application();
+    return c && compositorRunsOn(c, x11 ? DefaultScreen(x11->display()) : 0);
+}
 
 bool setInputRegion(QWidget *window, const QRegion &region)
 {
@@ -50,7 +65,7 @@ bool setInputRegion(QWidget *window, const QRegion &region)
         return false; // a Wayland session: no X window to shape
     const auto id = xcb_window_t(window->winId());
     // Without a compositor nothing blends: a transparent pixel shows black.
-    if (!compositorRuns(c, id))
+    if (!compositorRunsOn(c, screenNumberOf(c, id)))
         return false;
     // The region whole: the default input shape, the window's own outline.
     if (region == QRegion(window->rect())) {
