@@ -30,8 +30,9 @@ NORVEL_SESSION_PACKAGES=(
 # What the benchmarks in bench/ compare the program with.
 NORVEL_BENCH_PACKAGES=(simplescreenrecorder)
 
-# What scripts/wincheck needs on top: MinGW-w64 with posix threads, and Wine.
-NORVEL_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64)
+# What scripts/wincheck needs on top: MinGW-w64 with posix threads, Wine, NSIS for
+# the installer and osslsigncode with openssl for signing it.
+NORVEL_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 nsis osslsigncode openssl)
 
 norvel_missing_packages() {
     local p missing=()
