@@ -200,8 +200,13 @@ int ObsWrapper::startRecording()
     }
     const bool direct = pendingDirect.wanted;
     pendingDirect.wanted = false;
-    if (fileOutput && directError.isEmpty())
+    if (fileOutput && directError.isEmpty()) {
         openPauseGate(direct);
+        const auto job = finishJobs.find(fileOutput.Get());
+        const auto gate = pauseGates.find(fileOutput.Get());
+        if (job != finishJobs.end() && job->second.format == options::GIF && gate != pauseGates.end())
+            startGifPalette(gate->second->video());
+    }
 
     if (fileOutput && directError.isEmpty()) {
         // Connected before the start: a start that fails later (a folder that
@@ -231,6 +236,7 @@ int ObsWrapper::startRecording()
         }
     }
     if (fileOutput) {
+        endGifPalette(fileOutput.Get());
         pauseGates.erase(fileOutput.Get());
         directCaptures.erase(fileOutput.Get());
     }
@@ -584,8 +590,9 @@ void ObsWrapper::keepFailedOutput(obs_output_t *output)
 
 void ObsWrapper::finishStop(obs_output_t *output)
 {
-    forgetStoppedOutput(output);
     // Nothing reads its video any more once "stop" has been handled.
+    std::shared_ptr<GifPalette> gifPalette = endGifPalette(output);
+    forgetStoppedOutput(output);
     pauseGates.erase(output);
     directCaptures.erase(output);
     if (stoppingOutputs.empty() && !(fileOutput && obs_output_active(fileOutput)))
@@ -617,7 +624,7 @@ void ObsWrapper::finishStop(obs_output_t *output)
         return;
     }
     ++finishesPending;
-    finishing.push_back(std::async(std::launch::async, [this, job, journal, removed] {
+    finishing.push_back(std::async(std::launch::async, [this, job, journal, removed, gifPalette] {
         QString lost;
         if (removed) {
             lost = removed->writeBack(job.written);
@@ -632,6 +639,7 @@ void ObsWrapper::finishStop(obs_output_t *output)
         }
         QString error;
         int reported = -2;
+        const gifconverter::Palette palette = job.format == options::GIF ? gifPaletteOf(gifPalette) : nullptr;
         if (lost.isEmpty())
             error = recovery::finish(job, false, [this, &reported](int done, int total) {
                 const int percent = total > 0 ? qMin(99, done * 100 / total) : -1;
@@ -640,7 +648,7 @@ void ObsWrapper::finishStop(obs_output_t *output)
                 reported = percent;
                 QMetaObject::invokeMethod(this, [this, percent] { Q_EMIT finishingProgress(percent); },
                                           Qt::QueuedConnection);
-            });
+            }, palette);
         if (!lost.isEmpty() || error.isEmpty() || job.format != options::GIF)
             recovery::end(journal, job.target); // a failed GIF stays noted: its intermediate is all there is
         QMetaObject::invokeMethod(
@@ -699,4 +707,76 @@ void ObsWrapper::releaseFreedMemory()
 void ObsWrapper::forgetStoppedOutput(obs_output_t *output)
 {
     std::erase_if(stoppingOutputs, [output](const OBSOutputAutoRelease &o) { return o.Get() == output; });
+}
+
+struct ObsWrapper::GifPalette
+{
+    gifconverter::PaletteCollector collector;
+    video_t *video = nullptr;
+    obs_output_t *output = nullptr; // hooked after this: it counts the frames it was given
+    int width = 0, height = 0;
+    bool bt709 = true, fullRange = false;
+
+    static void onFrame(void *param, video_data *frame)
+    {
+        auto *self = static_cast<GifPalette *>(param);
+        self->collector.add(frame->data, frame->linesize, self->width, self->height, self->bt709, self->fullRange,
+                            obs_output_get_total_frames(self->output));
+    }
+    // Once it returns, no frame is being added any more.
+    void unhook()
+    {
+        if (video)
+            video_output_disconnect(video, onFrame, this);
+        video = nullptr;
+    }
+    ~GifPalette() { unhook(); }
+};
+
+void ObsWrapper::startGifPalette(video_t *picture)
+{
+    const video_output_info *info = video_output_get_info(picture);
+    if (!info || info->format != VIDEO_FORMAT_I420) {
+        qWarning() << "The GIF's palette is made after the stop: the picture is not I420";
+        return;
+    }
+    auto palette = std::make_shared<GifPalette>();
+    palette->width = int(info->width);
+    palette->height = int(info->height);
+    palette->bt709 = info->colorspace == VIDEO_CS_709;
+    palette->fullRange = info->range == VIDEO_RANGE_FULL;
+    palette->output = fileOutput.Get();
+    if (!video_output_connect(picture, nullptr, GifPalette::onFrame, palette.get())) {
+        qWarning() << "The GIF's palette is made after the stop: the picture cannot be followed";
+        return;
+    }
+    palette->video = picture;
+    gifPalettes[fileOutput.Get()] = std::move(palette);
+}
+
+std::shared_ptr<ObsWrapper::GifPalette> ObsWrapper::endGifPalette(obs_output_t *output)
+{
+    const auto found = gifPalettes.find(output);
+    if (found == gifPalettes.end())
+        return nullptr;
+    std::shared_ptr<GifPalette> palette = std::move(found->second);
+    gifPalettes.erase(found);
+    palette->unhook();
+    return palette;
+}
+
+gifconverter::Palette ObsWrapper::gifPaletteOf(const std::shared_ptr<GifPalette> &palette)
+{
+    if (!palette)
+        return nullptr;
+    QElapsedTimer took;
+    took.start();
+    QString why;
+    gifconverter::Palette made = palette->collector.finish(&why);
+    if (made)
+        qDebug() << "The GIF's palette was made while recording from" << palette->collector.framesAdded()
+                 << "frames; its last ones took" << took.elapsed() << "ms after the stop";
+    else
+        qWarning() << "The GIF's palette is made from the file after the stop:" << why;
+    return made;
 }
