@@ -635,6 +635,30 @@ QString Converter::run(const QString &inputPath, const QString &outputPath)
 
 } // namespace
 
+int framesIn(const QString &intermediate, QString *why)
+{
+    AVFormatContext *opened = nullptr;
+    int r = avformat_open_input(&opened, intermediate.toUtf8().constData(), nullptr, nullptr);
+    if (r < 0) {
+        *why = QStringLiteral("cannot open %1: %2").arg(intermediate, av::errorText(r));
+        return -1;
+    }
+    av::Input in(opened);
+    const int stream = av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (stream < 0) {
+        *why = QStringLiteral("%1 has no video").arg(intermediate);
+        return -1;
+    }
+    // Packets only: each is a frame (the intermediate has no delayed frames).
+    av::Packet packet(av_packet_alloc());
+    int frames = 0;
+    while (av_read_frame(in.get(), packet.get()) >= 0) {
+        frames += packet->stream_index == stream ? 1 : 0;
+        av_packet_unref(packet.get());
+    }
+    return frames;
+}
+
 QString intermediatePath(const QString &gifPath)
 {
     return gifPath + QStringLiteral(".part.mkv");
@@ -676,6 +700,10 @@ struct PaletteCollector::Private
     std::deque<Entry> head;
     size_t headFrames = 0;
     bool headKnown = false;
+    static constexpr size_t kTail = 8;
+    std::deque<Entry> tail;
+    // To the collector's thread; with regardless, however far behind it is.
+    void send(std::deque<Entry> &entries, bool regardless);
 
     // The collector's thread: YUV to RGB, and the statistics.
     std::thread thread;
@@ -785,24 +813,38 @@ void PaletteCollector::add(const uint8_t *const planes[3], const uint32_t linesi
         entries.push_back(std::move(entry));
     }
     d->added += int(entries.size());
+    // The last few wait: the file may lack them (its encoder's last frames).
+    for (auto &e : entries)
+        d->tail.push_back(std::move(e));
+    std::deque<Private::Entry> ready;
+    while (d->tail.size() > Private::kTail) {
+        ready.push_back(std::move(d->tail.front()));
+        d->tail.pop_front();
+    }
+    d->send(ready, false);
+}
+
+void PaletteCollector::Private::send(std::deque<Entry> &entries, bool regardless)
+{
+    if (entries.empty())
+        return;
     {
-        const std::lock_guard lock(d->mutex);
+        const std::lock_guard lock(mutex);
         for (auto &e : entries) {
             if (e.repeat)
                 e.frame.reset(); // the worker has the picture already
-            const bool full = d->queue.size() >= Private::kEntriesAhead
-                              || (e.frame && d->bytesQueued + bytesOf(e.frame.get()) > Private::kBytesAhead);
-            if (full && !(entries.size() > 1)) {
-                d->missed = QStringLiteral("the palette's statistics fell behind the recording at frame %1").arg(d->added);
-                d->queue.clear();
-                d->bytesQueued = 0;
+            const bool full = queue.size() >= kEntriesAhead || (e.frame && bytesQueued + bytesOf(e.frame.get()) > kBytesAhead);
+            if (full && !regardless) {
+                missed = QStringLiteral("the palette's statistics fell behind the recording at frame %1").arg(added);
+                queue.clear();
+                bytesQueued = 0;
                 break;
             }
-            d->bytesQueued += e.frame ? bytesOf(e.frame.get()) : 0;
-            d->queue.push_back(std::move(e));
+            bytesQueued += e.frame ? bytesOf(e.frame.get()) : 0;
+            queue.push_back(std::move(e));
         }
     }
-    d->changed.notify_all();
+    changed.notify_all();
 }
 
 int PaletteCollector::framesAdded() const
@@ -810,8 +852,18 @@ int PaletteCollector::framesAdded() const
     return d->added;
 }
 
-Palette PaletteCollector::finish(QString *why)
+Palette PaletteCollector::finish(QString *why, int fileFrames)
 {
+    if (fileFrames >= 0) {
+        const int counted = d->added - int(d->tail.size());
+        const int keep = fileFrames - counted;
+        if (keep < 0 || keep > int(d->tail.size()))
+            d->giveUp(QStringLiteral("the file holds %1 frames of the %2 recorded").arg(fileFrames).arg(d->added));
+        else
+            d->tail.resize(size_t(keep));
+    }
+    d->send(d->tail, true);
+    d->tail.clear();
     {
         const std::lock_guard lock(d->mutex);
         d->ended = true;
@@ -822,6 +874,7 @@ Palette PaletteCollector::finish(QString *why)
     d->last.reset();
     d->lastRgb.reset();
     d->head.clear();
+    d->tail.clear();
     QString missed;
     {
         const std::lock_guard lock(d->mutex);

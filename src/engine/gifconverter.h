@@ -46,9 +46,11 @@ public:
     // every frame added is in the file.
     void add(const uint8_t *const planes[3], const uint32_t linesize[3], int width, int height, bool bt709,
              bool fullRange, int64_t writerFrames = -1);
-    // Ends it: the palette of every frame added, or null (with why) when a
-    // frame was missed, none came, or the filters failed.
-    Palette finish(QString *why);
+    // Ends it: the palette of the frames the file holds (every frame added,
+    // or the first fileFrames of them: the file's encoder may have kept its
+    // last few), or null (with why) when a frame was missed, none came, or
+    // the filters failed.
+    Palette finish(QString *why, int fileFrames = -1);
     int framesAdded() const; // those counted, the writer's frames only
 
 
@@ -56,6 +58,9 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
 };
+
+// The frames the intermediate holds; -1 (with why) when it cannot be read.
+int framesIn(const QString &intermediate, QString *why);
 
 // Writes gifPath from the intermediate video; empty on success, else what
 // failed. With a palette (of exactly the intermediate's frames) the palette

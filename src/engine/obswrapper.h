@@ -242,7 +242,8 @@ private:
     void startGifPalette(video_t *picture);
     // Unhooks it; the palette is then finished on the finishing thread.
     std::shared_ptr<GifPalette> endGifPalette(obs_output_t *output);
-    static gifconverter::Palette gifPaletteOf(const std::shared_ptr<GifPalette> &palette);
+    // Its palette for the frames the file holds; null when it must be made from the file.
+    static gifconverter::Palette gifPaletteOf(const std::shared_ptr<GifPalette> &palette, const QString &written);
     // What the next start records with the direct path (from setupFFmpeg).
     struct PendingDirect
     {

@@ -639,7 +639,8 @@ void ObsWrapper::finishStop(obs_output_t *output)
         }
         QString error;
         int reported = -2;
-        const gifconverter::Palette palette = job.format == options::GIF ? gifPaletteOf(gifPalette) : nullptr;
+        const gifconverter::Palette palette =
+            job.format == options::GIF && lost.isEmpty() ? gifPaletteOf(gifPalette, job.written) : nullptr;
         if (lost.isEmpty())
             error = recovery::finish(job, false, [this, &reported](int done, int total) {
                 const int percent = total > 0 ? qMin(99, done * 100 / total) : -1;
@@ -765,17 +766,19 @@ std::shared_ptr<ObsWrapper::GifPalette> ObsWrapper::endGifPalette(obs_output_t *
     return palette;
 }
 
-gifconverter::Palette ObsWrapper::gifPaletteOf(const std::shared_ptr<GifPalette> &palette)
+gifconverter::Palette ObsWrapper::gifPaletteOf(const std::shared_ptr<GifPalette> &palette, const QString &written)
 {
     if (!palette)
         return nullptr;
     QElapsedTimer took;
     took.start();
     QString why;
-    gifconverter::Palette made = palette->collector.finish(&why);
+    const int frames = gifconverter::framesIn(written, &why);
+    gifconverter::Palette made = frames >= 0 ? palette->collector.finish(&why, frames) : nullptr;
     if (made)
-        qDebug() << "The GIF's palette was made while recording from" << palette->collector.framesAdded()
-                 << "frames; its last ones took" << took.elapsed() << "ms after the stop";
+        qDebug() << "The GIF's palette was made while recording from" << frames << "frames (of"
+                 << palette->collector.framesAdded() << "recorded); its last ones took" << took.elapsed()
+                 << "ms after the stop";
     else
         qWarning() << "The GIF's palette is made from the file after the stop:" << why;
     return made;

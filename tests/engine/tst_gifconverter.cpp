@@ -107,22 +107,26 @@ private Q_SLOTS:
     // The palette gathered from the frames as they were recorded gives the
     // very GIF that the palette made from the file gives: every frame of the
     // file counted, a repeated frame as often as it came, and none of the
-    // frames that came before the file's writer started.
+    // frames that came before the file's writer started or that its encoder
+    // kept at the end.
     void aPaletteGatheredWhileRecordingGivesTheSameGif_data()
     {
         QTest::addColumn<QString>("filter"); // what is recorded, from the moving intermediate
         QTest::addColumn<int>("writerFrom"); // the first frame the file gets; -1: it gets all
-        QTest::newRow("moving") << "null" << -1;
+        QTest::addColumn<int>("lostAtEnd");  // frames the file lacks at the end
+        QTest::newRow("moving") << "null" << -1 << 0;
         // Two frames a second, each repeated 15 times, the first one held 1 s.
-        QTest::newRow("mostly still") << "fps=2,fps=30,tpad=start_duration=1:start_mode=clone" << -1;
-        // Ten red frames the file does not get: red must not be in its palette.
-        QTest::newRow("writer starts late") << "tpad=start=10:color=red" << 10;
+        QTest::newRow("mostly still") << "fps=2,fps=30,tpad=start_duration=1:start_mode=clone" << -1 << 0;
+        // Red frames the file does not have: red must not be in its palette.
+        QTest::newRow("writer starts late") << "tpad=start=10:color=red" << 10 << 0;
+        QTest::newRow("the last frames kept by the encoder") << "tpad=stop=3:color=red" << -1 << 3;
     }
 
     void aPaletteGatheredWhileRecordingGivesTheSameGif()
     {
         QFETCH(QString, filter);
         QFETCH(int, writerFrom);
+        QFETCH(int, lostAtEnd);
         const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_');
         const auto utvideo = [&](const QString &from, const QString &vf, const QString &to) {
             return !run("ffmpeg", {"-nostdin", "-v", "error", "-y", "-i", from, "-vf", vf, "-c:v", "utvideo",
@@ -131,9 +135,16 @@ private Q_SLOTS:
         };
         const QString recorded = dir.filePath(tag + ".rec.mkv"), file = dir.filePath(tag + ".gif.part.mkv");
         QVERIFY(utvideo(intermediate, filter, recorded));
+        QString why;
+        const int recordedFrames = gifconverter::framesIn(recorded, &why);
+        QVERIFY2(recordedFrames > 0, qPrintable(why));
         QVERIFY(utvideo(recorded,
-                        writerFrom > 0 ? QString("trim=start_frame=%1,setpts=PTS-STARTPTS").arg(writerFrom) : "null",
+                        QString("trim=start_frame=%1:end_frame=%2,setpts=PTS-STARTPTS")
+                            .arg(std::max(0, writerFrom))
+                            .arg(recordedFrames - lostAtEnd),
                         file));
+        const int fileFrames = gifconverter::framesIn(file, &why);
+        QCOMPARE(fileFrames, recordedFrames - lostAtEnd - std::max(0, writerFrom));
         // The frames as the engine hands them over: I420, in order.
         QProcess raw;
         raw.start("ffmpeg", {"-nostdin", "-v", "error", "-i", recorded, "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"});
@@ -150,8 +161,7 @@ private Q_SLOTS:
             collector.add(planes, linesize, w, h, true, false, writerFrom < 0 ? -1 : std::max(0, i - writerFrom));
             QTest::qWait(33); // the recording's pace
         }
-        QString why;
-        const gifconverter::Palette palette = collector.finish(&why);
+        const gifconverter::Palette palette = collector.finish(&why, fileFrames);
         QVERIFY2(palette, qPrintable(why));
         QCOMPARE(collector.framesAdded(), count - std::max(0, writerFrom));
 
@@ -160,7 +170,7 @@ private Q_SLOTS:
         int frames = 0, total = 0;
         QCOMPARE(gifconverter::convert(file, gathered, [&](int done, int of) { frames = done, total = of; }, palette),
                  QString());
-        QCOMPARE(frames, collector.framesAdded());
+        QCOMPARE(frames, fileFrames);
         QVERIFY2(qAbs(total - frames) <= 1, qPrintable(QString("about %1 of %2").arg(total).arg(frames)));
         QFile a(fromFile), b(gathered);
         QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
