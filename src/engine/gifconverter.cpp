@@ -2,6 +2,7 @@
 
 #include "avhandles.h"
 #include <QDebug>
+#include <QThread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -432,7 +433,8 @@ QString Converter::mapAll(const QByteArray &description, const AVFrame *palette,
     in.timeBase = input->streams[videoStream]->time_base;
     if (decoder->sample_aspect_ratio.num)
         in.aspect = decoder->sample_aspect_ratio;
-    const int count = std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
+    // The CPUs this process may run on (hardware_concurrency counts them all).
+    const int count = std::clamp(QThread::idealThreadCount(), 1, 8);
     std::vector<std::unique_ptr<Mapper>> mappers;
     for (int i = 0; i < count; ++i) {
         mappers.push_back(std::make_unique<Mapper>());

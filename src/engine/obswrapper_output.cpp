@@ -89,10 +89,15 @@ void endPictureAndSoundTogether(obs_output_t *output)
 
 // Through a pause gate the stop is a pause that is not resumed: picture and
 // sound end at its instant (at once when paused already), once the sound up to
-// there has been handed on.
-void endPictureAndSoundTogether(obs_output_t *output, PauseGate *gate)
+// there has been handed on. A file that keeps no sound (a GIF's intermediate)
+// waits only for its writer.
+void endPictureAndSoundTogether(obs_output_t *output, PauseGate *gate, bool keepsSound)
 {
     gate->pause();
+    if (!keepsSound) {
+        waitForWriter(output);
+        return;
+    }
     // The buffering is at most 960 ms.
     if (!gate->waitForSound(gate->pausedFrom(), 1500))
         qWarning() << "The sound did not reach the stop in 1.5 s; the file may end without its last sound";
@@ -397,11 +402,13 @@ int ObsWrapper::stopRecording(bool force)
         // The gate lives until the stop's "stop" and this call are both done.
         const auto found = pauseGates.find(handle);
         PauseGate *gate = found == pauseGates.end() ? nullptr : found->second.get();
-        finishing.push_back(std::async(std::launch::async, [this, handle, force, gate] {
+        const auto job = finishJobs.find(handle);
+        const bool keepsSound = job == finishJobs.end() || job->second.format != options::GIF;
+        finishing.push_back(std::async(std::launch::async, [this, handle, force, gate, keepsSound] {
             if (force) {
                 obs_output_force_stop(handle);
             } else if (gate) {
-                endPictureAndSoundTogether(handle, gate);
+                endPictureAndSoundTogether(handle, gate, keepsSound);
                 obs_output_stop(handle);
             } else {
                 endPictureAndSoundTogether(handle);
