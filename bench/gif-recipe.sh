@@ -37,10 +37,12 @@ printf '%-6s %-20s %9s %9s %9s\n' round who seconds MB SSIM
 for round in $(seq 1 "$rounds"); do
     base="$out/rec$round"
     line=$("$build/bench/norvel-engine-bench" --format 3 --seconds "$seconds" --region 100,100,1280,720 \
-        --out "$base" --keep-intermediate 2>/dev/null | grep '"cycle"')
+        --out "$base" --keep-intermediate 2>"$base.log" | grep '"cycle"')
     mkv="$base.kept.mkv"
     [ -s "$base.gif" ] && [ -s "$mkv" ] || { echo "round $round: the engine's GIF recording failed: $line"; continue; }
     live=$(echo "$line" | json stopSeconds)
+    # Whether the palette was gathered while recording or (the collector fell behind) made after the stop.
+    grep -h "GIF's palette" "$base.log" | sed "s/^/$round      /"
     t0=$(now)
     "$build/bench/norvel-engine-bench" --convert-gif "$mkv" --out "$out/fromfile.gif" >/dev/null 2>&1 ||
         echo "program conversion failed"

@@ -683,9 +683,10 @@ struct PaletteCollector::Private
         bool repeat = false;
     };
     // The bytes of the copies waiting, and the entries in all: beyond them
-    // the collector is too far behind to wait for (about a second at 720p).
-    static constexpr size_t kBytesAhead = size_t(48) << 20;
-    static constexpr size_t kEntriesAhead = 90;
+    // the collector is too far behind to wait for (about two seconds of
+    // moving 720p; a busy machine holds it up that long now and then).
+    static constexpr size_t kBytesAhead = size_t(96) << 20;
+    static constexpr size_t kEntriesAhead = 150;
 
     mutable std::mutex mutex;
     std::condition_variable changed;

@@ -184,8 +184,8 @@ private Q_SLOTS:
         constexpr int w = 1280, h = 720;
         QByteArray frame(w * h * 3 / 2, '\0');
         gifconverter::PaletteCollector collector;
-        for (int i = 0; i < 60; ++i) {
-            std::fill(frame.begin(), frame.begin() + w * h, char(16 + i * 3)); // every frame another grey
+        for (int i = 0; i < 150; ++i) {
+            std::fill(frame.begin(), frame.begin() + w * h, char(16 + i)); // every frame another grey
             const auto *y = reinterpret_cast<const uint8_t *>(frame.constData());
             const uint8_t *planes[3] = {y, y + w * h, y + w * h * 5 / 4};
             const uint32_t linesize[3] = {w, w / 2, w / 2};
