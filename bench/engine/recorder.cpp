@@ -8,6 +8,7 @@
 //   norvel-engine-bench --animate   (no engine: a full-screen picture that moves, until killed)
 //   norvel-engine-bench --animate --still   (the same, mostly still: a terminal being typed into)
 //   norvel-engine-bench --convert-gif INTERMEDIATE --out GIF   (the GIF conversion alone, timed)
+//   --keep-intermediate (with --format 3): the GIF's intermediate is kept beside it as BASE.kept.mkv
 //   norvel-engine-bench --finish-mp4 FILE [--by-copy]   (the stop's finish of a fragmented MP4 alone, timed;
 //                        --by-copy: the full stream copy into a file beside it, as the stop did before)
 //
@@ -20,6 +21,8 @@
 #include "engine/outputsettings.h"
 #include "engine/recovery.h"
 #include "engine/remux.h"
+
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -171,7 +174,8 @@ int main(int argc, char **argv)
                      {"still", "with --animate: mostly still, a terminal being typed into"},
                      {"convert-gif", "convert a GIF recording's intermediate to --out", "file"},
                      {"finish-mp4", "finish a fragmented MP4 as the stop does", "file"},
-                     {"by-copy", "with --finish-mp4: by a stream copy beside it instead"}});
+                     {"by-copy", "with --finish-mp4: by a stream copy beside it instead"},
+                     {"keep-intermediate", "with a GIF: keep what the engine wrote, as BASE.kept.mkv"}});
     args.process(app);
     if (args.isSet("convert-gif")) {
         QElapsedTimer wall;
@@ -305,6 +309,13 @@ int main(int argc, char **argv)
                     grabbed = direct->framesGrabbed();
                     repeated = direct->framesRepeated();
                     directSkipped = video_output_get_skipped_frames(direct->video());
+                }
+                if (args.isSet("keep-intermediate")) {
+                    // A second name for the file: it outlives the conversion's removal.
+                    const QString written = obs->fileBeingWritten(), kept = base + QStringLiteral(".kept.mkv");
+                    QFile::remove(kept);
+                    if (::link(QFile::encodeName(written).constData(), QFile::encodeName(kept).constData()) != 0)
+                        std::fprintf(stderr, "cannot keep %s\n", qPrintable(written));
                 }
                 stopping.start();
                 obs->stopRecording(false);

@@ -2,17 +2,20 @@
 
 #include "avhandles.h"
 #include <QDebug>
+#include <QThread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavfilter/buffersink.h>
 #include <libavfilter/buffersrc.h>
 #include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 }
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -115,6 +118,56 @@ QString Graph::build(const Picture &in, const QByteArray &description, bool with
 }
 
 using Frame = std::unique_ptr<AVFrame, FrameCloser>;
+
+// YUV to RGB with the matrix and range the engine wrote (the filters'
+// automatic conversion would assume BT.601 limited).
+QByteArray conversionFor(bool bt709, bool fullRange)
+{
+    return QByteArrayLiteral("scale=in_color_matrix=") + (bt709 ? "bt709" : "bt601") + ":in_range="
+           + (fullRange ? "full" : "limited");
+}
+
+// Gives a frame to a graph with a palettegen at its end, and makes the graph
+// count it now instead of queueing it.
+QString countFrame(const Graph &stats, AVFrame *frame)
+{
+    int r = av_buffersrc_add_frame(stats.source, frame);
+    Frame none(av_frame_alloc());
+    if (r >= 0)
+        r = av_buffersink_get_frame(stats.sink, none.get());
+    return r < 0 && r != AVERROR(EAGAIN) ? QStringLiteral("palette filters: %1").arg(av::errorText(r)) : QString();
+}
+
+// What a filter graph's sink gives, as the input of the next graph.
+Picture pictureOf(const AVFilterContext *sink)
+{
+    Picture p;
+    p.width = av_buffersink_get_w(sink);
+    p.height = av_buffersink_get_h(sink);
+    p.format = av_buffersink_get_format(sink);
+    p.timeBase = av_buffersink_get_time_base(sink);
+    p.aspect = av_buffersink_get_sample_aspect_ratio(sink);
+    if (!p.aspect.num)
+        p.aspect = AVRational{1, 1};
+    return p;
+}
+
+// The palette a palettegen graph holds once its input has ended.
+QString takePalette(const Graph &stats, Frame *palette)
+{
+    int r = av_buffersrc_add_frame(stats.source, nullptr);
+    while (r >= 0) {
+        Frame frame(av_frame_alloc());
+        r = av_buffersink_get_frame(stats.sink, frame.get());
+        if (r >= 0)
+            *palette = std::move(frame);
+    }
+    if (r != AVERROR(EAGAIN) && r != AVERROR_EOF)
+        return QStringLiteral("palette filters: %1").arg(av::errorText(r));
+    if (!*palette)
+        return QStringLiteral("no palette came out of the recording");
+    return {};
+}
 
 // A frame on its way through a mapper; after the mapper's stage it may be a
 // packet instead.
@@ -286,6 +339,7 @@ class Converter
 public:
     QString run(const QString &inputPath, const QString &outputPath);
     Progress progress;
+    Palette given; // made while recording; else made here from the file
 
 private:
     QString openInput(const QString &path);
@@ -333,11 +387,8 @@ QString Converter::openInput(const QString &path)
     decoder->thread_count = 0; // as many as it can use: decoding feeds several threads
     if ((r = avcodec_open2(decoder.get(), codec, nullptr)) < 0)
         return QStringLiteral("cannot decode %1: %2").arg(path, av::errorText(r));
-    // The engine writes BT.709 YUV: converted to RGB with that matrix (the
-    // filters' automatic conversion would assume BT.601 limited).
-    const char *matrix = decoder->colorspace == AVCOL_SPC_BT709 ? "bt709" : "bt601";
-    const char *range = decoder->color_range == AVCOL_RANGE_JPEG ? "full" : "limited";
-    conversion = QStringLiteral("scale=in_color_matrix=%1:in_range=%2").arg(QLatin1String(matrix), QLatin1String(range)).toLatin1();
+    // The engine writes BT.709 YUV.
+    conversion = conversionFor(decoder->colorspace == AVCOL_SPC_BT709, decoder->color_range == AVCOL_RANGE_JPEG);
     return {};
 }
 
@@ -382,7 +433,8 @@ QString Converter::mapAll(const QByteArray &description, const AVFrame *palette,
     in.timeBase = input->streams[videoStream]->time_base;
     if (decoder->sample_aspect_ratio.num)
         in.aspect = decoder->sample_aspect_ratio;
-    const int count = std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
+    // The CPUs this process may run on (hardware_concurrency counts them all).
+    const int count = std::clamp(QThread::idealThreadCount(), 1, 8);
     std::vector<std::unique_ptr<Mapper>> mappers;
     for (int i = 0; i < count; ++i) {
         mappers.push_back(std::make_unique<Mapper>());
@@ -452,41 +504,19 @@ QString Converter::makePalette(Frame *palette)
                            [&](Item item, const AVFilterContext *sink) {
         const Frame &frame = item.frame;
         if (!graph.graph) {
-            Picture rgb;
-            rgb.width = av_buffersink_get_w(sink);
-            rgb.height = av_buffersink_get_h(sink);
-            rgb.format = av_buffersink_get_format(sink);
-            rgb.timeBase = av_buffersink_get_time_base(sink);
-            rgb.aspect = av_buffersink_get_sample_aspect_ratio(sink);
-            if (!rgb.aspect.num)
-                rgb.aspect = AVRational{1, 1};
-            if (const QString e = graph.build(rgb, "palettegen", false); !e.isEmpty())
+            if (const QString e = graph.build(pictureOf(sink), "palettegen", false); !e.isEmpty())
                 return e;
             first = frame->pts;
         }
         ++framesTotal;
-        int r = av_buffersrc_add_frame(graph.source, frame.get());
-        // Pulling makes the graph count the frame now instead of queueing it.
-        Frame none(av_frame_alloc());
-        if (r >= 0)
-            r = av_buffersink_get_frame(graph.sink, none.get());
-        return r < 0 && r != AVERROR(EAGAIN) ? QStringLiteral("palette filters: %1").arg(av::errorText(r)) : QString();
+        return countFrame(graph, frame.get());
     });
     if (error.isEmpty() && !graph.graph)
         error = QStringLiteral("the recording holds no picture");
+    if (error.isEmpty())
+        error = takePalette(graph, palette);
     if (!error.isEmpty())
         return error;
-    int r = av_buffersrc_add_frame(graph.source, nullptr);
-    while (r >= 0) {
-        Frame frame(av_frame_alloc());
-        r = av_buffersink_get_frame(graph.sink, frame.get());
-        if (r >= 0)
-            *palette = std::move(frame);
-    }
-    if (r != AVERROR(EAGAIN) && r != AVERROR_EOF)
-        return QStringLiteral("palette filters: %1").arg(av::errorText(r));
-    if (!*palette)
-        return QStringLiteral("no palette came out of the recording");
     (*palette)->pts = first; // it holds from the first frame on
     return {};
 }
@@ -547,8 +577,19 @@ QString Converter::run(const QString &inputPath, const QString &outputPath)
 {
     Frame palette;
     QString error = openInput(inputPath);
-    if (error.isEmpty())
+    if (error.isEmpty() && given) {
+        palette.reset(av_frame_clone(given.get()));
+        if (!palette)
+            return QStringLiteral("out of memory for the palette");
+        // It holds from the first frame on.
+        const AVStream *stream = input->streams[videoStream];
+        palette->pts = stream->start_time != AV_NOPTS_VALUE ? std::min<int64_t>(0, stream->start_time) : 0;
+        const AVRational rate = stream->avg_frame_rate.num ? stream->avg_frame_rate : stream->r_frame_rate;
+        if (input->duration > 0 && rate.num > 0)
+            framesTotal = int(av_rescale(input->duration, rate.num, int64_t(rate.den) * AV_TIME_BASE));
+    } else if (error.isEmpty()) {
         error = makePalette(&palette);
+    }
     if (!error.isEmpty())
         return error;
 
@@ -596,16 +637,323 @@ QString Converter::run(const QString &inputPath, const QString &outputPath)
 
 } // namespace
 
+int framesIn(const QString &intermediate, QString *why)
+{
+    AVFormatContext *opened = nullptr;
+    int r = avformat_open_input(&opened, intermediate.toUtf8().constData(), nullptr, nullptr);
+    if (r < 0) {
+        *why = QStringLiteral("cannot open %1: %2").arg(intermediate, av::errorText(r));
+        return -1;
+    }
+    av::Input in(opened);
+    const int stream = av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (stream < 0) {
+        *why = QStringLiteral("%1 has no video").arg(intermediate);
+        return -1;
+    }
+    // Packets only: each is a frame (the intermediate has no delayed frames).
+    av::Packet packet(av_packet_alloc());
+    int frames = 0;
+    while (av_read_frame(in.get(), packet.get()) >= 0) {
+        frames += packet->stream_index == stream ? 1 : 0;
+        av_packet_unref(packet.get());
+    }
+    return frames;
+}
+
 QString intermediatePath(const QString &gifPath)
 {
     return gifPath + QStringLiteral(".part.mkv");
 }
 
-QString convert(const QString &intermediate, const QString &gifPath, const Progress &progress)
+QString convert(const QString &intermediate, const QString &gifPath, const Progress &progress, const Palette &palette)
 {
     Converter converter;
     converter.progress = progress;
+    converter.given = palette;
     return converter.run(intermediate, gifPath);
+}
+
+struct PaletteCollector::Private
+{
+    // A frame to count; without one, the last frame once more.
+    struct Entry
+    {
+        Frame frame;
+        bool repeat = false;
+    };
+    // The bytes of the copies waiting, and the entries in all: beyond them
+    // the collector is too far behind to wait for (about two seconds of
+    // moving 720p; a busy machine holds it up that long now and then).
+    static constexpr size_t kBytesAhead = size_t(96) << 20;
+    static constexpr size_t kEntriesAhead = 150;
+
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Entry> queue;
+    size_t bytesQueued = 0;
+    bool ended = false;
+    QString missed; // why the palette was given up
+
+    // The video thread's side: the last frame copied, to compare with, and
+    // the first frames while it is not known which of them the file has.
+    Frame last;
+    int added = 0;
+    static constexpr size_t kHeadFrames = 16;
+    std::deque<Entry> head;
+    size_t headFrames = 0;
+    bool headKnown = false;
+    static constexpr size_t kTail = 8;
+    std::deque<Entry> tail;
+    // To the collector's thread; with regardless, however far behind it is.
+    void send(std::deque<Entry> &entries, bool regardless);
+
+    // The collector's thread: YUV to RGB, and the statistics.
+    std::thread thread;
+    Graph toRgb, stats;
+    Frame lastRgb;
+    int64_t pts = 0;
+
+    void run();
+    QString count(Entry &entry);
+    void giveUp(const QString &why)
+    {
+        const std::lock_guard lock(mutex);
+        if (missed.isEmpty())
+            missed = why;
+    }
+};
+
+namespace {
+
+size_t bytesOf(const AVFrame *f)
+{
+    return size_t(f->linesize[0]) * size_t(f->height) * 3 / 2;
+}
+
+bool samePicture(const AVFrame *a, const uint8_t *const planes[3], const uint32_t linesize[3], int width, int height)
+{
+    for (int p = 0; p < 3; ++p) {
+        const int w = p == 0 ? width : (width + 1) / 2, h = p == 0 ? height : (height + 1) / 2;
+        for (int y = 0; y < h; ++y)
+            if (std::memcmp(a->data[p] + size_t(y) * size_t(a->linesize[p]), planes[p] + size_t(y) * linesize[p],
+                            size_t(w)) != 0)
+                return false;
+    }
+    return true;
+}
+
+} // namespace
+
+PaletteCollector::PaletteCollector()
+    : d(std::make_unique<Private>())
+{
+    d->thread = std::thread([this] { d->run(); });
+}
+
+PaletteCollector::~PaletteCollector()
+{
+    QString ignored;
+    finish(&ignored);
+}
+
+void PaletteCollector::add(const uint8_t *const planes[3], const uint32_t linesize[3], int width, int height,
+                           bool bt709, bool fullRange, int64_t writerFrames)
+{
+    {
+        const std::lock_guard lock(d->mutex);
+        if (d->ended || !d->missed.isEmpty())
+            return;
+    }
+    const AVColorSpace space = bt709 ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
+    const AVColorRange range = fullRange ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    const Frame &last = d->last;
+    const bool repeat = last && last->width == width && last->height == height && last->colorspace == space
+                        && last->color_range == range && samePicture(last.get(), planes, linesize, width, height);
+    if (!repeat) {
+        Frame copy(av_frame_alloc());
+        if (copy) {
+            copy->format = AV_PIX_FMT_YUV420P;
+            copy->width = width;
+            copy->height = height;
+            copy->colorspace = space;
+            copy->color_range = range;
+        }
+        if (!copy || av_frame_get_buffer(copy.get(), 0) < 0)
+            return d->giveUp(QStringLiteral("out of memory for a frame"));
+        for (int p = 0; p < 3; ++p) {
+            const int w = p == 0 ? width : (width + 1) / 2, h = p == 0 ? height : (height + 1) / 2;
+            av_image_copy_plane(copy->data[p], copy->linesize[p], planes[p], int(linesize[p]), w, h);
+        }
+        d->last = std::move(copy);
+    }
+    Private::Entry entry;
+    entry.repeat = repeat;
+    entry.frame.reset(av_frame_clone(d->last.get())); // a reference, not a copy
+    if (!entry.frame)
+        return d->giveUp(QStringLiteral("out of memory for a frame"));
+
+    std::deque<Private::Entry> entries;
+    if (writerFrames >= 0 && !d->headKnown) {
+        // Held until the writer's first frame is known.
+        d->headFrames += repeat ? 0 : 1;
+        d->head.push_back(std::move(entry));
+        if (writerFrames == 0) {
+            if (d->headFrames > Private::kHeadFrames)
+                d->giveUp(QStringLiteral("the file's writer had not started after %1 frames").arg(d->head.size()));
+            return;
+        }
+        // This frame is the writer's writerFrames + 1st.
+        const int64_t before = int64_t(d->head.size()) - 1 - writerFrames;
+        if (before < 0)
+            return d->giveUp(QStringLiteral("the file's writer had frames before the palette's first"));
+        d->head.erase(d->head.begin(), d->head.begin() + before);
+        d->head.front().repeat = false; // it stands for its picture now
+        entries = std::move(d->head);
+        d->head.clear();
+        d->headKnown = true;
+    } else {
+        entries.push_back(std::move(entry));
+    }
+    d->added += int(entries.size());
+    // The last few wait: the file may lack them (its encoder's last frames).
+    for (auto &e : entries)
+        d->tail.push_back(std::move(e));
+    std::deque<Private::Entry> ready;
+    while (d->tail.size() > Private::kTail) {
+        ready.push_back(std::move(d->tail.front()));
+        d->tail.pop_front();
+    }
+    d->send(ready, false);
+}
+
+void PaletteCollector::Private::send(std::deque<Entry> &entries, bool regardless)
+{
+    if (entries.empty())
+        return;
+    {
+        const std::lock_guard lock(mutex);
+        for (auto &e : entries) {
+            if (e.repeat)
+                e.frame.reset(); // the worker has the picture already
+            const bool full = queue.size() >= kEntriesAhead || (e.frame && bytesQueued + bytesOf(e.frame.get()) > kBytesAhead);
+            if (full && !regardless) {
+                missed = QStringLiteral("the palette's statistics fell behind the recording at frame %1").arg(added);
+                queue.clear();
+                bytesQueued = 0;
+                break;
+            }
+            bytesQueued += e.frame ? bytesOf(e.frame.get()) : 0;
+            queue.push_back(std::move(e));
+        }
+    }
+    changed.notify_all();
+}
+
+int PaletteCollector::framesAdded() const
+{
+    return d->added;
+}
+
+Palette PaletteCollector::finish(QString *why, int fileFrames)
+{
+    if (fileFrames >= 0) {
+        const int counted = d->added - int(d->tail.size());
+        const int keep = fileFrames - counted;
+        if (keep < 0 || keep > int(d->tail.size()))
+            d->giveUp(QStringLiteral("the file holds %1 frames of the %2 recorded").arg(fileFrames).arg(d->added));
+        else
+            d->tail.resize(size_t(keep));
+    }
+    d->send(d->tail, true);
+    d->tail.clear();
+    {
+        const std::lock_guard lock(d->mutex);
+        d->ended = true;
+    }
+    d->changed.notify_all();
+    if (d->thread.joinable())
+        d->thread.join();
+    d->last.reset();
+    d->lastRgb.reset();
+    d->head.clear();
+    d->tail.clear();
+    QString missed;
+    {
+        const std::lock_guard lock(d->mutex);
+        missed = d->missed;
+    }
+    if (missed.isEmpty() && !d->stats.graph)
+        missed = QStringLiteral("no frame was recorded");
+    Frame palette;
+    if (missed.isEmpty())
+        missed = takePalette(d->stats, &palette);
+    d->toRgb.graph.reset();
+    d->stats.graph.reset();
+    if (!missed.isEmpty()) {
+        *why = missed;
+        return {};
+    }
+    return Palette(palette.release(), [](const AVFrame *f) {
+        AVFrame *owned = const_cast<AVFrame *>(f);
+        av_frame_free(&owned);
+    });
+}
+
+void PaletteCollector::Private::run()
+{
+    for (;;) {
+        Entry entry;
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [this] { return !queue.empty() || ended || !missed.isEmpty(); });
+            if (!missed.isEmpty() || queue.empty())
+                return; // given up, or ended with everything counted
+            entry = std::move(queue.front());
+            queue.pop_front();
+            bytesQueued -= entry.frame ? bytesOf(entry.frame.get()) : 0;
+        }
+        if (const QString e = count(entry); !e.isEmpty())
+            return giveUp(e);
+    }
+}
+
+QString PaletteCollector::Private::count(Entry &entry)
+{
+    if (entry.frame) {
+        // RGB exactly as the conversion from the file makes it.
+        if (!toRgb.graph) {
+            Picture in;
+            in.width = entry.frame->width;
+            in.height = entry.frame->height;
+            in.format = AV_PIX_FMT_YUV420P;
+            in.timeBase = AVRational{1, 1000};
+            const bool bt709 = entry.frame->colorspace == AVCOL_SPC_BT709;
+            const bool full = entry.frame->color_range == AVCOL_RANGE_JPEG;
+            if (const QString e = toRgb.build(in, conversionFor(bt709, full) + ",format=rgb24,format=bgra", false);
+                !e.isEmpty())
+                return e;
+        }
+        entry.frame->pts = pts;
+        Frame rgb(av_frame_alloc());
+        int r = av_buffersrc_add_frame(toRgb.source, entry.frame.get());
+        if (r >= 0)
+            r = av_buffersink_get_frame(toRgb.sink, rgb.get());
+        if (r < 0)
+            return QStringLiteral("palette filters: %1").arg(av::errorText(r));
+        lastRgb = std::move(rgb);
+        if (!stats.graph) {
+            if (const QString e = stats.build(pictureOf(toRgb.sink), "palettegen", false); !e.isEmpty())
+                return e;
+        }
+    }
+    if (!lastRgb)
+        return QStringLiteral("a repeated frame came first");
+    Frame again(av_frame_clone(lastRgb.get()));
+    if (!again)
+        return QStringLiteral("out of memory for a frame");
+    again->pts = pts++;
+    return countFrame(stats, again.get());
 }
 
 } // namespace gifconverter

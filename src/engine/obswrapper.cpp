@@ -97,6 +97,8 @@ ObsWrapper::~ObsWrapper()
     for (auto &work : finishing)
         work.wait();
     stopCalls.clear();
+    // A GIF's palette reads its output's frame count: unhooked while the output lives.
+    gifPalettes.clear();
     speakerVolmeter.reset();
     micVolmeter.reset();
     speakerMeterContext.reset();

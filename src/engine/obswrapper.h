@@ -235,6 +235,15 @@ private:
     // before the direct capture whose video it reads.
     std::map<obs_output_t *, std::unique_ptr<PauseGate>> pauseGates;
     void openPauseGate(bool direct);
+    // A GIF's palette, gathered from the picture the output reads while it
+    // records; each one is unhooked before the gate it reads goes.
+    struct GifPalette;
+    std::map<obs_output_t *, std::shared_ptr<GifPalette>> gifPalettes;
+    void startGifPalette(video_t *picture);
+    // Unhooks it; the palette is then finished on the finishing thread.
+    std::shared_ptr<GifPalette> endGifPalette(obs_output_t *output);
+    // Its palette for the frames the file holds; null when it must be made from the file.
+    static gifconverter::Palette gifPaletteOf(const std::shared_ptr<GifPalette> &palette, const QString &written);
     // What the next start records with the direct path (from setupFFmpeg).
     struct PendingDirect
     {

@@ -89,10 +89,15 @@ void endPictureAndSoundTogether(obs_output_t *output)
 
 // Through a pause gate the stop is a pause that is not resumed: picture and
 // sound end at its instant (at once when paused already), once the sound up to
-// there has been handed on.
-void endPictureAndSoundTogether(obs_output_t *output, PauseGate *gate)
+// there has been handed on. A file that keeps no sound (a GIF's intermediate)
+// waits only for its writer.
+void endPictureAndSoundTogether(obs_output_t *output, PauseGate *gate, bool keepsSound)
 {
     gate->pause();
+    if (!keepsSound) {
+        waitForWriter(output);
+        return;
+    }
     // The buffering is at most 960 ms.
     if (!gate->waitForSound(gate->pausedFrom(), 1500))
         qWarning() << "The sound did not reach the stop in 1.5 s; the file may end without its last sound";
@@ -200,8 +205,13 @@ int ObsWrapper::startRecording()
     }
     const bool direct = pendingDirect.wanted;
     pendingDirect.wanted = false;
-    if (fileOutput && directError.isEmpty())
+    if (fileOutput && directError.isEmpty()) {
         openPauseGate(direct);
+        const auto job = finishJobs.find(fileOutput.Get());
+        const auto gate = pauseGates.find(fileOutput.Get());
+        if (job != finishJobs.end() && job->second.format == options::GIF && gate != pauseGates.end())
+            startGifPalette(gate->second->video());
+    }
 
     if (fileOutput && directError.isEmpty()) {
         // Connected before the start: a start that fails later (a folder that
@@ -231,6 +241,7 @@ int ObsWrapper::startRecording()
         }
     }
     if (fileOutput) {
+        endGifPalette(fileOutput.Get());
         pauseGates.erase(fileOutput.Get());
         directCaptures.erase(fileOutput.Get());
     }
@@ -391,11 +402,13 @@ int ObsWrapper::stopRecording(bool force)
         // The gate lives until the stop's "stop" and this call are both done.
         const auto found = pauseGates.find(handle);
         PauseGate *gate = found == pauseGates.end() ? nullptr : found->second.get();
-        finishing.push_back(std::async(std::launch::async, [this, handle, force, gate] {
+        const auto job = finishJobs.find(handle);
+        const bool keepsSound = job == finishJobs.end() || job->second.format != options::GIF;
+        finishing.push_back(std::async(std::launch::async, [this, handle, force, gate, keepsSound] {
             if (force) {
                 obs_output_force_stop(handle);
             } else if (gate) {
-                endPictureAndSoundTogether(handle, gate);
+                endPictureAndSoundTogether(handle, gate, keepsSound);
                 obs_output_stop(handle);
             } else {
                 endPictureAndSoundTogether(handle);
@@ -584,8 +597,9 @@ void ObsWrapper::keepFailedOutput(obs_output_t *output)
 
 void ObsWrapper::finishStop(obs_output_t *output)
 {
-    forgetStoppedOutput(output);
     // Nothing reads its video any more once "stop" has been handled.
+    std::shared_ptr<GifPalette> gifPalette = endGifPalette(output);
+    forgetStoppedOutput(output);
     pauseGates.erase(output);
     directCaptures.erase(output);
     if (stoppingOutputs.empty() && !(fileOutput && obs_output_active(fileOutput)))
@@ -617,7 +631,7 @@ void ObsWrapper::finishStop(obs_output_t *output)
         return;
     }
     ++finishesPending;
-    finishing.push_back(std::async(std::launch::async, [this, job, journal, removed] {
+    finishing.push_back(std::async(std::launch::async, [this, job, journal, removed, gifPalette] {
         QString lost;
         if (removed) {
             lost = removed->writeBack(job.written);
@@ -632,6 +646,8 @@ void ObsWrapper::finishStop(obs_output_t *output)
         }
         QString error;
         int reported = -2;
+        const gifconverter::Palette palette =
+            job.format == options::GIF && lost.isEmpty() ? gifPaletteOf(gifPalette, job.written) : nullptr;
         if (lost.isEmpty())
             error = recovery::finish(job, false, [this, &reported](int done, int total) {
                 const int percent = total > 0 ? qMin(99, done * 100 / total) : -1;
@@ -640,7 +656,7 @@ void ObsWrapper::finishStop(obs_output_t *output)
                 reported = percent;
                 QMetaObject::invokeMethod(this, [this, percent] { Q_EMIT finishingProgress(percent); },
                                           Qt::QueuedConnection);
-            });
+            }, palette);
         if (!lost.isEmpty() || error.isEmpty() || job.format != options::GIF)
             recovery::end(journal, job.target); // a failed GIF stays noted: its intermediate is all there is
         QMetaObject::invokeMethod(
@@ -699,4 +715,78 @@ void ObsWrapper::releaseFreedMemory()
 void ObsWrapper::forgetStoppedOutput(obs_output_t *output)
 {
     std::erase_if(stoppingOutputs, [output](const OBSOutputAutoRelease &o) { return o.Get() == output; });
+}
+
+struct ObsWrapper::GifPalette
+{
+    gifconverter::PaletteCollector collector;
+    video_t *video = nullptr;
+    obs_output_t *output = nullptr; // hooked after this: it counts the frames it was given
+    int width = 0, height = 0;
+    bool bt709 = true, fullRange = false;
+
+    static void onFrame(void *param, video_data *frame)
+    {
+        auto *self = static_cast<GifPalette *>(param);
+        self->collector.add(frame->data, frame->linesize, self->width, self->height, self->bt709, self->fullRange,
+                            obs_output_get_total_frames(self->output));
+    }
+    // Once it returns, no frame is being added any more.
+    void unhook()
+    {
+        if (video)
+            video_output_disconnect(video, onFrame, this);
+        video = nullptr;
+    }
+    ~GifPalette() { unhook(); }
+};
+
+void ObsWrapper::startGifPalette(video_t *picture)
+{
+    const video_output_info *info = video_output_get_info(picture);
+    if (!info || info->format != VIDEO_FORMAT_I420) {
+        qWarning() << "The GIF's palette is made after the stop: the picture is not I420";
+        return;
+    }
+    auto palette = std::make_shared<GifPalette>();
+    palette->width = int(info->width);
+    palette->height = int(info->height);
+    palette->bt709 = info->colorspace == VIDEO_CS_709;
+    palette->fullRange = info->range == VIDEO_RANGE_FULL;
+    palette->output = fileOutput.Get();
+    if (!video_output_connect(picture, nullptr, GifPalette::onFrame, palette.get())) {
+        qWarning() << "The GIF's palette is made after the stop: the picture cannot be followed";
+        return;
+    }
+    palette->video = picture;
+    gifPalettes[fileOutput.Get()] = std::move(palette);
+}
+
+std::shared_ptr<ObsWrapper::GifPalette> ObsWrapper::endGifPalette(obs_output_t *output)
+{
+    const auto found = gifPalettes.find(output);
+    if (found == gifPalettes.end())
+        return nullptr;
+    std::shared_ptr<GifPalette> palette = std::move(found->second);
+    gifPalettes.erase(found);
+    palette->unhook();
+    return palette;
+}
+
+gifconverter::Palette ObsWrapper::gifPaletteOf(const std::shared_ptr<GifPalette> &palette, const QString &written)
+{
+    if (!palette)
+        return nullptr;
+    QElapsedTimer took;
+    took.start();
+    QString why;
+    const int frames = gifconverter::framesIn(written, &why);
+    gifconverter::Palette made = frames >= 0 ? palette->collector.finish(&why, frames) : nullptr;
+    if (made)
+        qDebug() << "The GIF's palette was made while recording from" << frames << "frames (of"
+                 << palette->collector.framesAdded() << "recorded); its last ones took" << took.elapsed()
+                 << "ms after the stop";
+    else
+        qWarning() << "The GIF's palette is made from the file after the stop:" << why;
+    return made;
 }

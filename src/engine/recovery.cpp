@@ -91,13 +91,14 @@ QString copyInPlace(const QString &target, int format, bool dropTail)
 
 // Converts the intermediate into a GIF beside the target and gives it the
 // target's name only if no file has that name: an existing GIF is never replaced.
-QString convertGif(const Recording &recording, const gifconverter::Progress &progress)
+QString convertGif(const Recording &recording, const gifconverter::Progress &progress,
+                   const gifconverter::Palette &palette)
 {
     if (QFileInfo(recording.target).exists() || QFileInfo(recording.target).isSymLink())
         return QStringLiteral("%1 is there already").arg(recording.target);
     const QString finishing = finishingPath(recording.target);
     QFile::remove(finishing);
-    QString error = gifconverter::convert(recording.written, finishing, progress);
+    QString error = gifconverter::convert(recording.written, finishing, progress, palette);
     if (error.isEmpty() && !QFile::rename(finishing, recording.target))
         error = QStringLiteral("cannot name the GIF %1").arg(recording.target);
     if (!error.isEmpty()) {
@@ -297,11 +298,12 @@ QList<Recording> unfinished(const QString &folder)
     return found;
 }
 
-QString finish(const Recording &recording, bool cutOff, const gifconverter::Progress &progress)
+QString finish(const Recording &recording, bool cutOff, const gifconverter::Progress &progress,
+               const gifconverter::Palette &palette)
 {
     switch (recording.format) {
     case options::GIF:
-        return convertGif(recording, progress);
+        return convertGif(recording, progress, palette);
     case options::MP4: {
         if (cutOff) {
             // A fragment cut off in the middle names samples that are not there.

@@ -64,8 +64,10 @@ QString finishingPath(const QString &target);
 // finished in place (fragmentedmp4), playable at every step; everything else is
 // written beside the target first and put in its place only when complete:
 // a failure leaves the files as they were. Empty on success.
-// progress: the GIF conversion's, as gifconverter::convert gives it.
-QString finish(const Recording &recording, bool cutOff, const gifconverter::Progress &progress = {});
+// progress: the GIF conversion's, as gifconverter::convert gives it; palette:
+// the GIF's, when it was made while recording.
+QString finish(const Recording &recording, bool cutOff, const gifconverter::Progress &progress = {},
+               const gifconverter::Palette &palette = {});
 
 // finish() for a recording the program did not live to finish, and how much
 // of it was kept; checks the note against the disk once more first.

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace enginetest;
 
 // The GIF made from an intermediate has every frame in its place, looks as
@@ -100,6 +102,98 @@ private Q_SLOTS:
             recipeSum += theirs[i];
         }
         QVERIFY2(sum / 60 > recipeSum / 60 - 0.005, qPrintable(QString("SSIM %1, the recipe's %2").arg(sum / 60).arg(recipeSum / 60)));
+    }
+
+    // The palette gathered from the frames as they were recorded gives the
+    // very GIF that the palette made from the file gives: every frame of the
+    // file counted, a repeated frame as often as it came, and none of the
+    // frames that came before the file's writer started or that its encoder
+    // kept at the end.
+    void aPaletteGatheredWhileRecordingGivesTheSameGif_data()
+    {
+        QTest::addColumn<QString>("filter"); // what is recorded, from the moving intermediate
+        QTest::addColumn<int>("writerFrom"); // the first frame the file gets; -1: it gets all
+        QTest::addColumn<int>("lostAtEnd");  // frames the file lacks at the end
+        QTest::newRow("moving") << "null" << -1 << 0;
+        // Two frames a second, each repeated 15 times, the first one held 1 s.
+        QTest::newRow("mostly still") << "fps=2,fps=30,tpad=start_duration=1:start_mode=clone" << -1 << 0;
+        // Red frames the file does not have: red must not be in its palette.
+        QTest::newRow("writer starts late") << "tpad=start=10:color=red" << 10 << 0;
+        QTest::newRow("the last frames kept by the encoder") << "tpad=stop=3:color=red" << -1 << 3;
+    }
+
+    void aPaletteGatheredWhileRecordingGivesTheSameGif()
+    {
+        QFETCH(QString, filter);
+        QFETCH(int, writerFrom);
+        QFETCH(int, lostAtEnd);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_');
+        const auto utvideo = [&](const QString &from, const QString &vf, const QString &to) {
+            return !run("ffmpeg", {"-nostdin", "-v", "error", "-y", "-i", from, "-vf", vf, "-c:v", "utvideo",
+                                   "-colorspace", "bt709", "-color_range", "tv", to})
+                        .startsWith("failed");
+        };
+        const QString recorded = dir.filePath(tag + ".rec.mkv"), file = dir.filePath(tag + ".gif.part.mkv");
+        QVERIFY(utvideo(intermediate, filter, recorded));
+        QString why;
+        const int recordedFrames = gifconverter::framesIn(recorded, &why);
+        QVERIFY2(recordedFrames > 0, qPrintable(why));
+        QVERIFY(utvideo(recorded,
+                        QString("trim=start_frame=%1:end_frame=%2,setpts=PTS-STARTPTS")
+                            .arg(std::max(0, writerFrom))
+                            .arg(recordedFrames - lostAtEnd),
+                        file));
+        const int fileFrames = gifconverter::framesIn(file, &why);
+        QCOMPARE(fileFrames, recordedFrames - lostAtEnd - std::max(0, writerFrom));
+        // The frames as the engine hands them over: I420, in order.
+        QProcess raw;
+        raw.start("ffmpeg", {"-nostdin", "-v", "error", "-i", recorded, "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"});
+        QVERIFY(raw.waitForFinished(60000) && raw.exitCode() == 0);
+        const QByteArray bytes = raw.readAllStandardOutput();
+        constexpr int w = 320, h = 240, frameBytes = w * h * 3 / 2;
+        QVERIFY(bytes.size() >= frameBytes && bytes.size() % frameBytes == 0);
+        const int count = int(bytes.size() / frameBytes);
+        gifconverter::PaletteCollector collector;
+        for (int i = 0; i < count; ++i) {
+            const auto *y = reinterpret_cast<const uint8_t *>(bytes.constData() + qsizetype(i) * frameBytes);
+            const uint8_t *planes[3] = {y, y + w * h, y + w * h * 5 / 4};
+            const uint32_t linesize[3] = {w, w / 2, w / 2};
+            collector.add(planes, linesize, w, h, true, false, writerFrom < 0 ? -1 : std::max(0, i - writerFrom));
+            QTest::qWait(33); // the recording's pace
+        }
+        const gifconverter::Palette palette = collector.finish(&why, fileFrames);
+        QVERIFY2(palette, qPrintable(why));
+        QCOMPARE(collector.framesAdded(), count - std::max(0, writerFrom));
+
+        const QString fromFile = dir.filePath(tag + "_fromfile.gif"), gathered = dir.filePath(tag + "_gathered.gif");
+        QCOMPARE(gifconverter::convert(file, fromFile), QString());
+        int frames = 0, total = 0;
+        QCOMPARE(gifconverter::convert(file, gathered, [&](int done, int of) { frames = done, total = of; }, palette),
+                 QString());
+        QCOMPARE(frames, fileFrames);
+        QVERIFY2(qAbs(total - frames) <= 1, qPrintable(QString("about %1 of %2").arg(total).arg(frames)));
+        QFile a(fromFile), b(gathered);
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        QVERIFY2(a.readAll() == b.readAll(), "the GIFs differ");
+    }
+
+    // A collector far behind the recording is not waited for: it gives up,
+    // and says so, instead of a palette that misses frames.
+    void aCollectorTooFarBehindGivesNoPalette()
+    {
+        constexpr int w = 1280, h = 720;
+        QByteArray frame(w * h * 3 / 2, '\0');
+        gifconverter::PaletteCollector collector;
+        for (int i = 0; i < 150; ++i) {
+            std::fill(frame.begin(), frame.begin() + w * h, char(16 + i)); // every frame another grey
+            const auto *y = reinterpret_cast<const uint8_t *>(frame.constData());
+            const uint8_t *planes[3] = {y, y + w * h, y + w * h * 5 / 4};
+            const uint32_t linesize[3] = {w, w / 2, w / 2};
+            collector.add(planes, linesize, w, h, true, false);
+        }
+        QString why;
+        QVERIFY(!collector.finish(&why));
+        QVERIFY2(why.contains("fell behind"), qPrintable(why));
     }
 
     void aCutOffIntermediateGivesWhatItHolds()

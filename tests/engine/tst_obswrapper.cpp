@@ -402,6 +402,51 @@ private Q_SLOTS:
                      qPrintable(f.pixelColor(centres[i]).name() + " for " + colours[i].name()));
     }
 
+    // A GIF's palette is gathered while it records, up to the stop: colours
+    // that come only in its last moments are in the GIF exactly as well.
+    void aGifKeepsTheColoursOfItsLastMoments()
+    {
+        const QList<QColor> early{QColor(90, 200, 40), QColor(90, 200, 40), QColor(30, 60, 120), QColor(30, 60, 120)};
+        const QList<QColor> late{QColor(200, 120, 210), QColor(240, 230, 140), QColor(240, 230, 140),
+                                 QColor(200, 120, 210)};
+        const QRect area(0, 0, 320, 240);
+        ColourWindow window(area, early);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(300);
+        region(area);
+
+        static QStringList messages;
+        static QtMessageHandler previous = nullptr;
+        messages.clear();
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+            if (text.contains("palette"))
+                messages << text;
+            previous(type, context, text);
+        });
+        const QString base = out.filePath("gif_late_colours");
+        const QList<int> statuses = record(*obs, base, area.width(), area.height(), options::GIF, 2500, [&] {
+            QTimer::singleShot(1700, &window, [&] { window.setColours(late); });
+        });
+        qInstallMessageHandler(previous);
+        QCOMPARE(statuses, QList<int>({0, 2}));
+        QVERIFY2(messages.filter("made while recording").size() == 1, qPrintable(messages.join('\n')));
+
+        const QString file = base + ".gif";
+        const Probe p = probe(file);
+        QVERIFY(p.ok && p.duration > 1.5);
+        for (const auto &[at, colours] : {std::pair{0.5, early}, std::pair{p.duration - 0.2, late}}) {
+            const QImage f = frameAt(file, at);
+            QCOMPARE(f.size(), area.size());
+            const QPoint centres[] = {{80, 60}, {240, 60}, {80, 180}, {240, 180}};
+            for (int i = 0; i < 4; ++i)
+                QVERIFY2(near(f.pixelColor(centres[i]), colours[i], 6),
+                         qPrintable(QString("at %1 s: %2 for %3")
+                                        .arg(at)
+                                        .arg(f.pixelColor(centres[i]).name(), colours[i].name())));
+        }
+    }
+
     void theLastSecondBeforeStopIsInTheFile()
     {
         const QRect area(0, 0, 640, 360);
