@@ -482,14 +482,21 @@ private Q_SLOTS:
         const QPoint origin = region ? from : QPoint(0, 0);
         QCOMPARE(image.size(), region ? QSize(to.x() - from.x() + 1, to.y() - from.y() + 1) : screenPixels());
         int wrong = 0;
+        QRect wrongArea;
         for (int y = 0; y < image.height(); ++y) {
             for (int x = 0; x < image.width(); ++x) {
                 const QPoint at = origin + QPoint(x, y);
                 const QRgb expected = still && otherPixels.contains(at) ? colour.rgb() : PatternWindow::colourAt(at.x(), at.y());
-                wrong += (image.pixel(x, y) & 0xffffff) != (expected & 0xffffff);
+                if ((image.pixel(x, y) & 0xffffff) != (expected & 0xffffff)) {
+                    ++wrong;
+                    wrongArea |= QRect(at, QSize(1, 1));
+                }
             }
         }
-        QCOMPARE(wrong, 0);
+        QVERIFY2(wrong == 0, qPrintable(QStringLiteral("%1 pixels wrong within %2,%3 %4x%5 (the other window: %6,%7 %8x%9)")
+                                            .arg(wrong).arg(wrongArea.x()).arg(wrongArea.y()).arg(wrongArea.width())
+                                            .arg(wrongArea.height()).arg(otherPixels.x()).arg(otherPixels.y())
+                                            .arg(otherPixels.width()).arg(otherPixels.height())));
         if (!still)
             return;
 
