@@ -98,7 +98,7 @@ QImage frameAt(const QString &file, double seconds)
     return media::frameAt(file, seconds);
 }
 
-bool near(QColor c, QColor e, int tolerance)
+bool nearColour(QColor c, QColor e, int tolerance)
 {
     return qAbs(c.red() - e.red()) <= tolerance && qAbs(c.green() - e.green()) <= tolerance
            && qAbs(c.blue() - e.blue()) <= tolerance;

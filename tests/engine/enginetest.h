@@ -48,7 +48,7 @@ QList<QImage> decodeFrames(const QString &file, int w, int h, int fps = 0);
 QImage frameAt(const QString &file, double seconds);
 
 // True when c is within tolerance of the expected colour on each channel.
-bool near(QColor c, QColor expected, int tolerance = 24);
+bool nearColour(QColor c, QColor expected, int tolerance = 24);
 
 // A window without frame or window manager at an exact place on the screen,
 // painted in solid colour quadrants (one colour when all four are equal).

@@ -59,7 +59,7 @@ private Q_SLOTS:
                 const QImage f = frameAt(base + ".mp4", qMin(0.8, probe(base + ".mp4").duration / 2));
                 QCOMPARE(f.size(), QSize(960, 1080));
                 for (const QPoint p : {QPoint(10, 10), QPoint(480, 540), QPoint(950, 1070)})
-                    QVERIFY2(near(f.pixelColor(p), c.colour, 12),
+                    QVERIFY2(nearColour(f.pixelColor(p), c.colour, 12),
                              qPrintable(names.at(c.entry) + ": " + f.pixelColor(p).name()));
             }
         }

@@ -351,7 +351,7 @@ private Q_SLOTS:
             {{196, 75}, kRed},   {{204, 75}, kGreen},  {{100, 146}, kRed},  {{100, 154}, kBlue},
         };
         for (const auto &p : points)
-            QVERIFY2(near(f.pixelColor(p.at), p.colour, 12),
+            QVERIFY2(nearColour(f.pixelColor(p.at), p.colour, 12),
                      qPrintable(QStringLiteral("(%1,%2) is %3, expected %4")
                                     .arg(p.at.x()).arg(p.at.y())
                                     .arg(f.pixelColor(p.at).name(), p.colour.name())));
@@ -398,7 +398,7 @@ private Q_SLOTS:
         QCOMPARE(f.size(), area.size());
         const QPoint centres[] = {{80, 60}, {240, 60}, {80, 180}, {240, 180}};
         for (int i = 0; i < 4; ++i)
-            QVERIFY2(near(f.pixelColor(centres[i]), colours[i], 6),
+            QVERIFY2(nearColour(f.pixelColor(centres[i]), colours[i], 6),
                      qPrintable(f.pixelColor(centres[i]).name() + " for " + colours[i].name()));
     }
 
@@ -440,7 +440,7 @@ private Q_SLOTS:
             QCOMPARE(f.size(), area.size());
             const QPoint centres[] = {{80, 60}, {240, 60}, {80, 180}, {240, 180}};
             for (int i = 0; i < 4; ++i)
-                QVERIFY2(near(f.pixelColor(centres[i]), colours[i], 6),
+                QVERIFY2(nearColour(f.pixelColor(centres[i]), colours[i], 6),
                          qPrintable(QString("at %1 s: %2 for %3")
                                         .arg(at)
                                         .arg(f.pixelColor(centres[i]).name(), colours[i].name())));
@@ -466,10 +466,10 @@ private Q_SLOTS:
         QVERIFY(!frames.isEmpty());
         int blue = 0;
         for (const QImage &f : frames)
-            blue += near(f.pixelColor(8, 4), kBlue, 60) ? 1 : 0;
+            blue += nearColour(f.pixelColor(8, 4), kBlue, 60) ? 1 : 0;
         const double fps = frames.size() / p.duration;
         qInfo("%d blue frames of %lld at %.1f fps", blue, qlonglong(frames.size()), fps);
-        QVERIFY2(near(frames.last().pixelColor(8, 4), kBlue, 60), "the last frame is not the last picture");
+        QVERIFY2(nearColour(frames.last().pixelColor(8, 4), kBlue, 60), "the last frame is not the last picture");
         // About one second of blue (a frame or two may fall on either side of the change).
         QVERIFY2(blue >= 0.8 * fps, qPrintable(QStringLiteral("%1 blue frames of %2 at %3 fps")
                                                    .arg(blue).arg(frames.size()).arg(fps)));
@@ -495,8 +495,8 @@ private Q_SLOTS:
         QCOMPARE(statuses, QList<int>({0, 2}));
         const QList<QImage> frames = decodeFrames(base + ".mp4", 32, 24);
         QVERIFY(frames.size() > 30);
-        QVERIFY2(near(frames.first().pixelColor(16, 12), kRed, 40), qPrintable(frames.first().pixelColor(16, 12).name()));
-        QVERIFY2(near(frames.last().pixelColor(16, 12), kBlue, 40), qPrintable(frames.last().pixelColor(16, 12).name()));
+        QVERIFY2(nearColour(frames.first().pixelColor(16, 12), kRed, 40), qPrintable(frames.first().pixelColor(16, 12).name()));
+        QVERIFY2(nearColour(frames.last().pixelColor(16, 12), kBlue, 40), qPrintable(frames.last().pixelColor(16, 12).name()));
     }
 
     void videoResetStretchesTheCaptureOrIsRefusedWhileRecording()
@@ -739,7 +739,7 @@ private Q_SLOTS:
             int count = 0;
             for (int y = at.y(); y < at.y() + 16; ++y)
                 for (int x = at.x(); x < at.x() + 10; ++x)
-                    count += near(f.pixelColor(x, y), grey, 30) ? 0 : 1;
+                    count += nearColour(f.pixelColor(x, y), grey, 30) ? 0 : 1;
             return count;
         };
         const auto recordWith = [&](bool cursor, bool effects, const QString &name,
@@ -754,12 +754,12 @@ private Q_SLOTS:
         const QList<QImage> plain = recordWith(false, false, "nocursor");
         QVERIFY(!plain.isEmpty());
         QCOMPARE(cursorPixels(plain.last()), 0);
-        QVERIFY(near(plain.last().pixelColor(at.x() - 20, at.y()), grey, 8));
+        QVERIFY(nearColour(plain.last().pixelColor(at.x() - 20, at.y()), grey, 8));
 
         const QList<QImage> cursor = recordWith(true, false, "cursor");
         QVERIFY(!cursor.isEmpty());
         QVERIFY2(cursorPixels(cursor.last()) >= 10, qPrintable(QString::number(cursorPixels(cursor.last()))));
-        QVERIFY(near(cursor.last().pixelColor(at.x() - 20, at.y()), grey, 8)); // no circle
+        QVERIFY(nearColour(cursor.last().pixelColor(at.x() - 20, at.y()), grey, 8)); // no circle
 
         // The fixed circle: "0.0, 1.0, 0.5, 0.3" over grey, the cursor off; a
         // left click marks "0.0, 0.0, 1.0, 0.7" and a right click "1.0, 0.0, 0.0, 0.7".
@@ -769,8 +769,8 @@ private Q_SLOTS:
         });
         QVERIFY(!effects.isEmpty());
         const QColor circle = effects.first().pixelColor(at.x() - 20, at.y());
-        QVERIFY2(near(circle, QColor(90, 166, 128), 14), qPrintable(circle.name()));
-        QVERIFY(near(effects.first().pixelColor(at.x() - 30, at.y()), grey, 8)); // outside it
+        QVERIFY2(nearColour(circle, QColor(90, 166, 128), 14), qPrintable(circle.name()));
+        QVERIFY(nearColour(effects.first().pixelColor(at.x() - 30, at.y()), grey, 8)); // outside it
         int left = 0, right = 0;
         for (const QImage &f : effects) {
             const QColor mark = f.pixelColor(at.x() - 8, at.y());
@@ -828,7 +828,7 @@ private Q_SLOTS:
         }), QList<int>({0, 2}));
         const QList<QImage> frames = decodeFrames(base + ".mp4", 16, 12);
         qsizetype white = 0;
-        while (white < frames.size() && !near(frames[white].pixelColor(8, 6), kWhite, 60))
+        while (white < frames.size() && !nearColour(frames[white].pixelColor(8, 6), kWhite, 60))
             ++white;
         const QList<qint16> pcm = decodeSound(base + ".mp4");
         qsizetype loud = 0;
@@ -920,7 +920,7 @@ private:
         QList<double> starts;
         bool white = false;
         for (qsizetype i = 0; i < frames.size(); ++i) {
-            const bool now = near(frames[i].pixelColor(8, 6), kWhite, 60);
+            const bool now = nearColour(frames[i].pixelColor(8, 6), kWhite, 60);
             if (now && !white)
                 starts << double(i) / fps;
             white = now;
@@ -944,7 +944,7 @@ private:
     static bool anyRed(const QList<QImage> &frames)
     {
         return std::any_of(frames.cbegin(), frames.cend(),
-                           [](const QImage &f) { return near(f.pixelColor(8, 6), kRed, 60); });
+                           [](const QImage &f) { return nearColour(f.pixelColor(8, 6), kRed, 60); });
     }
 
     // Both flashes and tones found; the second pair as far from the first as
@@ -983,9 +983,12 @@ private:
                                     .arg(apart, 0, 'f', 3).arg(clockApart, 0, 'f', 3)));
         }
         const double duration = sound && !picture ? decodeSound(r.file).size() / double(kSoundRate) : probe(r.file).duration;
-        QVERIFY2(qAbs(duration - 2 * runSeconds) < 0.4,
-                 qPrintable(QStringLiteral("%1 s long for %2 s recorded and %3 s paused")
-                                .arg(duration).arg(2 * runSeconds).arg(r.pausedFor)));
+        // At least what was recorded; at most the time the recording ran, less
+        // the pause (a busy machine delivers the start's status late).
+        const double ran = enginetest::lastRecordSpan() - r.pausedFor;
+        QVERIFY2(duration > 2 * runSeconds - 0.4 && duration < ran + 0.2,
+                 qPrintable(QStringLiteral("%1 s long for %2 s recorded and %3 s paused, %4 s run without the pause")
+                                .arg(duration).arg(2 * runSeconds).arg(r.pausedFor).arg(ran)));
         if (!picture || !sound)
             return;
         const double lateBefore = tones[0] - flashes[0], lateAfter = tones[1] - flashes[1];

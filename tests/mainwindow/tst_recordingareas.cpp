@@ -249,7 +249,7 @@ private Q_SLOTS:
         for (const auto &p : points) {
             const QPoint at(int(p.at.x() * (f.width() - 1)), int(p.at.y() * (f.height() - 1)));
             const QColor c = f.pixelColor(at);
-            QVERIFY2(enginetest::near(c, p.colour, 40),
+            QVERIFY2(enginetest::nearColour(c, p.colour, 40),
                      qPrintable(QString("%1,%2: %3").arg(at.x()).arg(at.y()).arg(c.name())));
         }
     }
@@ -266,7 +266,7 @@ private Q_SLOTS:
         const MediaInfo info = probe(file);
         QCOMPARE(QSize(info.width, info.height), QSize(fileWidth(px(400)), even(px(200))));
         const QImage f = enginetest::frameAt(file, 0.5);
-        QVERIFY2(enginetest::near(f.pixelColor(f.width() / 2, f.height() / 2), kYellow, 40),
+        QVERIFY2(enginetest::nearColour(f.pixelColor(f.width() / 2, f.height() / 2), kYellow, 40),
                  qPrintable(f.pixelColor(f.width() / 2, f.height() / 2).name()));
     }
 
@@ -319,7 +319,7 @@ private Q_SLOTS:
         QCOMPARE(QSize(info.width, info.height), QSize(fileWidth(w), even(h)));
         const QImage f = enginetest::frameAt(file, 1.0);
         for (QPoint at : {QPoint(2, 2), QPoint(w / 2, h / 2), QPoint(w - 3, h - 3)})
-            QVERIFY2(enginetest::near(f.pixelColor(at), kGreen, 40), qPrintable(f.pixelColor(at).name()));
+            QVERIFY2(enginetest::nearColour(f.pixelColor(at), kGreen, 40), qPrintable(f.pixelColor(at).name()));
         // The padding is black (its brightness: its colour shares the chroma of
         // the last real pixel); a stretched picture would reach into it.
         if (f.width() > w)
@@ -444,9 +444,9 @@ private Q_SLOTS:
         int strokeFrames = 0, blueFrames = 0, greenFrames = 0;
         for (const QImage &f : frames) {
             const QColor top = f.pixelColor(px(150), px(20));
-            if (enginetest::near(top, kBlue, 50))
+            if (enginetest::nearColour(top, kBlue, 50))
                 ++blueFrames;
-            else if (enginetest::near(top, kGreen, 50))
+            else if (enginetest::nearColour(top, kGreen, 50))
                 ++greenFrames;
             // Chroma subsampling mixes a 2 px red line with the green around it.
             int reddest = 0;
@@ -500,7 +500,7 @@ private Q_SLOTS:
         const QList<QImage> frames = enginetest::decodeFrames(file, 16, 12);
         QVERIFY(!frames.isEmpty());
         for (const QImage &f : frames)
-            QVERIFY2(!enginetest::near(f.pixelColor(8, 6), kBlue, 50), "a frame from the pause is in the file");
+            QVERIFY2(!enginetest::nearColour(f.pixelColor(8, 6), kBlue, 50), "a frame from the pause is in the file");
     }
 
     void closingTheFrameStopsAndReturnsToFullScreen()

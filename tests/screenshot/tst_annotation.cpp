@@ -37,7 +37,7 @@ QPoint at(QPointF logical, qreal scale)
     return QPoint(int(logical.x() * scale), int(logical.y() * scale));
 }
 
-bool near(QRgb a, QRgb b, int slack)
+bool nearColour(QRgb a, QRgb b, int slack)
 {
     return qAbs(qRed(a) - qRed(b)) <= slack && qAbs(qGreen(a) - qGreen(b)) <= slack
         && qAbs(qBlue(a) - qBlue(b)) <= slack;
@@ -112,7 +112,7 @@ private Q_SLOTS:
         annotation::paintOnto(picture, QTransform::fromScale(scale, scale), {shape});
         for (const QPointF &point : painted) {
             const QRgb pixel = picture.pixel(at(point, scale));
-            QVERIFY2(near(pixel, colour.rgb(), 3), qPrintable(QStringLiteral("%1,%2 is %3")
+            QVERIFY2(nearColour(pixel, colour.rgb(), 3), qPrintable(QStringLiteral("%1,%2 is %3")
                                                                   .arg(point.x()).arg(point.y())
                                                                   .arg(QColor(pixel).name())));
         }
@@ -155,7 +155,7 @@ private Q_SLOTS:
                     continue;
                 QVERIFY2(outline.contains(x, y), qPrintable(QString("%1,%2").arg(x).arg(y)));
                 QCOMPARE(qGreen(pixel), qBlue(pixel)); // red on white, antialiased
-                red += near(pixel, qRgb(255, 0, 0), 3);
+                red += nearColour(pixel, qRgb(255, 0, 0), 3);
             }
         }
         QVERIFY2(red > 20 * scale * scale, qPrintable(QString::number(red)));

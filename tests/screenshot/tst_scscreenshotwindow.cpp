@@ -82,7 +82,7 @@ QRgb screenAt(QRect area, QPoint logical)
         & 0xffffff;
 }
 
-bool near(QRgb a, QRgb b, int slack)
+bool nearColour(QRgb a, QRgb b, int slack)
 {
     return qAbs(qRed(a) - qRed(b)) <= slack && qAbs(qGreen(a) - qGreen(b)) <= slack
         && qAbs(qBlue(a) - qBlue(b)) <= slack;
@@ -341,7 +341,7 @@ private Q_SLOTS:
                 const auto blend = [](int over, int under) { return (over * 110 + under * 145 + 127) / 255; };
                 expected = qRgb(blend(255, qRed(below)), blend(0, qGreen(below)), blend(0, qBlue(below)));
             }
-            QVERIFY2(near(fileAt(image, point), expected, 3),
+            QVERIFY2(nearColour(fileAt(image, point), expected, 3),
                      qPrintable(QString("%1,%2: %3, not %4").arg(point.x()).arg(point.y())
                                     .arg(hex(fileAt(image, point)), hex(expected))));
         }
@@ -405,7 +405,7 @@ private Q_SLOTS:
         int red = 0;
         for (int y = 80; y < 110; ++y) {
             for (int x = 50; x < 150; ++x)
-                red += near(fileAt(image, QPoint(x, y)), qRgb(255, 0, 0), 40);
+                red += nearColour(fileAt(image, QPoint(x, y)), qRgb(255, 0, 0), 40);
         }
         QVERIFY2(red > 20, qPrintable(QString::number(red)));
     }
