@@ -345,7 +345,7 @@ private Q_SLOTS:
         TargetWindow target(QRect(g.topLeft() + QPoint(g.width() / 10, g.height() / 2), QSize(300, 180)));
         target.show();
         QVERIFY(QTest::qWaitForWindowExposed(&target));
-        QVERIFY(QTest::qWaitFor([&] { return target.frameGeometry() != target.geometry(); }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return target.frameGeometry() != target.geometry(); }, 10000)); // the window manager may be slow
         QTest::qWait(300);
         // Our frame takes the keyboard: the target's decorations are drawn as
         // an inactive window's in the file, so they are so in the reference.

@@ -261,7 +261,7 @@ private Q_SLOTS:
         target.setGeometry(700, 300, 400, 260);
         target.show();
         QVERIFY(QTest::qWaitForWindowExposed(&target));
-        QVERIFY(QTest::qWaitFor([&] { return target.frameGeometry() != target.geometry(); }, 3000)); // framed
+        QVERIFY(QTest::qWaitFor([&] { return target.frameGeometry() != target.geometry(); }, 10000)); // framed (the window manager may be slow on a busy machine)
 
         QTest::mouseClick(child<QWidget>("selectWindowShotWidget"), Qt::LeftButton);
         const QPoint centre = (QPointF(target.geometry().center()) * ratio()).toPoint();
@@ -452,6 +452,10 @@ private Q_SLOTS:
         SCScreenshotWindow *frame = window->currentScreenshotWindow();
         QVERIFY(QTest::qWaitForWindowExposed(frame));
         QCOMPARE(bool(frame->stillScreen()), still);
+        // The desktop here is this process's own window: it repaints where the
+        // selector lay only while the event loop runs, never during the grab.
+        if (!still)
+            QTest::qWait(300);
         if (still && !region) {
             // Select Region while this frame is open: its picture is taken anew,
             // without this frame's picture in it.
