@@ -22,12 +22,21 @@ class TestXWaylandRecording : public QObject
         return env;
     }
 
-    bool toggle() const
+    // A second start that hands the toggle to the running one; what it said
+    // goes into *told when it fails.
+    bool toggle(QString *told) const
     {
         QProcess second;
         second.setProcessEnvironment(environment());
+        second.setProcessChannelMode(QProcess::MergedChannels);
         second.start(testenv::norvelExecutable(), {"--toggle-recording"});
-        return second.waitForFinished(60000) && second.exitCode() == 0;
+        const bool finished = second.waitForFinished(60000);
+        if (finished && second.exitCode() == 0)
+            return true;
+        *told = (finished ? QStringLiteral("exit code %1: ").arg(second.exitCode())
+                          : QStringLiteral("still running after 60 s: "))
+            + QString::fromLocal8Bit(second.readAll().right(2000));
+        return false;
     }
 
     static bool xServerAnswers()
@@ -69,7 +78,8 @@ private Q_SLOTS:
         }
         QVERIFY(xServerAnswers());
         const int finished = logText().count("Recording status: 2");
-        QVERIFY(toggle());
+        QString told;
+        QVERIFY2(toggle(&told), qPrintable(told));
         QVERIFY(testenv::waitUntil([&] { return logText().count("Recording status: 2") > finished; }, 60000));
         QVERIFY(xServerAnswers());
         program.terminate();
