@@ -234,7 +234,7 @@ private Q_SLOTS:
         }
 
         QSignalSpy started(frame.get(), &DrawWindow::startRecording);
-        QTest::qWait(200); // the bar's new place reaches the X server
+        QTest::qWait(1000); // the bar's new place reaches the X server, through the window manager
         mouse::click(button("startButton")->mapToGlobal(QPoint(15, 15)));
         QTRY_COMPARE(started.count(), 1);
         QCOMPARE(below->presses, 0);
